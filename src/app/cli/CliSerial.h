@@ -1,0 +1,5 @@
+#pragma once
+#include <QStringList>
+
+/// Runs a command-line request that names --serial DEVICE; returns the exit status.
+int RunSerialCli(const QStringList &AArgs);

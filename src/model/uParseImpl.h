@@ -1,0 +1,19 @@
+#pragma once
+#include "uParse.h"
+#include <QStringList>
+
+/// Stateless parser for both interfaces; what it remembers lives in the device's orders.
+class TMultiOrderParse : public IParseSearch, public IParseOrder {
+public:
+    TDevice *AddNewDev(TDevices *ADevs, const QString &AsText, const TBinding &ABinding) override;
+    QList<TOrder *> GetArrOrder(TDevice *ADev, const QString &AsText) override;
+    TOrderStatus GetQueryOrder(TQueryOrder *AOrder, TOdrParams &AParams,
+                               const QString &AsText) override;
+    TOrderStatus GetSaveOrder(TSaveOrder *AOrder, const QString &AsText) override;
+
+    /// Reads a search reply as comma text (quotes, blanks and control characters as separators).
+    static QStringList ReadSearchItems(const QString &AsText);
+    /// Echo-mode line split at "\r\n": empty text gives nothing, the remainder after the last
+    /// delimiter is the last piece.
+    static QStringList SplitLines(const QString &AsText);
+};

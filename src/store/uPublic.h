@@ -1,0 +1,57 @@
+#pragma once
+// Small stateless routines shared by the whole program: the program's own file paths, text tests
+// and edits used by the reply parser, byte/hex conversions and MAC/IPv4 validity tests.
+// None of them logs.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+
+/// Raised by HexToBytes on a pair that is not hexadecimal; callers catch it or check first.
+class EConvertError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// ---- Home folder and the program's files ----------------------------------------------------
+
+/// Chooses the home folder: AsDir when not empty, else $QAVCFG_HOME, else the executable's
+/// folder when it is writable, else the user's configuration folder. Creates it when missing.
+/// Returns the folder chosen (with a trailing '/').
+QString SetHomeDir(const QString &AsDir = QString());
+/// Picks the value of a "--home DIR" or "--home=DIR" argument out of an argument list.
+QString HomeDirFromArgs(const QStringList &AArgs);
+/// The home folder ("beside the executable"), with a trailing '/'.
+QString GetExeDir();
+QString GetCfgIniFile();
+QString GetSoftCfgIniFile();
+QString GetLanguageIniFile();
+QString GetDataDbFile();
+QString GetDevKeepDbFile();
+/// Where the shipped data.db is found: beside the executable, else the installed data folder.
+/// Empty when there is none.
+QString GetShippedDataDbFile();
+
+// ---- Text routines (exact, case-sensitive unless an argument says otherwise) -----------------
+
+bool TextContains(const QString &AsText, const QString &AsSub);
+QString RemoveText(const QString &AsText, const QString &AsSub);
+QString RemoveTexts(const QString &AsText, const QStringList &ASubs);
+bool CutPrefix(QString &AsText, const QString &AsPrefix, bool AbCut, bool AbIgnoreCase);
+bool CutSuffix(QString &AsText, const QString &AsSuffix, bool AbCut, bool AbIgnoreCase);
+/// Splits at ADelim and at runs of characters with codes 1..32; no quoting.
+QStringList SplitText(const QString &AsText, QChar ADelim);
+bool IsMacText(const QString &AsMac);
+bool IsIPv4Text(const QString &AsIp);
+
+// ---- Byte routines ------------------------------------------------------------------------
+
+/// Each byte as one Latin-1 character (every byte maps to itself).
+QString BufToChars(const char *ABuf, int ACount);
+/// Each byte as two upper-case hex digits followed by ASep (also after the last byte).
+QString BufToHex(const unsigned char *ABuf, int ACount, const QString &ASep);
+QString BytesToHex(const QByteArray &ABytes, const QString &ASep);
+/// Spaces ignored, pairs of hex digits, an unpaired last digit ignored.
+/// Throws EConvertError on a pair that is not hexadecimal.
+QByteArray HexToBytes(const QString &AsHex);

@@ -1,0 +1,85 @@
+#pragma once
+// The registry of modules the program talks to.
+
+#include "uBinding.h"
+#include "uOrder.h"
+#include <QString>
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <vector>
+
+class TDevices;
+
+class TDevice {
+public:
+    explicit TDevice(TDevices *AOwner);
+    TDevice(const TDevice &) = delete;
+    TDevice &operator=(const TDevice &) = delete;
+
+    bool DbChecked = false;
+    TOrders &Orders() { return FOrders; }
+    /// Orders waiting to be sent, head first; refers to orders of Orders() without owning them.
+    std::deque<TOrder *> &Queue() { return FQueue; }
+    QString DsIp;
+    QString DsName;
+    QString DsMac;
+    QString DsVer;
+    int NotifyId = -1;
+    /// Written by the background reachability probe, read on the UI thread.
+    std::atomic<bool> PingReply{true};
+
+    const QString &BindIP() const { return FBindIP; }
+    const QString &BindPeerIP() const { return FBindPeerIP; }
+    quint16 BindPort() const { return FBindPort; }
+    quint16 BindPeerPort() const { return FBindPeerPort; }
+    int BindIndex() const { return FBindIndex; }
+    void SetDBinding(const TBinding &AValue);
+
+    TDevices *Owner() const { return FOwner; }
+
+    /// "cxGrid_Dev_Dev": one device row, shared by whichever device is shown.
+    static QString GetDevRowName(const QString &AsMac);
+    /// "%s%s : " with the translated "Params request from the device" and "[ MAC ]".
+    static QString GetDevRowCaption(const QString &AsMac);
+
+private:
+    TDevices *FOwner;
+    TOrders FOrders;
+    std::deque<TOrder *> FQueue;
+    QString FBindIP;
+    QString FBindPeerIP;
+    quint16 FBindPort = 0;
+    quint16 FBindPeerPort = 0;
+    int FBindIndex = 0;
+};
+
+class TDevices {
+public:
+    TDevices() = default;
+    TDevices(const TDevices &) = delete;
+    TDevices &operator=(const TDevices &) = delete;
+
+    /// Registers a device from a search reply (accepts MAC and name swapped); nullptr when the
+    /// IP or MAC is not valid.
+    TDevice *AddEx(const QString &AsIp, const QString &AsMac, const QString &AsName,
+                   const QString &AsVer, const TBinding &ABinding);
+    /// Appends a device with no identity (the serial transceiver's single device).
+    TDevice *AddBlank();
+    TDevice *Items(int AIndex) const { return FItems.at(size_t(AIndex)).get(); }
+    int Count() const { return int(FItems.size()); }
+    void Clear() { FItems.clear(); }
+    int IndexOf(const TDevice *ADev) const;
+
+    int SelectedCount() const;
+    TDevice *GetSelectedItem(int AIndex) const;
+    TDevice *GetDevByPeer(const TBinding &ABinding) const;
+    TDevice *GetDevByMac(const QString &AsMac) const;
+
+    /// "cxGrid_Devs_SelectedCount"
+    static QString GetDevsRowName(const TDevices *ADevs);
+    static QString GetDevsRowCaption(const TDevices *ADevs);
+
+private:
+    std::vector<std::unique_ptr<TDevice>> FItems;
+};

@@ -1,0 +1,75 @@
+#pragma once
+// Transceiver core: the device registry, the reply parser and the send timer that drives every
+// device's queue (first transmission, resends, timeout), shared by the UDP and serial
+// transceivers.
+
+#include "uDevice.h"
+#include "uParseImpl.h"
+#include "uSendIntf.h"
+#include <QObject>
+#include <QTimer>
+#include <memory>
+
+class TTrx : public QObject, public ISend {
+    Q_OBJECT
+public:
+    explicit TTrx(QObject *AOwner = nullptr);
+    ~TTrx() override;
+
+    // Transport: the one operation a transport must supply for sending.
+    virtual void DoSendStr(TDevice *ADev, const QString &AsStr);
+
+    // ISend, core behaviour.
+    void SendStrToDev(TDevice *ADev, const QString &AsStr) override;
+    void SendOrderToDev(TDevice *ADev, TOrder *AOrder) override;
+    void SendOrdersToDev(TDevice *ADev, TOrders *AOrders, quint16 AiMaxSendCount,
+                         int AiDelayMs) override;
+    void SendStrToDevs(const QString &AsStr) override;
+    void SendOrderToDevs(TOrder *AOrder) override;
+    void SendOrdersToDevs(TOrders *AOrders, quint16 AiMaxSendCount, int AiDelayMs) override;
+    void RegisterOnNewDev(TNewDevEvent AEvent) override { OnNewDev = std::move(AEvent); }
+    void RegisterOnRcvQuery(TRcvQueryEvent AEvent) override { OnRcvQuery = std::move(AEvent); }
+    void RegisterOnRcvSave(TRcvSaveEvent AEvent) override { OnRcvSave = std::move(AEvent); }
+    void RegisterOnRcvStr(TRcvStrEvent AEvent) override { OnRcvStr = std::move(AEvent); }
+    void SetQueueParams(quint32 AiTmrIntervalMs, int AiReSendNum) override;
+    TDevices *GetDevices() override { return &FDevices; }
+
+    // ISend, transport-specific: neutral defaults that the concrete transceivers override.
+    TDevice *GetCurrentDev() override { return nullptr; }
+    void SetCurrentDev(TDevice *) override {}
+    QString GetDevsRowCaption() override;
+    void SetTrxParam(const TTrxParam &) override {}
+    bool GetIsActive() override { return false; }
+    bool SetIsActive(bool AbActive) override { return !AbActive; }
+    void Search() override {}
+    TRichEditCtrl *CreatLogCtrl(ILogView *) override { return nullptr; }
+    void RegisterOnCanStatus(TRcvCanStatusEvent) override {}
+
+    /// Text received from a registered device.
+    void PerformParseOrder(TDevice *ADev, const QString &AsRcv);
+    /// Text received from a sender that is not registered.
+    void PerformParseSearch(const QString &AsRcv, const TBinding &ABinding);
+
+    /// The send tick; run by the timer and after each successful reply.
+    void tmrSendTimer();
+
+    TDevices &Devices() { return FDevices; }
+    int ReSendNum() const { return FiReSendNum; }
+    QTimer &SendTimer() { return tmrSend; }
+
+protected:
+    TNewDevEvent OnNewDev;
+    TRcvQueryEvent OnRcvQuery;
+    TRcvSaveEvent OnRcvSave;
+    TRcvStrEvent OnRcvStr;
+
+private:
+    void FinishOrder(TDevice *ADev, TOrder *AOrder, TOrderStatus AStatus);
+
+    QTimer tmrSend;
+    int FiReSendNum = 3;
+    TDevices FDevices;
+    std::unique_ptr<TMultiOrderParse> FParser;
+    IParseOrder *FIParseOrder = nullptr;
+    IParseSearch *FIParseSearch = nullptr;
+};

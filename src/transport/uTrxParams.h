@@ -1,0 +1,32 @@
+#pragma once
+// Transport-specific parameter records handed to ISend::SetTrxParam.
+
+#include <QString>
+#include <variant>
+
+struct TrUdpTrxParam {
+    QString _sSearchWord;
+    quint16 _iSearchPort = 48899;
+    quint16 _iBindPort = 48899;
+    /// Where the search goes: empty for the broadcast address, or a directed broadcast, a
+    /// single address, a range "A.B.C.D-E" or a block "A.B.C.D/N".
+    QString _sSearchTarget;
+};
+
+enum TParity { ptNone, ptOdd, ptEven, ptMark, ptSpace };
+enum TByteSize { bs5, bs6, bs7, bs8 };
+enum TStopBits { sb1, sb1_5, sb2 };
+enum TFcType { ftNone, ftRtcCts, ftXonXoff };
+
+struct TrOpenCom {
+    QString sComName;
+    quint32 BaudRate = 115200;
+    TParity Parity = ptNone;
+    TByteSize ByteSize = bs8;
+    TStopBits StopBits = sb1;
+    quint32 iReadIntervalTimeout = 50;
+    TFcType FcType = ftNone;
+};
+
+/// "No record" is std::monostate; a transceiver ignores records of the other transport.
+using TTrxParam = std::variant<std::monostate, TrUdpTrxParam, TrOpenCom>;

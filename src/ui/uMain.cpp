@@ -1,0 +1,3 @@
+#include "uMain.h"
+
+TfrmMain::TfrmMain(QWidget *AParent) : QMainWindow(AParent) { setObjectName("frmMain"); }
