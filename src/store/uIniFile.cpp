@@ -1,6 +1,9 @@
 #include "uIniFile.h"
 
+// The packaged header keeps its template bodies behind SI_IMPLEMENTATION; this is the only unit
+// that includes it, so it instantiates them here instead of linking the shared library.
 #define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
 #include <QFile>
