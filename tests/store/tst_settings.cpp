@@ -352,11 +352,5 @@ void TstSettings::softCfgRoundTrip() {
     QVERIFY(ReadFile(file).startsWith("[Other]\nx=1\n"));
 }
 
-// TEMPORARY until the common routines land: the defaults of LoadAllSettings need it.
-#include "uPublic.h"
-QString GetCfgIniFile() {
-    return QDir::currentPath() + "/Cfg.ini";
-}
-
 QTEST_GUILESS_MAIN(TstSettings)
 #include "tst_settings.moc"
