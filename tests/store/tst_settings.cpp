@@ -1,6 +1,7 @@
 // Cfg.ini and SoftCfg.ini: value encodings, defaults, what is kept and what is written, and that
 // neither a corrupt file nor a refused write loses anything.
 
+#include "TestHome.h"
 #include "uGlobals.h"
 #include "uIniFile.h"
 #include "uIniFwUp.h"
@@ -71,6 +72,7 @@ private slots:
     void refusedWriteNamesTheFile_data();
     void refusedWriteNamesTheFile();
     void softCfgRoundTrip();
+    void defaultFileIsInTheHomeFolder();
 };
 
 void TstSettings::integerEncoding_data() {
@@ -350,6 +352,17 @@ void TstSettings::softCfgRoundTrip() {
     QCOMPARE(back.StopBits, cfg.StopBits);
     QCOMPARE(back.LocalIp, cfg.LocalIp);
     QVERIFY(ReadFile(file).startsWith("[Other]\nx=1\n"));
+}
+
+void TstSettings::defaultFileIsInTheHomeFolder() {
+    TTestHome home;
+    gIniSys.SystemLocale = 1049;
+    SaveAllSettings();
+    QVERIFY(QFile::exists(home.File("Cfg.ini")));
+    QCOMPARE(GetCfgIniFile(), home.File("Cfg.ini"));
+    gIniSys.SystemLocale = -1;
+    LoadAllSettings();
+    QCOMPARE(gIniSys.SystemLocale, 1049);
 }
 
 QTEST_GUILESS_MAIN(TstSettings)
