@@ -1,0 +1,471 @@
+#include "uDevList.h"
+#include "uDevice.h"
+#include "uIcons.h"
+#include "uLanguageRes.h"
+#include "uPingHost.h"
+#include "uRichEditCtrl.h"
+#include "uSendIntf.h"
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int cRoleDevice = Qt::UserRole;
+constexpr int cRoleSerial = Qt::UserRole + 1;
+constexpr int cRoleIcon = Qt::UserRole + 2;
+
+const QString cFindInitial = QStringLiteral("Find device ...");
+
+/// Selects a line edit's whole text when it is clicked into.
+class TSelectAllOnClick : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override {
+        if (AEvent->type() == QEvent::MouseButtonPress || AEvent->type() == QEvent::FocusIn) {
+            auto *edit = qobject_cast<QLineEdit *>(AWatched);
+            // After the press has placed the cursor, or the selection would be lost again.
+            if (edit)
+                QTimer::singleShot(0, edit, &QLineEdit::selectAll);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+int DebugSwitchWord(const QString &AsText) {
+    if (AsText == QLatin1String("trace=up"))
+        return 1;
+    if (AsText == QLatin1String("trace=end"))
+        return 0;
+    return -1;
+}
+
+// ---- TDevListView ---------------------------------------------------------------------------
+
+TDevListView::TDevListView(QWidget *AParent) : QTreeWidget(AParent) {
+    setObjectName(QStringLiteral("cxListViewDevs"));
+    setColumnCount(colCount);
+    setHeaderLabels({QStringLiteral("选中"), QStringLiteral("IP"), QStringLiteral("名称"),
+                     QStringLiteral("MAC"), QStringLiteral("版本"), QStringLiteral("操作")});
+    setRootIsDecorated(false);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setIconSize(QSize(DevListIconSize, DevListIconSize));
+    setFrameShape(QFrame::NoFrame);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    setToolTip(QStringLiteral("右键点击设备"));
+    QHeaderView *h = header();
+    h->setStretchLastSection(false);
+    h->setDefaultAlignment(Qt::AlignCenter);
+    // The check mark and the 32-pixel icon share the first column.
+    setColumnWidth(colSel, 64);
+    setColumnWidth(colIp, 100);
+    setColumnWidth(colMac, 90);
+    setColumnWidth(colVer, 60);
+    h->setSectionResizeMode(colName, QHeaderView::Stretch);
+    setColumnHidden(colOp, true);
+}
+
+int TDevListView::ColumnAtX(int AX) const {
+    const int x = AX + horizontalScrollBar()->value();
+    int start = 0;
+    for (int i = 0; i < columnCount(); ++i) {
+        const int width = header()->sectionSize(i);
+        if (start <= x && x < start + width)
+            return i;
+        start += width;
+    }
+    return 0;
+}
+
+void TDevListView::mouseReleaseEvent(QMouseEvent *AEvent) {
+    QTreeWidget::mouseReleaseEvent(AEvent);
+    if (AEvent->button() == Qt::LeftButton)
+        emit LeftReleased(AEvent->position().toPoint());
+}
+
+// ---- TDevListPanel --------------------------------------------------------------------------
+
+TDevListPanel::TDevListPanel(QWidget *AParent) : QGroupBox(QStringLiteral("设备列表"), AParent) {
+    setObjectName(QStringLiteral("cxGroupBoxDevs"));
+    FPool.setMaxThreadCount(MaxProbeThreads);
+
+    FFind = new QLineEdit(cFindInitial, this);
+    FFind->setObjectName(QStringLiteral("cxTextEditFindDev"));
+    FFind->installEventFilter(new TSelectAllOnClick(FFind));
+    FFindNext = new QToolButton(this);
+    FFindNext->setObjectName(QStringLiteral("cxButtonFindNext"));
+    FFindNext->setIcon(ToolIcon(TToolIcon::FindNext));
+    FFindNext->setToolTip(QStringLiteral("Find next"));
+    FClear = new QPushButton(QStringLiteral("清空列表"), this);
+    FClear->setObjectName(QStringLiteral("cxButtonClearLvDevs"));
+    FList = new TDevListView(this);
+    FSelectAll = new QPushButton(QStringLiteral("全选"), this);
+    FSelectAll->setObjectName(QStringLiteral("cxButton8"));
+    FInvert = new QPushButton(QStringLiteral("反选"), this);
+    FInvert->setObjectName(QStringLiteral("cxButton4"));
+    FAutoSingle = new QCheckBox(QStringLiteral("自动单选"), this);
+    FAutoSingle->setObjectName(QStringLiteral("cxCheckBoxAutoSingle"));
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(FFind, 1);
+    top->addWidget(FFindNext);
+    top->addWidget(FClear);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(FSelectAll);
+    bottom->addWidget(FInvert);
+    bottom->addWidget(FAutoSingle);
+    bottom->addStretch(1);
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(4, 4, 4, 4);
+    box->addLayout(top);
+    box->addWidget(FList, 1);
+    box->addLayout(bottom);
+
+    FMenu = new QMenu(this);
+    FMenu->setObjectName(QStringLiteral("dxBarPopupMenuLv"));
+    FMenuTitle = FMenu->addAction(QStringLiteral("模块操作"));
+    FMenuTitle->setObjectName(QStringLiteral("dxBarStaticLvTitle"));
+    FMenuTitle->setEnabled(false);
+    FMenu->addSeparator();
+    FMenuQuery = FMenu->addAction(ToolIcon(TToolIcon::Query), QStringLiteral("读取参数"));
+    FMenuQuery->setObjectName(QStringLiteral("dxBarLargeButtonLvQuery"));
+    FMenuWeb = FMenu->addAction(QStringLiteral("打开网页"));
+    FMenuWeb->setObjectName(QStringLiteral("dxBarLargeButtonLvWeb"));
+    FMenuFwUp = FMenu->addAction(ToolIcon(TToolIcon::FwUp), QStringLiteral("升级固件"));
+    FMenuFwUp->setObjectName(QStringLiteral("dxBarLargeButtonLvFwUp"));
+    FMenuFwUp->setVisible(false);
+
+    connect(FList, &QTreeWidget::itemChanged, this, &TDevListPanel::OnItemChanged);
+    connect(FList, &TDevListView::LeftReleased, this, &TDevListPanel::OnLeftReleased);
+    connect(FList, &QWidget::customContextMenuRequested, this, &TDevListPanel::OnContextMenu);
+    connect(FMenu, &QMenu::triggered, this, &TDevListPanel::OnMenuEntry);
+    connect(FSelectAll, &QPushButton::clicked, this, [this] { SetAllChecks(1); });
+    connect(FInvert, &QPushButton::clicked, this, [this] { SetAllChecks(0); });
+    connect(FClear, &QPushButton::clicked, this, &TDevListPanel::ClearList);
+    connect(FFind, &QLineEdit::textChanged, this, &TDevListPanel::OnFindTextChanged);
+    connect(FFind, &QLineEdit::returnPressed, this, &TDevListPanel::FindNext);
+    connect(FFind, &QLineEdit::editingFinished, this, &TDevListPanel::OnFindCommitted);
+    connect(FFindNext, &QToolButton::clicked, this, &TDevListPanel::FindNext);
+}
+
+TDevListPanel::~TDevListPanel() {
+    // Probes still running post their results to this object; let them end first.
+    FPool.clear();
+    FPool.waitForDone();
+}
+
+void TDevListPanel::SetProbe(TProbe AProbe) {
+    FProbe = std::move(AProbe);
+    FbProbeSet = true;
+}
+
+void TDevListPanel::SetFwUpVisible(bool AbVisible) {
+    FMenuFwUp->setVisible(AbVisible);
+}
+
+TDevice *TDevListPanel::DevOfItem(const QTreeWidgetItem *AItem) const {
+    if (!AItem)
+        return nullptr;
+    return reinterpret_cast<TDevice *>(AItem->data(0, cRoleDevice).value<quintptr>());
+}
+
+QTreeWidgetItem *TDevListPanel::ItemOfDev(const TDevice *ADev) const {
+    if (!ADev)
+        return nullptr;
+    for (int i = 0; i < FList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = FList->topLevelItem(i);
+        const TDevice *dev = DevOfItem(item);
+        if (dev && dev->DsMac == ADev->DsMac && dev->DsIp == ADev->DsIp)
+            return item;
+    }
+    return nullptr;
+}
+
+QTreeWidgetItem *TDevListPanel::ItemBySerial(quint64 ASerial) const {
+    for (int i = 0; i < FList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = FList->topLevelItem(i);
+        if (item->data(0, cRoleSerial).value<quint64>() == ASerial)
+            return item;
+    }
+    return nullptr;
+}
+
+int TDevListPanel::ItemIcon(const QTreeWidgetItem *AItem) {
+    return AItem ? AItem->data(0, cRoleIcon).toInt() : -1;
+}
+
+void TDevListPanel::SetItemIcon(QTreeWidgetItem *AItem, int AIcon) {
+    ++FUpdating;
+    AItem->setData(0, cRoleIcon, AIcon);
+    AItem->setIcon(0, DevListIcon(AIcon));
+    --FUpdating;
+}
+
+void TDevListPanel::SetCheck(QTreeWidgetItem *AItem, bool AbChecked) {
+    ++FUpdating;
+    AItem->setCheckState(0, AbChecked ? Qt::Checked : Qt::Unchecked);
+    --FUpdating;
+}
+
+void TDevListPanel::SetDevIcon(const TDevice *ADev, int AIcon) {
+    if (QTreeWidgetItem *item = ItemOfDev(ADev))
+        SetItemIcon(item, AIcon);
+}
+
+void TDevListPanel::LvDevsAdd(TDevice *ADev) {
+    if (!ADev)
+        return;
+    auto *item = new QTreeWidgetItem;
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    item->setData(0, cRoleDevice, QVariant::fromValue(reinterpret_cast<quintptr>(ADev)));
+    item->setData(0, cRoleSerial, QVariant::fromValue(FNextSerial++));
+    item->setCheckState(0, Qt::Unchecked);
+    item->setData(0, cRoleIcon, int(riUnchecked));
+    item->setIcon(0, DevListIcon(riUnchecked));
+    item->setText(TDevListView::colIp, ADev->DsIp);
+    item->setText(TDevListView::colName, ADev->DsName);
+    item->setText(TDevListView::colMac, ADev->DsMac);
+    item->setText(TDevListView::colVer, ADev->DsVer);
+    for (int c = 1; c < TDevListView::colCount; ++c)
+        item->setTextAlignment(c, Qt::AlignCenter);
+    ++FUpdating;
+    FList->addTopLevelItem(item);
+    --FUpdating;
+    StartProbe(item, ADev);
+}
+
+TDevListPanel::TProbe TDevListPanel::ActiveProbe() {
+    if (FbProbeSet)
+        return FProbe;
+    FbProbeSet = true;
+    // Without permission for ICMP every probe would fail and lock every module out; a probe
+    // that cannot be made is no evidence that the module is unreachable.
+    if (IcmpEchoAvailable()) {
+        FProbe = [](const QString &AsIp) { return PingHost(AsIp, 1000); };
+    } else if (FLog) {
+        FLog->AddHint(QStringLiteral(
+            "ICMP echo is not permitted to this program (it needs CAP_NET_RAW or a group in "
+            "net.ipv4.ping_group_range): devices are listed without a reachability probe"));
+    }
+    return FProbe;
+}
+
+void TDevListPanel::StartProbe(QTreeWidgetItem *AItem, TDevice *ADev) {
+    const TProbe probe = ActiveProbe();
+    if (!probe)
+        return;
+    const quint64 serial = AItem->data(0, cRoleSerial).value<quint64>();
+    const QString ip = ADev->BindPeerIP();
+    // The task touches no device: the registry may be emptied while it runs. Its result is
+    // applied on the UI thread to the row it was started for, if that row still exists.
+    FPool.start([this, serial, ip, probe] {
+        const bool ok = probe(ip);
+        QMetaObject::invokeMethod(
+            this, [this, serial, ok] { OnProbeResult(serial, ok); }, Qt::QueuedConnection);
+    });
+}
+
+void TDevListPanel::OnProbeResult(quint64 ASerial, bool AbReachable) {
+    QTreeWidgetItem *item = ItemBySerial(ASerial);
+    TDevice *dev = DevOfItem(item);
+    if (!dev)
+        return;
+    dev->PingReply = AbReachable;
+    if (!AbReachable) {
+        // A module that cannot be operated must not stay selected for writes.
+        const bool wasChecked = dev->DbChecked;
+        dev->DbChecked = false;
+        SetCheck(item, false);
+        SetItemIcon(item, riUnreachable);
+        CheckDevReachable(dev, false);
+        if (wasChecked && OnSelectionChanged)
+            OnSelectionChanged();
+    }
+    emit ProbeDone(dev, AbReachable);
+}
+
+bool TDevListPanel::CheckDevReachable(TDevice *ADev, bool AbPing) {
+    if (!ADev)
+        return false;
+    if (AbPing) {
+        if (const TProbe probe = ActiveProbe())
+            ADev->PingReply = probe(ADev->BindPeerIP());
+    }
+    if (ADev->PingReply)
+        return true;
+    if (FLog)
+        FLog->AddWarn(QStringLiteral("%1:\r\n[%2,%3,%4]")
+                          .arg(GetResText(QStringLiteral("resDevDiffNetwork")), ADev->DsIp,
+                               ADev->DsName, ADev->DsMac));
+    return false;
+}
+
+void TDevListPanel::OnItemChanged(QTreeWidgetItem *AItem, int AColumn) {
+    if (FUpdating || AColumn != 0)
+        return;
+    TDevice *dev = DevOfItem(AItem);
+    if (!dev)
+        return;
+    const bool checked = AItem->checkState(0) == Qt::Checked;
+    if (checked == dev->DbChecked)
+        return;
+    if (!dev->PingReply) {
+        // The flag and the icon stay; so does the mark, so the list never shows a module as
+        // selected that writes will skip.
+        SetCheck(AItem, dev->DbChecked);
+        return;
+    }
+    dev->DbChecked = checked;
+    SetItemIcon(AItem, checked ? riChecked : riUnchecked);
+    if (OnSelectionChanged)
+        OnSelectionChanged();
+}
+
+void TDevListPanel::SetAllChecks(int AMode) {
+    for (int i = 0; i < FList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = FList->topLevelItem(i);
+        bool check = AMode > 0;
+        if (AMode == 0)
+            check = item->checkState(0) != Qt::Checked;
+        item->setCheckState(0, check ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void TDevListPanel::OnLeftReleased(const QPoint &APos) {
+    QTreeWidgetItem *item = FList->currentItem();
+    if (!item || !item->isSelected() || !FList->visualItemRect(item).contains(APos))
+        return;
+    TDevice *dev = DevOfItem(item);
+    if (!dev || !CheckDevReachable(dev, false))
+        return;
+    if (FAutoSingle->isChecked()) {
+        SetAllChecks(-1);
+        item->setCheckState(0, Qt::Checked);
+    } else if (FList->ColumnAtX(APos.x()) == TDevListView::colSel) {
+        item->setCheckState(0, item->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+        return;
+    }
+    if (OnReadDevParams)
+        OnReadDevParams(dev);
+}
+
+void TDevListPanel::OnContextMenu(const QPoint &APos) {
+    QTreeWidgetItem *item = FList->itemAt(APos);
+    if (!item || !FList->visualItemRect(item).contains(APos))
+        return;
+    TDevice *dev = DevOfItem(item);
+    if (!dev || !CheckDevReachable(dev, false))
+        return;
+    FMenuTitle->setText(dev->DsMac);
+    FMenu->popup(FList->viewport()->mapToGlobal(APos));
+}
+
+void TDevListPanel::OnMenuEntry(QAction *AAction) {
+    if (!FTrx || !AAction || AAction == FMenuTitle)
+        return;
+    TDevice *dev = FTrx->GetDevices()->GetDevByMac(FMenuTitle->text());
+    if (!dev)
+        return;
+    if (AAction == FMenuQuery) {
+        if (OnReadDevParams)
+            OnReadDevParams(dev);
+    } else if (AAction == FMenuWeb) {
+        QDesktopServices::openUrl(QUrl(QStringLiteral("http://") + dev->DsIp));
+    } else if (AAction == FMenuFwUp) {
+        if (CheckDevReachable(dev, false) && OnFwUp)
+            OnFwUp(dev);
+    } else if (!AAction->toolTip().isEmpty()) {
+        // Entries added for perform commands carry the command text as their hint.
+        FTrx->SendStrToDev(dev, AAction->toolTip());
+    }
+}
+
+void TDevListPanel::ClearRows() {
+    ++FFindGeneration;
+    ++FUpdating;
+    FList->clear();
+    --FUpdating;
+}
+
+void TDevListPanel::ClearList() {
+    if (OnClearGrid)
+        OnClearGrid();
+    ClearRows();
+    if (FTrx)
+        FTrx->GetDevices()->Clear();
+    if (OnSelectionChanged)
+        OnSelectionChanged();
+}
+
+bool TDevListPanel::RowMatches(int ARow, const QString &AsText) const {
+    const QTreeWidgetItem *item = FList->topLevelItem(ARow);
+    if (!item)
+        return false;
+    QStringList texts;
+    for (int c = TDevListView::colIp; c <= TDevListView::colVer; ++c)
+        texts << item->text(c);
+    return texts.join(QLatin1Char('\n')).contains(AsText, Qt::CaseInsensitive);
+}
+
+bool TDevListPanel::FindFrom(int ARow) {
+    const QString text = FFind->text();
+    if (text.isEmpty())
+        return false;
+    const quint64 generation = ++FFindGeneration;
+    const QPointer<TDevListPanel> self(this);
+    for (int row = qMax(0, ARow); row < FList->topLevelItemCount(); ++row) {
+        if (RowMatches(row, text)) {
+            QTreeWidgetItem *item = FList->topLevelItem(row);
+            FList->setCurrentItem(item);
+            FList->scrollToItem(item);
+            return true;
+        }
+        // Pending events run between rows; a newer scan or a cleared list ends this one.
+        QCoreApplication::processEvents();
+        if (!self || generation != FFindGeneration)
+            return false;
+    }
+    return false;
+}
+
+void TDevListPanel::OnFindTextChanged(const QString &AsText) {
+    if (AsText.isEmpty() || FList->topLevelItemCount() == 0)
+        return;
+    FList->clearSelection();
+    FindFrom(0);
+}
+
+void TDevListPanel::FindNext() {
+    if (FFind->text().isEmpty())
+        return;
+    QTreeWidgetItem *current = FList->currentItem();
+    const int from = current && current->isSelected() ? FList->indexOfTopLevelItem(current) + 1 : 0;
+    FindFrom(from);
+}
+
+void TDevListPanel::OnFindCommitted() {
+    const int word = DebugSwitchWord(FFind->text());
+    if (word >= 0)
+        emit DebugSwitch(word == 1);
+}

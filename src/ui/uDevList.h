@@ -1,0 +1,145 @@
+#pragma once
+// The device list of network mode: one row per module that answered the search, with a check
+// mark (the selection used when writing), a state icon, a find box, select-all / invert / clear
+// buttons, the automatic single selection and a context menu. Every new row is probed with an
+// ICMP echo on a small thread pool; the result comes back to the UI thread.
+
+#include <QGroupBox>
+#include <QThreadPool>
+#include <QTreeWidget>
+#include <functional>
+
+class QAction;
+class QCheckBox;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QToolButton;
+class ISend;
+class TDevice;
+class TRichEditCtrl;
+
+/// The list itself ("cxListViewDevs"): read-only, whole rows, one selected row.
+class TDevListView : public QTreeWidget {
+    Q_OBJECT
+public:
+    enum TColumn { colSel, colIp, colName, colMac, colVer, colOp, colCount };
+
+    explicit TDevListView(QWidget *AParent = nullptr);
+    /// Zero-based index of the column under the x position of the viewport (scrolling taken
+    /// into account); 0 when none.
+    int ColumnAtX(int AX) const;
+
+signals:
+    /// The left mouse button was released at APos (viewport coordinates).
+    void LeftReleased(const QPoint &APos);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *AEvent) override;
+};
+
+class TDevListPanel : public QGroupBox {
+    Q_OBJECT
+public:
+    /// Row icons.
+    enum TRowIcon { riUnchecked = 0, riChecked = 1, riUnreachable = 4, riWriteFailed = 5 };
+    /// Echo probe: true when the address answered.
+    using TProbe = std::function<bool(const QString &AsIp)>;
+
+    explicit TDevListPanel(QWidget *AParent = nullptr);
+    ~TDevListPanel() override;
+
+    /// The transceiver whose registry the rows refer to; none in serial mode.
+    void SetTrx(ISend *ATrx) { FTrx = ATrx; }
+    void SetLog(TRichEditCtrl *ALog) { FLog = ALog; }
+    /// Replaces the echo probe (tests); the default is PingHost with a 1000 ms timeout, or no
+    /// probe at all when this process may not send ICMP echoes.
+    void SetProbe(TProbe AProbe);
+
+    /// The window's handlers: read a device's parameters, start its firmware upgrade, the
+    /// selection changed, remove the rows of the parameter grid.
+    std::function<void(TDevice *)> OnReadDevParams;
+    std::function<void(TDevice *)> OnFwUp;
+    std::function<void()> OnSelectionChanged;
+    std::function<void()> OnClearGrid;
+
+    /// Handler of the transceiver's new-device event: adds the row and starts the probe.
+    void LvDevsAdd(TDevice *ADev);
+    /// Whether the device answers; with AbPing it probes first (blocking; tests and callers off
+    /// the UI thread). A device that does not answer gets the warning line.
+    bool CheckDevReachable(TDevice *ADev, bool AbPing);
+    TDevice *DevOfItem(const QTreeWidgetItem *AItem) const;
+    /// The first row whose device has the same MAC and the same IP.
+    QTreeWidgetItem *ItemOfDev(const TDevice *ADev) const;
+    /// -1 clears every check mark, 0 inverts them, 1 sets them.
+    void SetAllChecks(int AMode);
+    /// Sets a device row's icon (writes use 5 for a failed write, 1 or 0 for the selection).
+    void SetDevIcon(const TDevice *ADev, int AIcon);
+    /// The icon index a row shows.
+    static int ItemIcon(const QTreeWidgetItem *AItem);
+    /// Empties the view; the device objects stay in the registry.
+    void ClearRows();
+    /// "清空列表": the grid rows, every row and every device of the registry.
+    void ClearList();
+    void SetFwUpVisible(bool AbVisible);
+
+    /// Selects the first row from ARow on whose texts contain the find text; false when none.
+    bool FindFrom(int ARow);
+    /// From the row after the selected one (Enter in the find box, the find-next button).
+    void FindNext();
+
+    TDevListView *List() const { return FList; }
+    QLineEdit *FindEdit() const { return FFind; }
+    QCheckBox *AutoSingle() const { return FAutoSingle; }
+    QMenu *DevMenu() const { return FMenu; }
+    QThreadPool &ProbePool() { return FPool; }
+    /// Largest number of probes running at once.
+    static constexpr int MaxProbeThreads = 8;
+
+signals:
+    /// The find box's committed text was a debug switch word: true for "trace=up".
+    void DebugSwitch(bool AbOn);
+    /// An echo probe finished and its result was applied.
+    void ProbeDone(TDevice *ADev, bool AbReachable);
+
+private:
+    void SetItemIcon(QTreeWidgetItem *AItem, int AIcon);
+    void OnItemChanged(QTreeWidgetItem *AItem, int AColumn);
+    void OnLeftReleased(const QPoint &APos);
+    void OnContextMenu(const QPoint &APos);
+    void OnMenuEntry(QAction *AAction);
+    void OnProbeResult(quint64 ASerial, bool AbReachable);
+    void OnFindTextChanged(const QString &AsText);
+    void OnFindCommitted();
+    /// The probe in use, chosen on first use.
+    TProbe ActiveProbe();
+    void StartProbe(QTreeWidgetItem *AItem, TDevice *ADev);
+    QTreeWidgetItem *ItemBySerial(quint64 ASerial) const;
+    bool RowMatches(int ARow, const QString &AsText) const;
+    void SetCheck(QTreeWidgetItem *AItem, bool AbChecked);
+
+    TDevListView *FList;
+    QLineEdit *FFind;
+    QToolButton *FFindNext;
+    QPushButton *FClear;
+    QPushButton *FSelectAll;
+    QPushButton *FInvert;
+    QCheckBox *FAutoSingle;
+    QMenu *FMenu;
+    QAction *FMenuTitle;
+    QAction *FMenuQuery;
+    QAction *FMenuWeb;
+    QAction *FMenuFwUp;
+
+    ISend *FTrx = nullptr;
+    TRichEditCtrl *FLog = nullptr;
+    TProbe FProbe;
+    bool FbProbeSet = false;
+    QThreadPool FPool;
+    quint64 FNextSerial = 1;
+    int FUpdating = 0;
+    quint64 FFindGeneration = 0;
+};
+
+/// The debug switch words: 1 for "trace=up", 0 for "trace=end", -1 for any other text.
+int DebugSwitchWord(const QString &AsText);

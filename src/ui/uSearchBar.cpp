@@ -1,0 +1,83 @@
+#include "uSearchBar.h"
+#include "uIniSearch.h"
+#include "uProFun.h"
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+TSearchBar::TSearchBar(QWidget *AParent) : QWidget(AParent) {
+    setObjectName(QStringLiteral("dxBarSearchParams"));
+    auto *title = new QLabel(QStringLiteral("设置搜索参数"), this);
+    title->setObjectName(QStringLiteral("dxBarSeparatorSetUdpParam"));
+    QFont f = title->font();
+    f.setBold(true);
+    title->setFont(f);
+
+    FWord = new QLineEdit(this);
+    FWord->setObjectName(QStringLiteral("dxBarEditSearchWord"));
+    FPort = new QLineEdit(this);
+    FPort->setObjectName(QStringLiteral("dxBarEditSearchPort"));
+    FTarget = new QLineEdit(this);
+    FTarget->setObjectName(QStringLiteral("dxBarEditSearchTarget"));
+    FTarget->setPlaceholderText(QStringLiteral("255.255.255.255"));
+    FTarget->setToolTip(QStringLiteral(
+        "Empty: broadcast. Or an address, a range A.B.C.D-E, a block A.B.C.D/N, comma-separated"));
+    FLocalIp = new QComboBox(this);
+    FLocalIp->setObjectName(QStringLiteral("dxBarComboLocalIp"));
+    FLocalIp->setEditable(true);
+    FLocalIp->setMinimumContentsLength(15);
+
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("搜索字"), FWord);
+    form->addRow(QStringLiteral("端口号"), FPort);
+    form->addRow(QStringLiteral("搜索目标"), FTarget);
+    form->addRow(QStringLiteral("本机 IP"), FLocalIp);
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(8, 6, 8, 8);
+    box->addWidget(title);
+    box->addLayout(form);
+
+    for (QLineEdit *e : {FWord, FPort, FTarget})
+        connect(e, &QLineEdit::textChanged, this, &TSearchBar::Edited);
+}
+
+void TSearchBar::SetValues(const QString &AsWord, int AiPort, const QString &AsTarget,
+                           const QString &AsLocalIp) {
+    const QSignalBlocker b1(FWord), b2(FPort), b3(FTarget);
+    FWord->setText(AsWord);
+    FPort->setText(QString::number(AiPort));
+    FTarget->setText(AsTarget);
+    FLocalIp->setCurrentText(AsLocalIp);
+}
+
+TrUdpTrxParam TSearchBar::Params() const {
+    TrUdpTrxParam p;
+    p._sSearchWord = FWord->text();
+    p._iSearchPort = PortFromText(FPort->text());
+    p._iBindPort = p._iSearchPort;
+    p._sSearchTarget = FTarget->text().trimmed();
+    return p;
+}
+
+QString TSearchBar::LocalIp() const {
+    return FLocalIp->currentText();
+}
+
+void TSearchBar::RefillLocalIps() {
+    const QString current = FLocalIp->currentText();
+    QStringList ips;
+    GetLocalIPv4List(ips);
+    const QSignalBlocker block(FLocalIp);
+    FLocalIp->clear();
+    FLocalIp->addItems(ips);
+    FLocalIp->setCurrentText(current);
+}
+
+quint16 TSearchBar::PortFromText(const QString &AsText) {
+    bool ok = false;
+    const int value = AsText.trimmed().toInt(&ok, 10);
+    return ok ? quint16(value) : quint16(DefaultSearchPort);
+}

@@ -1,0 +1,28 @@
+#pragma once
+// SIGINT and SIGTERM close the main window as its close button does, so everything is saved as
+// at a normal exit. The handler only writes a byte to a socket pair (async-signal-safe); the UI
+// thread reads it through a socket notifier and closes the window there.
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+class QSocketNotifier;
+
+class TSignalCloser : public QObject {
+    Q_OBJECT
+public:
+    /// Installs the handlers; only one closer may exist at a time.
+    explicit TSignalCloser(QWidget *AWindow, QObject *AParent = nullptr);
+    /// Restores the default handlers.
+    ~TSignalCloser() override;
+    /// False when the socket pair or the handlers could not be set up.
+    bool Installed() const { return FbInstalled; }
+
+private:
+    void OnSignal();
+
+    QPointer<QWidget> FWindow;
+    QSocketNotifier *FNotifier = nullptr;
+    bool FbInstalled = false;
+};
