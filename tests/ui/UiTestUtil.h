@@ -1,0 +1,61 @@
+#pragma once
+// Helpers for the tests that drive the real main window offscreen: a temporary home with fast
+// send timers, a free UDP port, finding widgets by object name, reading the log, and a direct
+// AT query to a simulated module on loopback.
+
+#include "TestHome.h"
+#include "uLogWidget.h"
+#include "uMain.h"
+#include <QAction>
+#include <QFile>
+#include <QHostAddress>
+#include <QNetworkDatagram>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QUdpSocket>
+
+/// A UDP port that is free on every address right now (the system's choice).
+inline quint16 FreeUdpPort() {
+    QUdpSocket s;
+    if (!s.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress))
+        return 0;
+    return s.localPort();
+}
+
+/// Writes Cfg.ini in the home folder with short send intervals, so timeouts come in tenths of a
+/// second instead of seconds.
+inline bool WriteFastCfg(const TTestHome &AHome, int AUdpMs = 100, int AUartMs = 400,
+                         int AResend = 1, const QString &AsExtra = QString()) {
+    QFile f(AHome.File(QStringLiteral("Cfg.ini")));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    f.write(QStringLiteral("[AT]\nATUartSendIntervalMs=%1\nATUdpSendIntervalMs=%2\n"
+                           "ATMaxReSendNum=%3\n%4")
+                .arg(AUartMs)
+                .arg(AUdpMs)
+                .arg(AResend)
+                .arg(AsExtra)
+                .toUtf8());
+    return true;
+}
+
+template <class T> T *Child(const QObject *ARoot, const char *AsName) {
+    return ARoot->findChild<T *>(QString::fromLatin1(AsName));
+}
+
+/// The main log as plain text, with every queued line written first.
+inline QString LogText(TfrmMain *AWindow) {
+    AWindow->LogView()->Flush();
+    return AWindow->LogView()->Edit()->toPlainText();
+}
+
+/// Sends "AT+<cmd>\r\n" to a simulated module and returns its reply ("" on timeout).
+inline QString DirectQuery(const QString &AsIp, quint16 APort, const QString &AsCmd) {
+    QUdpSocket s;
+    if (!s.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0))
+        return QString();
+    s.writeDatagram(QStringLiteral("AT+%1\r\n").arg(AsCmd).toLatin1(), QHostAddress(AsIp), APort);
+    if (!s.waitForReadyRead(3000))
+        return QString();
+    return QString::fromLatin1(s.receiveDatagram().data());
+}
