@@ -29,6 +29,8 @@ public:
     QString Message() const { return QString::fromUtf8(what()); }
 };
 
+/// The data module: owns the database connection and one query object per operation.
+/// Used from the user-interface thread only.
 class TDmDatabase {
 public:
     /// AsShippedDb: the command set copied into the home folder when it holds neither data.db
