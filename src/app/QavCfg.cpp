@@ -37,8 +37,10 @@ int main(int argc, char **argv) {
     QApplication::setApplicationName(QStringLiteral("QavCfg"));
     SetHomeDir(HomeDirFromArgs(QApplication::arguments()));
 
+    // Before anything is loaded, so that a signal at any later moment ends in a normal exit.
+    TSignalCloser closer;
     TAppSession session;
-    const TSignalCloser closer(session.Window());
+    closer.SetWindow(session.Window());
     session.Show();
     const int rc = QApplication::exec();
     const QStringList errors = session.Finish();

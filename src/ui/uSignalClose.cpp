@@ -27,8 +27,7 @@ bool SetHandler(int ASignal, void (*AHandler)(int)) {
 
 } // namespace
 
-TSignalCloser::TSignalCloser(QWidget *AWindow, QObject *AParent)
-    : QObject(AParent), FWindow(AWindow) {
+TSignalCloser::TSignalCloser(QObject *AParent) : QObject(AParent) {
     if (gSignalFds[0] >= 0)
         return;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, gSignalFds) != 0) {

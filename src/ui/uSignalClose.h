@@ -12,12 +12,15 @@ class QSocketNotifier;
 class TSignalCloser : public QObject {
     Q_OBJECT
 public:
-    /// Installs the handlers; only one closer may exist at a time.
-    explicit TSignalCloser(QWidget *AWindow, QObject *AParent = nullptr);
+    /// Installs the handlers; only one closer may exist at a time. A signal that comes before
+    /// the window is set waits in the socket pair and closes the window once the event loop
+    /// runs.
+    explicit TSignalCloser(QObject *AParent = nullptr);
     /// Restores the default handlers.
     ~TSignalCloser() override;
     /// False when the socket pair or the handlers could not be set up.
     bool Installed() const { return FbInstalled; }
+    void SetWindow(QWidget *AWindow) { FWindow = AWindow; }
 
 private:
     void OnSignal();

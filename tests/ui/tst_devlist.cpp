@@ -1,0 +1,163 @@
+// The device list on its own, with devices made in the test: the echo probes run on a bounded
+// pool and their results land on the right rows even after the list changed; the column under
+// a position; the switch words; the search port text.
+
+#include "TestHome.h"
+#include "uDevList.h"
+#include "uDevice.h"
+#include "uSearchBar.h"
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <atomic>
+
+namespace {
+TBinding PeerBinding(const QString &AsPeer) {
+    TBinding b;
+    b.IP = QStringLiteral("127.0.0.1");
+    b.Port = 48899;
+    b.PeerIP = AsPeer;
+    b.PeerPort = 48899;
+    return b;
+}
+QString MacOf(int AIndex) {
+    return QStringLiteral("ACCF2300%1").arg(AIndex, 4, 16, QChar('0'));
+}
+} // namespace
+
+class TstDevList : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qRegisterMetaType<TDevice *>("TDevice*"); }
+    void hundredsOfModulesUseABoundedPool();
+    void probeResultForARemovedRowIsDropped();
+    void columnAtX();
+    void debugSwitchWord_data();
+    void debugSwitchWord();
+    void searchPortText_data();
+    void searchPortText();
+};
+
+void TstDevList::hundredsOfModulesUseABoundedPool() {
+    TDevices devs;
+    TDevListPanel panel;
+    std::atomic<int> running{0}, most{0}, calls{0};
+    panel.SetProbe([&](const QString &AsIp) {
+        const int now = ++running;
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        }
+        QThread::msleep(5);
+        --running;
+        ++calls;
+        return !AsIp.endsWith(QLatin1String(".7"));
+    });
+    QSignalSpy done(&panel, &TDevListPanel::ProbeDone);
+    const int n = 300;
+    for (int i = 0; i < n; ++i) {
+        const QString ip = QStringLiteral("127.0.%1.%2").arg(i / 200).arg(i % 200 + 2);
+        panel.LvDevsAdd(devs.AddEx(ip, MacOf(i), "M", "1.0", PeerBinding(ip)));
+    }
+    QCOMPARE(panel.List()->topLevelItemCount(), n);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), n, 30000);
+    QCOMPARE(calls.load(), n);
+    QVERIFY(most.load() <= TDevListPanel::MaxProbeThreads);
+    QVERIFY(panel.ProbePool().maxThreadCount() <= TDevListPanel::MaxProbeThreads);
+    // Exactly the rows whose address does not answer carry icon 4.
+    for (int i = 0; i < n; ++i) {
+        QTreeWidgetItem *item = panel.List()->topLevelItem(i);
+        const bool dead = item->text(TDevListView::colIp).endsWith(QLatin1String(".7"));
+        QCOMPARE(TDevListPanel::ItemIcon(item), dead ? 4 : 0);
+        QCOMPARE(bool(panel.DevOfItem(item)->PingReply), !dead);
+    }
+}
+
+void TstDevList::probeResultForARemovedRowIsDropped() {
+    auto devs = std::make_unique<TDevices>();
+    TDevListPanel panel;
+    std::atomic<bool> release{false};
+    panel.SetProbe([&](const QString &) {
+        while (!release)
+            QThread::msleep(1);
+        return false;
+    });
+    QSignalSpy done(&panel, &TDevListPanel::ProbeDone);
+    panel.LvDevsAdd(devs->AddEx("127.0.0.2", MacOf(1), "M", "1", PeerBinding("127.0.0.2")));
+    // The list and the registry go while the probe is out.
+    panel.ClearRows();
+    devs.reset();
+    release = true;
+    panel.ProbePool().waitForDone();
+    QTest::qWait(50);
+    QCOMPARE(done.count(), 0);
+    QCOMPARE(panel.List()->topLevelItemCount(), 0);
+}
+
+void TstDevList::columnAtX() {
+    TDevListView list;
+    list.resize(600, 200);
+    list.header()->setSectionResizeMode(QHeaderView::Fixed);
+    list.setColumnWidth(TDevListView::colSel, 40);
+    list.setColumnWidth(TDevListView::colIp, 100);
+    list.setColumnWidth(TDevListView::colName, 200);
+    list.setColumnWidth(TDevListView::colMac, 90);
+    list.setColumnWidth(TDevListView::colVer, 60);
+    QCOMPARE(list.ColumnAtX(0), 0);
+    QCOMPARE(list.ColumnAtX(39), 0);
+    QCOMPARE(list.ColumnAtX(40), 1);
+    QCOMPARE(list.ColumnAtX(139), 1);
+    QCOMPARE(list.ColumnAtX(140), 2);
+    QCOMPARE(list.ColumnAtX(340), 3);
+    QCOMPARE(list.ColumnAtX(429), 3);
+    QCOMPARE(list.ColumnAtX(430), 4);
+    QCOMPARE(list.ColumnAtX(489), 4);
+    QCOMPARE(list.ColumnAtX(490), 0); // the hidden last column has no width: none
+    // Scrolled to the right, the same x lies in a later column.
+    list.resize(200, 200);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    list.horizontalScrollBar()->setValue(100);
+    QCOMPARE(list.ColumnAtX(0), 1);
+    QCOMPARE(list.ColumnAtX(40), 2);
+}
+
+void TstDevList::debugSwitchWord_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("word");
+    QTest::newRow("up") << "trace=up" << 1;
+    QTest::newRow("end") << "trace=end" << 0;
+    QTest::newRow("upper case") << "TRACE=UP" << -1;
+    QTest::newRow("blank after") << "trace=up " << -1;
+    QTest::newRow("find text") << "127.0.0" << -1;
+    QTest::newRow("empty") << "" << -1;
+}
+
+void TstDevList::debugSwitchWord() {
+    QFETCH(QString, text);
+    QFETCH(int, word);
+    QCOMPARE(DebugSwitchWord(text), word);
+}
+
+void TstDevList::searchPortText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("port");
+    QTest::newRow("default") << "48899" << 48899;
+    QTest::newRow("cut to 16 bits") << "70000" << 4464;
+    QTest::newRow("not a number") << "abc" << 48899;
+    QTest::newRow("empty") << "" << 48899;
+    QTest::newRow("hex is no decimal") << "0x10" << 48899;
+    QTest::newRow("negative wraps") << "-1" << 65535;
+    QTest::newRow("blanks around") << " 5000 " << 5000;
+    QTest::newRow("zero") << "0" << 0;
+}
+
+void TstDevList::searchPortText() {
+    QFETCH(QString, text);
+    QFETCH(int, port);
+    QCOMPARE(int(TSearchBar::PortFromText(text)), port);
+}
+
+QTEST_MAIN(TstDevList)
+#include "tst_devlist.moc"

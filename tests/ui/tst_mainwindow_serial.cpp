@@ -1,0 +1,124 @@
+// The main window in serial mode against `qavsim --serial` on one end of a socat pair of
+// pseudo-terminals: open, configuration mode, read, write, leave, close.
+
+#include "SimProcess.h"
+#include "TestSocat.h"
+#include "UiTestUtil.h"
+#include "uAppSession.h"
+#include "uCfgMode.h"
+#include "uDevList.h"
+#include "uDevice.h"
+#include "uSendIntf.h"
+#include "uSerialBar.h"
+#include <QComboBox>
+#include <QMenu>
+#include <QToolButton>
+
+class TstMainWindowSerial : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void serialModeLayout();
+    void openFailureOpensTheParameterBar();
+    void openEnterConfigAndLeave();
+    void closeDisablesTheSerialActions();
+
+private:
+    TfrmMain *W() const { return FSession->Window(); }
+    QAction *Act(const char *AsName) const { return Child<QAction>(W(), AsName); }
+    QToolButton *Switch() const { return Child<QToolButton>(W(), "dxBarLargeButtonUartSwitch"); }
+
+    TTestHome FHome;
+    TSocatPair FPair;
+    TSimProcess FSim;
+    std::unique_ptr<TAppSession> FSession;
+};
+
+void TstMainWindowSerial::initTestCase() {
+    QVERIFY2(FPair.Start(), qPrintable(FPair.Error()));
+    FSim.Process().start(BinDir() + "/qavsim",
+                         {"--serial", FPair.B(), "--db", BinDir() + "/data.db", "--verbose"});
+    QVERIFY2(FSim.WaitForOutput("serial module on"), qPrintable(FSim.Errors()));
+    QVERIFY(WriteFastCfg(FHome));
+    TfrmMain::FirewallProbe = [] { return false; };
+    FSession = std::make_unique<TAppSession>();
+    FSession->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(W()));
+    Act("ActionUseUart")->trigger();
+    QVERIFY(!W()->IsUdpMode());
+}
+
+void TstMainWindowSerial::cleanupTestCase() {
+    if (FSession)
+        QVERIFY(FSession->Finish(false).isEmpty());
+    FSession.reset();
+    FSim.Stop();
+}
+
+void TstMainWindowSerial::serialModeLayout() {
+    QVERIFY(Act("ActionUseUart")->isChecked());
+    QVERIFY(!W()->DevList()->isVisible());
+    QVERIFY(!Act("ActionSearch")->isVisible());
+    for (const char *name : {"ActionUartQuery", "ActionUartOpen", "ActionUartClose"})
+        QVERIFY2(Act(name)->isVisible(), name);
+    QTRY_VERIFY(Switch()->isVisible());
+    // Closed port: nothing to read, no configuration mode to enter or leave.
+    W()->ActionUartQueryUpdate();
+    for (const char *name : {"ActionUartQuery", "ActionEnCfg", "ActionEntm"})
+        QVERIFY2(!Act(name)->isEnabled(), name);
+    QCOMPARE(Switch()->defaultAction(), Act("ActionUartOpen"));
+    // The single device is selected and has its orders from the database.
+    TDevice *dev = W()->Trx()->GetCurrentDev();
+    QVERIFY(dev && dev->DbChecked);
+    QVERIFY(dev->Orders().Count() > 0);
+    // The bar's lists and defaults.
+    TSerialBar *bar = W()->SerialBar();
+    QCOMPARE(bar->Baud()->currentText(), QStringLiteral("115200"));
+    QCOMPARE(bar->Baud()->count(), 12);
+    QCOMPARE(bar->FC()->count(), 2);
+    QCOMPARE(bar->FC()->currentText(), QStringLiteral("NFC"));
+    QVERIFY(bar->CommName()->isEditable());
+    QVERIFY(!bar->Parity()->isEditable());
+}
+
+void TstMainWindowSerial::openFailureOpensTheParameterBar() {
+    W()->SerialBar()->CommName()->setEditText(FHome.File("no-such-tty"));
+    Act("ActionUartOpen")->trigger();
+    QVERIFY(!W()->Trx()->GetIsActive());
+    QCOMPARE(Switch()->defaultAction(), Act("ActionUartOpen"));
+    QTRY_VERIFY(Switch()->menu()->isVisible());
+    Switch()->menu()->hide();
+    QTRY_VERIFY(LogText(W()).contains(" Open Failure "));
+}
+
+void TstMainWindowSerial::openEnterConfigAndLeave() {
+    W()->SerialBar()->CommName()->setEditText(FPair.A());
+    Act("ActionUartOpen")->trigger();
+    QVERIFY2(W()->Trx()->GetIsActive(), qPrintable(LogText(W())));
+    QCOMPARE(Switch()->defaultAction(), Act("ActionUartClose"));
+    for (const char *name : {"ActionUartQuery", "ActionEnCfg", "ActionEntm"})
+        QVERIFY2(Act(name)->isEnabled(), name);
+
+    Act("ActionEnCfg")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(LogText(W()).contains("Enter config mode Succeed"), 10000);
+    QVERIFY(!W()->CfgMode()->IsWaiting());
+
+    Act("ActionEntm")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(FSim.Output().contains("AT+ENTM"), 10000);
+}
+
+void TstMainWindowSerial::closeDisablesTheSerialActions() {
+    Act("ActionUartClose")->trigger();
+    QVERIFY(!W()->Trx()->GetIsActive());
+    QCOMPARE(Switch()->defaultAction(), Act("ActionUartOpen"));
+    for (const char *name : {"ActionUartQuery", "ActionEnCfg", "ActionEntm"})
+        QVERIFY2(!Act(name)->isEnabled(), name);
+    // After a close the bar opens so that other parameters can be chosen.
+    QTRY_VERIFY(Switch()->menu()->isVisible());
+    Switch()->menu()->hide();
+}
+
+QTEST_MAIN(TstMainWindowSerial)
+#include "tst_mainwindow_serial.moc"

@@ -1,0 +1,218 @@
+// Start-up and shutdown of the window program through the same session the program uses: the
+// options that choose the mode and show parts of the window, the firewall check, a database
+// that cannot be opened, and what is written at exit (also when a write is refused).
+
+#include "UiTestUtil.h"
+#include "uAppSession.h"
+#include "uDevList.h"
+#include "uDmDatabase.h"
+#include "uIniFile.h"
+#include "uIniSearch.h"
+#include "uSerialBar.h"
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QToolButton>
+
+class TstMainWindowStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void optionsChooseModeAndButtons_data();
+    void optionsChooseModeAndButtons();
+    void firewallOnWarnsAndKeepsWindowOpen();
+    void missingDatabaseIsReportedAndWindowRuns();
+    void exitWritesSettingsSoftCfgAndLanguage();
+    void controlTextsComeBackAtNextStart();
+    void refusedWriteNamesTheFile();
+
+private:
+    /// Creates the session (settings, window, database), sets options, then shows.
+    void Start(const QList<std::pair<QString, QString>> &AOptions = {});
+    TfrmMain *W() const { return FSession->Window(); }
+
+    std::unique_ptr<TTestHome> FHome;
+    std::unique_ptr<TAppSession> FSession;
+};
+
+void TstMainWindowStartup::init() {
+    FHome = std::make_unique<TTestHome>();
+    QVERIFY(WriteFastCfg(*FHome));
+    TfrmMain::FirewallProbe = [] { return false; };
+}
+
+void TstMainWindowStartup::cleanup() {
+    if (FSession)
+        FSession->Finish(false);
+    FSession.reset();
+    FHome.reset();
+}
+
+void TstMainWindowStartup::Start(const QList<std::pair<QString, QString>> &AOptions) {
+    FSession = std::make_unique<TAppSession>();
+    for (const auto &[key, value] : AOptions)
+        DmDatabase()->InsOptItem(key, value, QString(), QString());
+    FSession->Show();
+}
+
+void TstMainWindowStartup::optionsChooseModeAndButtons_data() {
+    QTest::addColumn<QString>("defaultUdp");
+    QTest::addColumn<QString>("udpEnable");
+    QTest::addColumn<QString>("uartEnable");
+    QTest::addColumn<QString>("ethFwUp");
+    QTest::addColumn<bool>("startsUdp");
+    QTest::newRow("default network") << "1"
+                                     << "1"
+                                     << "1"
+                                     << "1" << true;
+    QTest::newRow("default serial") << "0"
+                                    << "1"
+                                    << "1"
+                                    << "1" << false;
+    // The hidden serial button does not stop the serial default.
+    QTest::newRow("serial button hidden") << "0"
+                                          << "1"
+                                          << "0"
+                                          << "1" << false;
+    QTest::newRow("network button hidden") << "1"
+                                           << "0"
+                                           << "1"
+                                           << "0" << true;
+}
+
+void TstMainWindowStartup::optionsChooseModeAndButtons() {
+    QFETCH(QString, defaultUdp);
+    QFETCH(QString, udpEnable);
+    QFETCH(QString, uartEnable);
+    QFETCH(QString, ethFwUp);
+    QFETCH(bool, startsUdp);
+    Start({{"default_use_udp", defaultUdp},
+           {"use_udp_enable", udpEnable},
+           {"use_uart_enable", uartEnable},
+           {"eth_fw_up_enable", ethFwUp},
+           {"encfg_enable", "1"},
+           {"entm_enable", "0"}});
+    auto act = [this](const char *AsName) { return Child<QAction>(W(), AsName); };
+    QCOMPARE(W()->IsUdpMode(), startsUdp);
+    QCOMPARE(act("ActionUseUdp")->isChecked(), startsUdp);
+    QCOMPARE(act("ActionUseUart")->isChecked(), !startsUdp);
+    QCOMPARE(act("ActionUseUdp")->isVisible(), udpEnable == "1");
+    QCOMPARE(act("ActionUseUart")->isVisible(), uartEnable == "1");
+    QCOMPARE(W()->DevList()->isVisible(), startsUdp);
+    QCOMPARE(act("ActionSearch")->isVisible(), startsUdp);
+    for (const char *name : {"ActionUartQuery", "ActionUartOpen", "ActionUartClose"})
+        QCOMPARE(act(name)->isVisible(), !startsUdp);
+    QCOMPARE(act("ActionEnCfg")->isVisible(), !startsUdp);
+    QVERIFY(!act("ActionEntm")->isVisible());
+    QCOMPARE(act("ActionFwUp")->isVisible(), startsUdp && ethFwUp == "1");
+    QCOMPARE(W()->DevList()->DevMenu()->findChild<QAction *>("dxBarLargeButtonLvFwUp")->isVisible(),
+             startsUdp && ethFwUp == "1");
+    if (!startsUdp) {
+        // Serial buttons wait for an open port.
+        for (const char *name : {"ActionUartQuery", "ActionEnCfg", "ActionEntm"})
+            QVERIFY2(!act(name)->isEnabled(), name);
+    }
+}
+
+void TstMainWindowStartup::firewallOnWarnsAndKeepsWindowOpen() {
+    TfrmMain::FirewallProbe = [] { return true; };
+    Start();
+    auto *box = Child<QMessageBox>(W(), "FirewallBox");
+    QVERIFY(box);
+    QTRY_VERIFY(box->isVisible());
+    QCOMPARE(box->text(), QStringLiteral("请关闭防火墙！\r\nPlease close firewall!"));
+    QVERIFY(LogText(W()).contains("Please close firewall!"));
+    box->accept();
+    QTest::qWait(50);
+    QVERIFY(W()->isVisible());
+    QVERIFY(W()->IsUdpMode());
+}
+
+void TstMainWindowStartup::missingDatabaseIsReportedAndWindowRuns() {
+    // A folder where the database file belongs: it can be neither copied nor opened.
+    QVERIFY(QDir(FHome->Path()).mkdir("data.db"));
+    Start();
+    auto *box = Child<QMessageBox>(W(), "UiErrorBox");
+    QVERIFY(box);
+    QTRY_VERIFY(box->isVisible());
+    QVERIFY2(box->text().contains("data.db"), qPrintable(box->text()));
+    QVERIFY(W()->isVisible());
+    // Every error box of the run closes; the window stays.
+    for (QMessageBox *b : W()->findChildren<QMessageBox *>())
+        b->accept();
+    QTest::qWait(50);
+    QVERIFY(W()->isVisible());
+}
+
+void TstMainWindowStartup::exitWritesSettingsSoftCfgAndLanguage() {
+    Start();
+    auto *port = Child<QLineEdit>(W(), "dxBarEditSearchPort");
+    port->setText("70000");
+    Child<QLineEdit>(W(), "dxBarEditSearchTarget")->setText("127.0.0.9");
+    QVERIFY(FSession->Finish(false).isEmpty());
+    FSession.reset();
+    const TIniFile cfg(FHome->File("Cfg.ini"));
+    QCOMPARE(cfg.ReadInteger("Search", "Port", 0), 4464);
+    QCOMPARE(cfg.ReadString("Search", "Target", ""), QStringLiteral("127.0.0.9"));
+    QCOMPARE(cfg.ReadInteger("AT", "ATUdpSendIntervalMs", 0), 100);
+    QVERIFY(!cfg.ValueExists("AT", "WaitModuleRespond"));
+    QCOMPARE(cfg.ReadInteger("System", "Locale", 0), -1);
+    const TIniFile soft(FHome->File("SoftCfg.ini"));
+    QCOMPARE(soft.ReadString("TfrmMain", "dxBarComboBaud", ""), QStringLiteral("115200"));
+    QCOMPARE(soft.ReadString("TfrmMain", "dxBarComboParity", ""), QStringLiteral("None"));
+    QVERIFY(QFileInfo::exists(FHome->File("Language.ini")));
+}
+
+void TstMainWindowStartup::controlTextsComeBackAtNextStart() {
+    {
+        QFile f(FHome->File("SoftCfg.ini"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[TfrmMain]\ndxBarComboBaud=9600\ndxBarComboParity=Even\n"
+                "dxBarComboByteSize=Bogus\ndxBarComboStopBits=_2\ndxBarComboFC=FC\n"
+                "dxBarComboCommName=/dev/ttyQAV9\ndxBarComboLocalIp=10.1.2.3\n");
+    }
+    Start({{"default_use_udp", "0"}});
+    TSerialBar *bar = W()->SerialBar();
+    QCOMPARE(bar->Baud()->currentText(), QStringLiteral("9600"));
+    QCOMPARE(bar->Parity()->currentText(), QStringLiteral("Even"));
+    QCOMPARE(bar->ByteSize()->currentText(), QStringLiteral("_8")); // unknown: the default
+    QCOMPARE(bar->StopBits()->currentText(), QStringLiteral("_2"));
+    QCOMPARE(bar->FC()->currentText(), QStringLiteral("FC"));
+    QCOMPARE(bar->CommName()->currentText(), QStringLiteral("/dev/ttyQAV9"));
+    QCOMPARE(Child<QComboBox>(W(), "dxBarComboLocalIp")->currentText(), QStringLiteral("10.1.2.3"));
+    const TrOpenCom p = bar->Params();
+    QCOMPARE(p.BaudRate, 9600u);
+    QCOMPARE(p.Parity, ptEven);
+    QCOMPARE(p.StopBits, sb2);
+    QCOMPARE(p.FcType, ftRtcCts);
+    bar->Baud()->setEditText("abc");
+    QCOMPARE(bar->Params().BaudRate, 115200u);
+    bar->Parity()->setCurrentText("Odd");
+    QVERIFY(FSession->Finish(false).isEmpty());
+    FSession.reset();
+    const TIniFile soft(FHome->File("SoftCfg.ini"));
+    QCOMPARE(soft.ReadString("TfrmMain", "dxBarComboParity", ""), QStringLiteral("Odd"));
+    QCOMPARE(soft.ReadString("TfrmMain", "dxBarComboBaud", ""), QStringLiteral("abc"));
+    QCOMPARE(soft.ReadString("TfrmMain", "dxBarComboLocalIp", ""), QStringLiteral("10.1.2.3"));
+}
+
+void TstMainWindowStartup::refusedWriteNamesTheFile() {
+    Start();
+    // A folder in the place of Cfg.ini: even root cannot replace it.
+    QVERIFY(QFile::remove(FHome->File("Cfg.ini")));
+    QVERIFY(QDir(FHome->Path()).mkdir("Cfg.ini"));
+    const QStringList errors = FSession->Finish(false);
+    FSession.reset();
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains("Cfg.ini"), qPrintable(errors.first()));
+    // The other files were still written.
+    QVERIFY(QFileInfo(FHome->File("SoftCfg.ini")).isFile());
+    QVERIFY(QFileInfo(FHome->File("Language.ini")).isFile());
+}
+
+QTEST_MAIN(TstMainWindowStartup)
+#include "tst_mainwindow_startup.moc"
