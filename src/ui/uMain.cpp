@@ -11,6 +11,9 @@
 #include "uIniSys.h"
 #include "uLogWidget.h"
 #include "uPanelAction.h"
+#include "uParamEditors.h" // uParamGrid.h needs the editor type complete
+#include "uParamGrid.h"
+#include "uParamRW.h"
 #include "uProFun.h"
 #include "uPublic.h"
 #include "uRichEditCtrl.h"
@@ -103,6 +106,13 @@ void TfrmMain::FormCreate() {
     FMainLog->HeadFilter = gDefLogHeadFilter;
     FMainLog->MsgFontSize = 12;
     FDevPanel->SetLog(FMainLog.get());
+    FGrid->Log = FMainLog.get();
+    FParamRW = new TParamRW(FGrid, FMainLog.get(), this);
+    FParamRW->GetSend = [this] { return FISend; };
+    FParamRW->OnDevIconChanged = [this](TDevice *ADev, int AiIcon) {
+        FDevPanel->SetDevIcon(ADev, AiIcon);
+    };
+    // INTEGRATION(perform buttons): OnRebuildPerformButtons.
 
     FSerialBar->RestoreTexts(FSoftCfg);
     FSearchBar->SetValues(gIniSearch.SearchWord, gIniSearch.SearchPort, gIniSearch.SearchTarget,
@@ -254,20 +264,19 @@ void TfrmMain::BuildPanels() {
         RunGuarded(this, [&] { ReadDevParams(ADev); });
     };
     FDevPanel->OnSelectionChanged = [this] { OnSelectionChanged(); };
-    FDevPanel->OnClearGrid = [this] {
-        // INTEGRATION(grid): the parameter grid's ClearRows().
-    };
+    FDevPanel->OnClearGrid = [this] { FGrid->ClearRows(); };
     connect(FDevPanel, &TDevListPanel::DebugSwitch, this, &TfrmMain::SetDebugMode);
 
     FParamsBox = new QGroupBox(QStringLiteral("参数及操作区"), this);
     FParamsBox->setObjectName(QStringLiteral("cxGroupBoxParams"));
     auto *paramsBox = new QVBoxLayout(FParamsBox);
     paramsBox->setContentsMargins(4, 4, 4, 4);
-    // INTEGRATION(grid): the parameter grid (TParamGrid, "cxVerticalGridParams") and its
-    // reader/writer (TParamRW) take this place.
-    FGridPlaceholder = new QWidget(FParamsBox);
-    FGridPlaceholder->setObjectName(QStringLiteral("cxVerticalGridParamsPlace"));
-    paramsBox->addWidget(FGridPlaceholder, 1);
+    FGrid = new TParamGrid(FParamsBox);
+    FGrid->GetSend = [this] { return FISend; };
+    FGrid->OnTitleChanged = [this](const QString &AsTitle) { FParamsBox->setTitle(AsTitle); };
+    // INTEGRATION(perform buttons, status monitor): OnSelectedDevsShown shows the perform
+    // toolbar while devices are selected and shows the status monitor.
+    paramsBox->addWidget(FGrid, 1);
 
     auto *logBox = new QGroupBox(QStringLiteral("LOG"), this);
     logBox->setObjectName(QStringLiteral("cxGroupBoxLog"));
@@ -442,7 +451,7 @@ void TfrmMain::SetTrx(TTrx *ATrx) {
 }
 
 void TfrmMain::RegisterResultHandlers() {
-    // INTEGRATION(grid): TParamRW::RegisterHandlers(FISend) registers DoRcvQuery and DoRcvSave.
+    FParamRW->RegisterHandlers(FISend);
     // INTEGRATION(plug-ins): the received-text handler forwards to the plug-ins.
 }
 
@@ -521,7 +530,8 @@ void TfrmMain::ApplyModeOptions(bool AbUdp) {
 void TfrmMain::ClearDevsAndGrid() {
     if (FDevPanel)
         FDevPanel->ClearRows();
-    // INTEGRATION(grid): the parameter grid's ClearRows().
+    if (FGrid)
+        FGrid->ClearRows();
 }
 
 void TfrmMain::ApplySearchParams() {
@@ -610,14 +620,14 @@ void TfrmMain::ActionSearchExecute() {
 }
 
 void TfrmMain::ReadDevParams(TDevice *ADev) {
-    if (!ADev)
-        return;
-    // INTEGRATION(grid): TParamRW::ReadDevParams(ADev).
+    if (ADev)
+        FParamRW->ReadDevParams(ADev);
 }
 
 void TfrmMain::OnSelectionChanged() {
-    // INTEGRATION(grid): ShowSelectedDevsRow(); INTEGRATION(import panel): its hint label
-    // takes the transceiver's selected-devices caption.
+    FGrid->ShowSelectedDevsRow();
+    // INTEGRATION(import panel): its hint label takes the transceiver's selected-devices
+    // caption.
 }
 
 void TfrmMain::SetDebugMode(bool AbOn) {
@@ -632,6 +642,11 @@ QStringList TfrmMain::FormDestroy() {
     if (FbDestroyed)
         return errors;
     FbDestroyed = true;
+    // The grid refers to the parameters of the shown device, the reader to the log.
+    FGrid->ClearRows();
+    FGrid->Log = nullptr;
+    delete FParamRW;
+    FParamRW = nullptr;
     FDevPanel->SetLog(nullptr);
     if (FCfgMode)
         FCfgMode->SetLogCtrl(nullptr);

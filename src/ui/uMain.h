@@ -22,6 +22,8 @@ class TCfgModeHandshake;
 class TDevice;
 class TDevListPanel;
 class TLogWidgetView;
+class TParamGrid;
+class TParamRW;
 class TRichEditCtrl;
 class TSearchBar;
 class TSerialBar;
@@ -74,6 +76,8 @@ public:
     TSearchBar *SearchBar() const { return FSearchBar; }
     TSerialBar *SerialBar() const { return FSerialBar; }
     TCfgModeHandshake *CfgMode() const { return FCfgMode; }
+    TParamGrid *Grid() const { return FGrid; }
+    TParamRW *ParamRW() const { return FParamRW; }
 
     /// The firewall question asked by FormShow (IsFirewallOn unless a test replaces it).
     static std::function<bool()> FirewallProbe;
@@ -119,7 +123,8 @@ private:
     TSearchBar *FSearchBar = nullptr;
     TSerialBar *FSerialBar = nullptr;
     QGroupBox *FParamsBox = nullptr;
-    QWidget *FGridPlaceholder = nullptr;
+    TParamGrid *FGrid = nullptr;
+    TParamRW *FParamRW = nullptr;
     QSplitter *FMainSplitter = nullptr;
     QSplitter *FLogSplitter = nullptr;
     QPlainTextEdit *FSendEdit = nullptr;
