@@ -414,8 +414,6 @@ void TDevListPanel::ClearList() {
     ClearRows();
     if (FTrx)
         FTrx->GetDevices()->Clear();
-    if (OnSelectionChanged)
-        OnSelectionChanged();
 }
 
 bool TDevListPanel::RowMatches(int ARow, const QString &AsText) const {

@@ -9,6 +9,8 @@
 #include "uDmDatabase.h"
 #include "uGlobals.h"
 #include "uIniSearch.h"
+#include "uParamEditors.h"
+#include "uParamGrid.h"
 #include "uSearchBar.h"
 #include "uSendIntf.h"
 #include <QActionGroup>
@@ -56,6 +58,9 @@ private slots:
     void debugSwitchWords();
     void contextMenuOpensWebPage();
     void unreachableModuleCannotBeSelected();
+    void clickingAModuleReadsItsParameters();
+    void editingWritesToEverySelectedModule();
+    void timeoutPaintsTheRowAsFailed();
     void clearListEmptiesRegistryAndSearchListsAgain();
     void modeSwitchReplacesTransceiver();
 
@@ -65,6 +70,10 @@ private:
     TDevListPanel *Panel() const { return W()->DevList(); }
     void Search(int AExpectedRows);
     void ClickRow(int ARow, int AColumn);
+    int RowOfIp(const QString &AsIp) const;
+    TParamGrid *Grid() const { return W()->Grid(); }
+    /// The text editor of a command row's parameter.
+    QLineEdit *TextInput(const QString &AsCmd, int AIndex) const;
 
     TTestHome FHome;
     TSimProcess FSim;
@@ -114,6 +123,20 @@ void TstMainWindow::ClickRow(int ARow, int AColumn) {
         x += List()->header()->sectionSize(c);
     const QPoint pos(x + List()->header()->sectionSize(AColumn) / 2, r.center().y());
     QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, pos);
+}
+
+int TstMainWindow::RowOfIp(const QString &AsIp) const {
+    for (int i = 0; i < List()->topLevelItemCount(); ++i)
+        if (List()->topLevelItem(i)->text(TDevListView::colIp) == AsIp)
+            return i;
+    return -1;
+}
+
+QLineEdit *TstMainWindow::TextInput(const QString &AsCmd, int AIndex) const {
+    QTreeWidgetItem *row = Grid()->GridRowByName("cxGrid_Cmd_" + AsCmd);
+    if (!row || Grid()->Editors(row).size() <= AIndex)
+        return nullptr;
+    return qobject_cast<QLineEdit *>(Grid()->Editors(row).at(AIndex)->Input());
 }
 
 void TstMainWindow::startsInNetworkModeWithBrandedCaption() {
@@ -398,12 +421,83 @@ void TstMainWindow::unreachableModuleCannotBeSelected() {
     QCOMPARE(LogText(W()).count(dev->DsMac), warnings + 1);
     Panel()->SetAllChecks(-1);
     Panel()->SetProbe([](const QString &) { return true; });
+    Panel()->ClearList();
+    Search(3);
+}
+
+void TstMainWindow::clickingAModuleReadsItsParameters() {
+    Child<QCheckBox>(W(), "cxCheckBoxAutoSingle")->setChecked(false);
+    const int row = RowOfIp("127.0.0.2");
+    QVERIFY(row >= 0);
+    TDevice *dev = Panel()->DevOfItem(List()->topLevelItem(row));
+    ClickRow(row, TDevListView::colName);
+    QVERIFY(Grid()->GridRowByName("cxGrid_Dev_Dev"));
+    QVERIFY(Grid()->GridRowByName("cxGrid_Devs_SelectedCount"));
+    QTreeWidgetItem *mid = Grid()->GridRowByName("cxGrid_Cmd_MID");
+    QVERIFY(mid);
+    QCOMPARE(W()->Trx()->GetCurrentDev(), dev);
+    QTRY_COMPARE_WITH_TIMEOUT(TParamGrid::CmdRowStyle(mid), csSuccess, 10000);
+    // The editors hold what the module holds.
+    const QString reply = DirectQuery("127.0.0.2", FPort, "MID");
+    QVERIFY2(reply.contains("+OK="), qPrintable(reply));
+    const QString value = reply.mid(reply.indexOf("+OK=") + 4).trimmed();
+    QCOMPARE(Grid()->Editors(mid).first()->Value(), value);
+    QVERIFY(LogText(W()).contains(QStringLiteral("Query success-%1-[MID]").arg(dev->DsMac)));
+}
+
+void TstMainWindow::editingWritesToEverySelectedModule() {
+    const int a = RowOfIp("127.0.0.2"), b = RowOfIp("127.0.0.3"), c = RowOfIp("127.0.0.4");
+    ClickRow(a, 0);
+    ClickRow(b, 0);
+    QCOMPARE(W()->Trx()->GetDevices()->SelectedCount(), 2);
+    const QString before4 = Panel()->DevOfItem(List()->topLevelItem(c))->DsMac;
+    QLineEdit *edit = TextInput("MID", 0);
+    QVERIFY(edit);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, "ROOM-7");
+    QTest::keyClick(edit, Qt::Key_Return);
+    for (const QString &ip : {QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3")})
+        QTRY_VERIFY_WITH_TIMEOUT(DirectQuery(ip, FPort, "MID").contains("+OK=ROOM-7"), 10000);
+    for (int r : {a, b}) {
+        const QString mac = Panel()->DevOfItem(List()->topLevelItem(r))->DsMac;
+        QTRY_VERIFY(LogText(W()).contains(QStringLiteral("Set success-%1-[MID]").arg(mac)));
+        QCOMPARE(TDevListPanel::ItemIcon(List()->topLevelItem(r)), 1);
+    }
+    // The module that was not selected got nothing.
+    QVERIFY(!LogText(W()).contains(QStringLiteral("-%1-[MID]").arg(before4)));
+    Panel()->SetAllChecks(-1);
+}
+
+void TstMainWindow::timeoutPaintsTheRowAsFailed() {
+    const int mute = RowOfIp("127.0.0.4");
+    TDevice *dev = Panel()->DevOfItem(List()->topLevelItem(mute));
+    ClickRow(mute, TDevListView::colName);
+    // The first queued command times out; the timeout empties the device's queue.
+    QTreeWidgetItem *first = nullptr;
+    for (QTreeWidgetItem *row : Grid()->CmdRows())
+        if (Grid()->GetCmdRowVisiable(row)) {
+            first = row;
+            break;
+        }
+    QVERIFY(first);
+    const QString cmd = Grid()->GetsCmdWordByGridRow(first);
+    QTRY_COMPARE_WITH_TIMEOUT(TParamGrid::CmdRowStyle(first), csFailure, 10000);
+    QVERIFY(
+        LogText(W()).contains(QStringLiteral("Request Timed Out-%1-[%2]").arg(dev->DsMac, cmd)));
+    // Nothing had been read: the editors are empty.
+    for (TParamEditor *e : Grid()->Editors(first))
+        QCOMPARE(e->Value(), QString());
+    QTRY_VERIFY(dev->Queue().empty());
 }
 
 void TstMainWindow::clearListEmptiesRegistryAndSearchListsAgain() {
     QVERIFY(List()->topLevelItemCount() > 0);
+    QVERIFY(Grid()->topLevelItemCount() > 0);
     QTest::mouseClick(Child<QPushButton>(W(), "cxButtonClearLvDevs"), Qt::LeftButton);
     QCOMPARE(List()->topLevelItemCount(), 0);
+    QCOMPARE(Grid()->topLevelItemCount(), 0);
+    QVERIFY(!W()->Trx()->GetCurrentDev());
     QCOMPARE(W()->Trx()->GetDevices()->Count(), 0);
     Search(3);
 }

@@ -8,9 +8,12 @@
 #include "uCfgMode.h"
 #include "uDevList.h"
 #include "uDevice.h"
+#include "uParamEditors.h"
+#include "uParamGrid.h"
 #include "uSendIntf.h"
 #include "uSerialBar.h"
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
 
@@ -22,7 +25,9 @@ private slots:
 
     void serialModeLayout();
     void openFailureOpensTheParameterBar();
-    void openEnterConfigAndLeave();
+    void openAndEnterConfigMode();
+    void readAndWriteThroughTheGrid();
+    void leaveConfigMode();
     void closeDisablesTheSerialActions();
 
 private:
@@ -93,7 +98,7 @@ void TstMainWindowSerial::openFailureOpensTheParameterBar() {
     QTRY_VERIFY(LogText(W()).contains(" Open Failure "));
 }
 
-void TstMainWindowSerial::openEnterConfigAndLeave() {
+void TstMainWindowSerial::openAndEnterConfigMode() {
     W()->SerialBar()->CommName()->setEditText(FPair.A());
     Act("ActionUartOpen")->trigger();
     QVERIFY2(W()->Trx()->GetIsActive(), qPrintable(LogText(W())));
@@ -104,7 +109,38 @@ void TstMainWindowSerial::openEnterConfigAndLeave() {
     Act("ActionEnCfg")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(LogText(W()).contains("Enter config mode Succeed"), 10000);
     QVERIFY(!W()->CfgMode()->IsWaiting());
+}
 
+void TstMainWindowSerial::readAndWriteThroughTheGrid() {
+    TParamGrid *grid = W()->Grid();
+    QCOMPARE(grid->topLevelItemCount(), 0); // empty until the first read
+    Act("ActionUartQuery")->trigger();
+    QVERIFY(Act("ActionUartQuery")->isEnabled());
+    QTreeWidgetItem *mid = grid->GridRowByName("cxGrid_Cmd_MID");
+    QVERIFY(mid);
+    QTRY_COMPARE_WITH_TIMEOUT(TParamGrid::CmdRowStyle(mid), csSuccess, 30000);
+    const QString oldName = grid->Editors(mid).first()->Value();
+    QVERIFY(!oldName.isEmpty());
+
+    // The single device is always selected: an edit goes straight to it.
+    auto *edit = qobject_cast<QLineEdit *>(grid->Editors(mid).first()->Input());
+    QVERIFY(edit);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, "SERIAL-9");
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(LogText(W()).contains("Set success--[MID]"), 30000);
+    QVERIFY(FSim.Output().contains("AT+MID=SERIAL-9"));
+
+    // Read again: the module holds the new value.
+    QTRY_VERIFY(W()->Trx()->GetCurrentDev()->Queue().empty());
+    Act("ActionUartQuery")->trigger();
+    mid = grid->GridRowByName("cxGrid_Cmd_MID");
+    QTRY_COMPARE_WITH_TIMEOUT(TParamGrid::CmdRowStyle(mid), csSuccess, 30000);
+    QCOMPARE(grid->Editors(mid).first()->Value(), QStringLiteral("SERIAL-9"));
+}
+
+void TstMainWindowSerial::leaveConfigMode() {
     Act("ActionEntm")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(FSim.Output().contains("AT+ENTM"), 10000);
 }
