@@ -1,0 +1,121 @@
+// The longest event-loop stall of the window while 50 simulated modules (on loopback
+// addresses) are found and read at once: every module's read is queued, one per event-loop
+// turn as an operator clicking through the list would, and the replies of all 50 stream in
+// together. A 1 ms timer measures the longest time the window could not react.
+
+#include "SimProcess.h"
+#include "StallProbe.h"
+#include "TestHome.h"
+#include "uAppSession.h"
+#include "uDevList.h"
+#include "uDevice.h"
+#include "uMain.h"
+#include "uSendIntf.h"
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QUdpSocket>
+#include <cstdio>
+
+namespace {
+
+constexpr int cModules = 50;
+
+quint16 FreeUdpPort() {
+    QUdpSocket s;
+    return s.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress) ? s.localPort() : 0;
+}
+
+bool WaitFor(const std::function<bool()> &ACondition, int ATimeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!ACondition()) {
+        if (t.elapsed() > ATimeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+int Fail(const char *AsWhat) {
+    std::fprintf(stderr, "bench_ui_read50: %s\n", AsWhat);
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (BinDir().isEmpty())
+        qputenv("QAV_BIN_DIR", QCoreApplication::applicationDirPath().toLocal8Bit());
+
+    const quint16 port = FreeUdpPort();
+    TSimProcess sim;
+    if (!sim.Start({"--count", QString::number(cModules), "--port", QString::number(port), "--db",
+                    BinDir() + "/data.db"}))
+        return Fail("qavsim did not start");
+
+    TTestHome home;
+    TfrmMain::FirewallProbe = [] { return false; };
+    TAppSession session;
+    session.Show();
+    TfrmMain *w = session.Window();
+    w->resize(1400, 900);
+    w->findChild<QLineEdit *>("dxBarEditSearchTarget")
+        ->setText(QStringLiteral("127.0.0.2-%1").arg(cModules + 1));
+    w->findChild<QLineEdit *>("dxBarEditSearchPort")->setText(QString::number(port));
+    w->DevList()->SetProbe([](const QString &) { return true; });
+
+    TStallProbe probe;
+    probe.Start();
+    QElapsedTimer t;
+    t.start();
+    w->ActionSearchExecute();
+    auto *list = w->DevList()->List();
+    if (!WaitFor([&] { return list->topLevelItemCount() == cModules; }, 10000))
+        return Fail("the search did not find every module");
+    std::printf("search: %d modules listed in %lld ms; longest stall %.1f ms\n", cModules,
+                static_cast<long long>(t.elapsed()), probe.MaxGapMs());
+
+    w->DevList()->SetAllChecks(1);
+    TDevices *devs = w->Trx()->GetDevices();
+    qint64 longestReadNs = 0;
+    int queued = 0;
+    probe.Start();
+    t.restart();
+    for (int i = 0; i < devs->Count(); ++i) {
+        TDevice *dev = devs->Items(i);
+        QTimer::singleShot(0, w, [w, dev, &longestReadNs, &queued] {
+            QElapsedTimer one;
+            one.start();
+            w->ReadDevParams(dev);
+            longestReadNs = qMax(longestReadNs, one.nsecsElapsed());
+            queued += int(dev->Queue().size());
+        });
+        QCoreApplication::processEvents();
+    }
+    const double startStallMs = probe.MaxGapMs();
+    // From here on only replies arrive: the stall of painting results and sending on.
+    probe.Start();
+    const bool done = WaitFor(
+        [&] {
+            for (int i = 0; i < devs->Count(); ++i)
+                if (!devs->Items(i)->Queue().empty())
+                    return false;
+            return true;
+        },
+        120000);
+    probe.Stop();
+    if (!done)
+        return Fail("the reads did not finish");
+    std::printf("read: %d modules, %d queries, all answered in %lld ms\n", cModules, queued,
+                static_cast<long long>(t.elapsed()));
+    std::printf("  longest stall while the reads were started: %.1f ms (longest single read "
+                "start, a grid rebuild: %.1f ms)\n",
+                startStallMs, longestReadNs / 1e6);
+    std::printf("  longest stall while the replies streamed in: %.1f ms\n", probe.MaxGapMs());
+    session.Finish(false);
+    return 0;
+}
