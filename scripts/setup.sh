@@ -11,6 +11,8 @@ packages=(
   libsimpleini-dev sqlite3
   socat iproute2 iputils-ping procps
   xvfb xauth
+  # The window's captions are Chinese; without a CJK font they show as boxes.
+  fonts-wqy-microhei
 )
 
 SUDO=""

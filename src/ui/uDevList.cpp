@@ -77,11 +77,13 @@ TDevListView::TDevListView(QWidget *AParent) : QTreeWidget(AParent) {
     QHeaderView *h = header();
     h->setStretchLastSection(false);
     h->setDefaultAlignment(Qt::AlignCenter);
-    // The check mark and the 32-pixel icon share the first column.
+    // The check mark and the 32-pixel icon share the first column; an address, a MAC and a
+    // version must be readable whole in the font in use.
+    const QFontMetrics fm(font());
     setColumnWidth(colSel, 64);
-    setColumnWidth(colIp, 100);
-    setColumnWidth(colMac, 90);
-    setColumnWidth(colVer, 60);
+    setColumnWidth(colIp, qMax(100, fm.horizontalAdvance(QStringLiteral("255.255.255.255")) + 16));
+    setColumnWidth(colMac, qMax(90, fm.horizontalAdvance(QStringLiteral("DDDDDDDDDDDD")) + 16));
+    setColumnWidth(colVer, qMax(60, fm.horizontalAdvance(QStringLiteral("V10.10.10")) + 12));
     h->setSectionResizeMode(colName, QHeaderView::Stretch);
     setColumnHidden(colOp, true);
 }

@@ -309,8 +309,9 @@ void TfrmMain::BuildPanels() {
     FLogSplitter->setObjectName(QStringLiteral("RzSplitterSend"));
     FLogSplitter->addWidget(FLogEdit);
     FLogSplitter->addWidget(sendPanel);
-    FLogSplitter->setStretchFactor(0, 4);
-    FLogSplitter->setStretchFactor(1, 1);
+    FLogSplitter->setStretchFactor(0, 1);
+    FLogSplitter->setStretchFactor(1, 0);
+    FLogSplitter->setSizes({640, 110});
     auto *logLayout = new QVBoxLayout(logBox);
     logLayout->setContentsMargins(4, 4, 4, 4);
     logLayout->addWidget(FLogSplitter);
@@ -320,10 +321,10 @@ void TfrmMain::BuildPanels() {
     FMainSplitter->addWidget(FDevPanel);
     FMainSplitter->addWidget(FParamsBox);
     FMainSplitter->addWidget(logBox);
-    FMainSplitter->setStretchFactor(0, 3);
-    FMainSplitter->setStretchFactor(1, 4);
-    FMainSplitter->setStretchFactor(2, 4);
-    FMainSplitter->setSizes({420, 480, 480});
+    FMainSplitter->setStretchFactor(0, 2);
+    FMainSplitter->setStretchFactor(1, 3);
+    FMainSplitter->setStretchFactor(2, 3);
+    FMainSplitter->setSizes({440, 520, 480});
     // Dragged, never closed.
     FMainSplitter->setChildrenCollapsible(false);
     FLogSplitter->setChildrenCollapsible(false);

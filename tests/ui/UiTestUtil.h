@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QNetworkDatagram>
+#include <QPixmap>
 #include <QPlainTextEdit>
+#include <QSplitter>
 #include <QTest>
 #include <QUdpSocket>
 
@@ -58,4 +60,18 @@ inline QString DirectQuery(const QString &AsIp, quint16 APort, const QString &As
     if (!s.waitForReadyRead(3000))
         return QString();
     return QString::fromLatin1(s.receiveDatagram().data());
+}
+
+/// With QAV_SCREENSHOT_DIR set, saves the window as <dir>/<name>.png (the README's pictures are
+/// taken this way under Xvfb); otherwise does nothing.
+inline void SaveScreenshot(QWidget *AWindow, const QString &AsName) {
+    const QString dir = qEnvironmentVariable("QAV_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    AWindow->showNormal();
+    AWindow->resize(1360, 820);
+    if (auto *split = AWindow->findChild<QSplitter *>(QStringLiteral("RzSplitterMain")))
+        split->setSizes({450, 530, 380});
+    QTest::qWait(500); // layout, the log's flush and the toolbar settle
+    AWindow->grab().save(dir + QLatin1Char('/') + AsName + QStringLiteral(".png"));
 }

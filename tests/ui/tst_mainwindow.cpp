@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QToolBar>
@@ -93,6 +94,10 @@ void TstMainWindow::initTestCase() {
     FSession = std::make_unique<TAppSession>();
     FSession->Show();
     QVERIFY(QTest::qWaitForWindowExposed(W()));
+    // Room for every column of the list whatever the screen; clicks go to column centres.
+    W()->showNormal();
+    W()->resize(1360, 820);
+    Child<QSplitter>(W(), "RzSplitterMain")->setSizes({600, 420, 340});
     auto *port = Child<QLineEdit>(W(), "dxBarEditSearchPort");
     auto *target = Child<QLineEdit>(W(), "dxBarEditSearchTarget");
     QVERIFY(port && target);
@@ -117,12 +122,16 @@ void TstMainWindow::Search(int AExpectedRows) {
 
 void TstMainWindow::ClickRow(int ARow, int AColumn) {
     QTreeWidgetItem *item = List()->topLevelItem(ARow);
-    QRect r = List()->visualItemRect(item);
     int x = 0;
     for (int c = 0; c < AColumn; ++c)
         x += List()->header()->sectionSize(c);
-    const QPoint pos(x + List()->header()->sectionSize(AColumn) / 2, r.center().y());
-    QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, pos);
+    x += List()->header()->sectionSize(AColumn) / 2;
+    // Bring the column's centre into view, then click there.
+    QScrollBar *h = List()->horizontalScrollBar();
+    h->setValue(qMax(0, x - List()->viewport()->width() / 2));
+    const QRect r = List()->visualItemRect(item);
+    QTest::mouseClick(List()->viewport(), Qt::LeftButton, {},
+                      QPoint(x - h->value(), r.center().y()));
 }
 
 int TstMainWindow::RowOfIp(const QString &AsIp) const {
@@ -364,6 +373,7 @@ void TstMainWindow::debugSwitchWords() {
     QTest::keyClick(find, Qt::Key_Return);
     QVERIFY(!gDebugMode);
     QVERIFY(!uiDebug->isVisible());
+    find->setText(QStringLiteral("Find device ..."));
 }
 
 void TstMainWindow::contextMenuOpensWebPage() {
@@ -443,6 +453,8 @@ void TstMainWindow::clickingAModuleReadsItsParameters() {
     const QString value = reply.mid(reply.indexOf("+OK=") + 4).trimmed();
     QCOMPARE(Grid()->Editors(mid).first()->Value(), value);
     QVERIFY(LogText(W()).contains(QStringLiteral("Query success-%1-[MID]").arg(dev->DsMac)));
+    QTRY_VERIFY_WITH_TIMEOUT(dev->Queue().empty(), 10000);
+    SaveScreenshot(W(), "screenshot-network");
 }
 
 void TstMainWindow::editingWritesToEverySelectedModule() {

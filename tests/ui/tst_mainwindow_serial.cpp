@@ -138,6 +138,8 @@ void TstMainWindowSerial::readAndWriteThroughTheGrid() {
     mid = grid->GridRowByName("cxGrid_Cmd_MID");
     QTRY_COMPARE_WITH_TIMEOUT(TParamGrid::CmdRowStyle(mid), csSuccess, 30000);
     QCOMPARE(grid->Editors(mid).first()->Value(), QStringLiteral("SERIAL-9"));
+    QTRY_VERIFY_WITH_TIMEOUT(W()->Trx()->GetCurrentDev()->Queue().empty(), 30000);
+    SaveScreenshot(W(), "screenshot-serial");
 }
 
 void TstMainWindowSerial::leaveConfigMode() {
