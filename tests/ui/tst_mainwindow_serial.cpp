@@ -13,8 +13,12 @@
 #include "uSendIntf.h"
 #include "uSerialBar.h"
 #include <QComboBox>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
 #include <QToolButton>
 
 class TstMainWindowSerial : public QObject {
@@ -29,6 +33,7 @@ private slots:
     void readAndWriteThroughTheGrid();
     void leaveConfigMode();
     void closeDisablesTheSerialActions();
+    void modeSwitchDuringASerialSendIsSafe();
 
 private:
     TfrmMain *W() const { return FSession->Window(); }
@@ -156,6 +161,38 @@ void TstMainWindowSerial::closeDisablesTheSerialActions() {
     // After a close the bar opens so that other parameters can be chosen.
     QTRY_VERIFY(Switch()->menu()->isVisible());
     Switch()->menu()->hide();
+}
+
+void TstMainWindowSerial::modeSwitchDuringASerialSendIsSafe() {
+    W()->SerialBar()->CommName()->setEditText(FPair.A());
+    Act("ActionUartOpen")->trigger();
+    QVERIFY(W()->Trx()->GetIsActive());
+    Act("ActionUartQuery")->trigger();
+    QVERIFY(!W()->Trx()->GetCurrentDev()->Queue().empty());
+    const QPointer<QObject> old(dynamic_cast<QObject *>(W()->Trx()));
+    QVERIFY(old);
+
+    // As in the program: the window's loop is an event loop of its own, and each serial send
+    // pauses in a nested one. The operator switches modes during such a pause.
+    QEventLoop loop;
+    bool switched = false;
+    QTimer poll;
+    poll.setInterval(5);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (!switched && QThread::currentThread()->loopLevel() >= 2) {
+            switched = true;
+            Act("ActionUseUdp")->trigger();
+        }
+        if (switched && old.isNull())
+            loop.quit();
+    });
+    QTimer::singleShot(0, &poll, qOverload<>(&QTimer::start));
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QVERIFY(switched);
+    QVERIFY(W()->IsUdpMode());
+    // Freed once the pause had ended, not inside it.
+    QVERIFY(old.isNull());
 }
 
 QTEST_MAIN(TstMainWindowSerial)
