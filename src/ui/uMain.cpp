@@ -272,6 +272,7 @@ void TfrmMain::BuildPanels() {
     auto *paramsBox = new QVBoxLayout(FParamsBox);
     paramsBox->setContentsMargins(4, 4, 4, 4);
     FGrid = new TParamGrid(FParamsBox);
+    FGrid->setFrameShape(QFrame::NoFrame);
     FGrid->GetSend = [this] { return FISend; };
     FGrid->OnTitleChanged = [this](const QString &AsTitle) { FParamsBox->setTitle(AsTitle); };
     // INTEGRATION(perform buttons, status monitor): OnSelectedDevsShown shows the perform
