@@ -23,8 +23,9 @@ public:
     void SetTimeoutMs(int AMs) { FiTimeoutMs = AMs; }
     int TimeoutMs() const { return FiTimeoutMs; }
 
-    /// Empties the job pool (dropping every other job waiting in it, and a handshake already
-    /// waiting), arms the failure timer, then sends "+++". Exactly one Finished follows.
+    /// Empties the job pool (dropping every other job waiting in it), arms the failure timer,
+    /// then sends "+++". A Start while a handshake waits restarts it: only the last Start
+    /// reports, with exactly one Finished and one log line.
     void Start();
     /// Whether a handshake is waiting for its answers.
     bool IsWaiting() const { return FbWaiting; }
