@@ -493,9 +493,10 @@ void TstUartTrx::getAndSetThroughSerial() {
     QTRY_COMPARE_WITH_TIMEOUT(entered.count(), 1, 10000);
     QVERIFY(entered.at(0).at(0).toBool());
 
+    // The module's echo switch: a set that changes how the next reply looks, read back.
     TDevice *dev = f.Trx.GetCurrentDev();
-    TSaveOrder *save = dev->Orders().AddSave("UART", "9600,8,1,NONE,NFC");
-    TQueryOrder *query = dev->Orders().AddQuery("UART");
+    TSaveOrder *save = dev->Orders().AddSave("E", "ON");
+    TQueryOrder *query = dev->Orders().AddQuery("E");
     QList<TOrder *> done;
     f.Trx.RegisterOnRcvSave([&](TDevice *, TSaveOrder *o) { done << o; });
     f.Trx.RegisterOnRcvQuery([&](TDevice *, TQueryOrder *o) { done << o; });
@@ -504,10 +505,12 @@ void TstUartTrx::getAndSetThroughSerial() {
         dev->Queue().push_back(o);
     }
     QTRY_COMPARE_WITH_TIMEOUT(done.size(), 2, 15000);
+    QCOMPARE(done.at(0), save);
     QCOMPARE(save->OrderStatus, osSuccess);
     QCOMPARE(query->OrderStatus, osSuccess);
-    QCOMPARE(query->Params().Count(), 0); // no database rows here: the raw reply carries it
-    QVERIFY2(query->sNewRcv.contains("9600,8,1,NONE,NFC"), qPrintable(query->sNewRcv));
+    // The echoed command line is taken out of the reply; the value is what was set.
+    QCOMPARE(query->sNewRcv, QString("+OK=ON"));
+    QVERIFY(f.View.Texts().contains("AT+E=ON"));
 }
 
 QTEST_GUILESS_MAIN(TstUartTrx)
