@@ -3,7 +3,6 @@
 // factory from the parameter's editor kind (sParamType). Each editor shows its caption (with an
 // optional icon) above its input widget and refers to its TOdrParam.
 
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
