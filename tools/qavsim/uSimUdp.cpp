@@ -1,0 +1,131 @@
+#include "uSimUdp.h"
+
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+
+TSimUdp::TSimUdp(const TrSimUdpOptions &AOptions, TPrintFn APrint, QObject *AParent)
+    : QObject(AParent), FOptions(AOptions), FPrint(std::move(APrint)) {
+    connect(&FCanTimer, &QTimer::timeout, this, &TSimUdp::SendCanStatus);
+}
+
+TSimUdp::~TSimUdp() = default;
+
+void TSimUdp::AddModule(std::unique_ptr<TSimModule> AModule) {
+    TSimEndpoint e;
+    e.Module = std::move(AModule);
+    FModules.push_back(std::move(e));
+}
+
+bool TSimUdp::Start(QString &AsError) {
+    if (FOptions.bAnyAddress) {
+        FAnySocket = new QUdpSocket(this);
+        if (!FAnySocket->bind(QHostAddress::AnyIPv4, FOptions.iPort,
+                              QAbstractSocket::DontShareAddress)) {
+            AsError = QStringLiteral("cannot bind 0.0.0.0:%1: %2")
+                          .arg(FOptions.iPort)
+                          .arg(FAnySocket->errorString());
+            return false;
+        }
+        connect(FAnySocket, &QUdpSocket::readyRead, this, [this] { ReadPending(FAnySocket, -1); });
+        for (auto &e : FModules)
+            e.Socket = FAnySocket;
+    } else {
+        for (size_t i = 0; i < FModules.size(); ++i) {
+            auto *s = new QUdpSocket(this);
+            const QString ip = FModules[i].Module->Ip();
+            if (!s->bind(QHostAddress(ip), FOptions.iPort, QAbstractSocket::DontShareAddress)) {
+                AsError = QStringLiteral("cannot bind %1:%2: %3")
+                              .arg(ip)
+                              .arg(FOptions.iPort)
+                              .arg(s->errorString());
+                return false;
+            }
+            FModules[i].Socket = s;
+            const int index = int(i);
+            connect(s, &QUdpSocket::readyRead, this, [this, s, index] { ReadPending(s, index); });
+        }
+    }
+    if (FOptions.iCanStatusMs > 0)
+        FCanTimer.start(FOptions.iCanStatusMs);
+    return true;
+}
+
+void TSimUdp::ReadPending(QUdpSocket *ASocket, int AModuleIndex) {
+    while (ASocket->hasPendingDatagrams()) {
+        const QNetworkDatagram dg = ASocket->receiveDatagram();
+        if (!dg.isValid())
+            return;
+        if (AModuleIndex >= 0) {
+            Handle(AModuleIndex, dg, false);
+            continue;
+        }
+        // Shared socket: the destination names the module; anything else (a broadcast) is
+        // offered to every module.
+        const QHostAddress dest(dg.destinationAddress().toIPv4Address());
+        int target = -1;
+        for (size_t i = 0; i < FModules.size(); ++i)
+            if (QHostAddress(FModules[i].Module->Ip()) == dest)
+                target = int(i);
+        if (target >= 0) {
+            Handle(target, dg, false);
+        } else {
+            for (size_t i = 0; i < FModules.size(); ++i)
+                Handle(int(i), dg, true);
+        }
+    }
+}
+
+void TSimUdp::Handle(int AModuleIndex, const QNetworkDatagram &ADatagram, bool AbBroadcast) {
+    TSimEndpoint &e = FModules[size_t(AModuleIndex)];
+    const QHostAddress peer(ADatagram.senderAddress().toIPv4Address());
+    const quint16 peerPort = quint16(ADatagram.senderPort());
+    const QByteArray data = ADatagram.data();
+    Verbose(QStringLiteral("%1 <- %2:%3 %4")
+                .arg(e.Module->Ip(), peer.toString())
+                .arg(peerPort)
+                .arg(SimPrintable(data)));
+    e.LastPeer = peer;
+    e.LastPeerPort = peerPort;
+    QByteArray reply;
+    if (data == FOptions.sWord)
+        reply = e.Module->SearchReply();
+    else if (!AbBroadcast)
+        reply = e.Module->Answer(data);
+    if (reply.isEmpty()) {
+        if (!AbBroadcast)
+            Verbose(QStringLiteral("%1 no answer").arg(e.Module->Ip()));
+        return;
+    }
+    if (FOptions.iDelayMs > 0) {
+        QTimer::singleShot(FOptions.iDelayMs, this, [this, AModuleIndex, reply, peer, peerPort] {
+            Reply(AModuleIndex, reply, peer, peerPort);
+        });
+    } else {
+        Reply(AModuleIndex, reply, peer, peerPort);
+    }
+}
+
+void TSimUdp::Reply(int AModuleIndex, const QByteArray &AData, const QHostAddress &APeer,
+                    quint16 APeerPort) {
+    TSimEndpoint &e = FModules[size_t(AModuleIndex)];
+    QNetworkDatagram dg(AData, APeer, APeerPort);
+    if (e.Socket == FAnySocket)
+        dg.setSender(QHostAddress(e.Module->Ip())); // answer from the module's own address
+    e.Socket->writeDatagram(dg);
+    Verbose(QStringLiteral("%1 -> %2:%3 %4")
+                .arg(e.Module->Ip(), APeer.toString())
+                .arg(APeerPort)
+                .arg(SimPrintable(AData)));
+}
+
+void TSimUdp::SendCanStatus() {
+    for (size_t i = 0; i < FModules.size(); ++i)
+        if (FModules[i].LastPeerPort != 0)
+            Reply(int(i), FModules[i].Module->NextCanStatusFrame(), FModules[i].LastPeer,
+                  FModules[i].LastPeerPort);
+}
+
+void TSimUdp::Verbose(const QString &ALine) {
+    if (FOptions.bVerbose && FPrint)
+        FPrint(ALine);
+}
