@@ -53,6 +53,10 @@ public:
     /// The send tick; run by the timer and after each successful reply.
     void tmrSendTimer();
 
+    /// Stops the send timer and drops the event handlers: a transceiver replaced by a mode switch
+    /// must not keep sending to modules or raising events behind the operator's back.
+    void Retire();
+
     TDevices &Devices() { return FDevices; }
     int ReSendNum() const { return FiReSendNum; }
     QTimer &SendTimer() { return tmrSend; }
@@ -64,7 +68,8 @@ protected:
     TRcvStrEvent OnRcvStr;
 
 private:
-    void FinishOrder(TDevice *ADev, TOrder *AOrder, TOrderStatus AStatus);
+    void RaiseResult(TDevice *ADev, TOrder *AOrder);
+    bool IsRegistered(const TDevice *ADev) const;
 
     QTimer tmrSend;
     int FiReSendNum = 3;

@@ -1,0 +1,331 @@
+// Transceiver core: the send tick state machine, reply handling and the Send... operations,
+// driven through a transport that records what would go on the wire.
+
+#include "uDevice.h"
+#include "uGlobals.h"
+#include "uTRX.h"
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+class TRecordingTrx : public TTrx {
+public:
+    struct TSent {
+        TDevice *Dev;
+        QString Text;
+    };
+    void DoSendStr(TDevice *ADev, const QString &AsStr) override { Sent.append({ADev, AsStr}); }
+    int CountSent(const QString &AText) const {
+        int n = 0;
+        for (const auto &s : Sent)
+            n += s.Text == AText;
+        return n;
+    }
+    QVector<TSent> Sent;
+};
+
+struct TEvents {
+    QVector<QPair<TQueryOrder *, TOrderStatus>> Queries;
+    QVector<QPair<TSaveOrder *, TOrderStatus>> Saves;
+    QStringList Texts;
+    QVector<TDevice *> NewDevs;
+    void Attach(TTrx &ATrx) {
+        ATrx.RegisterOnRcvQuery([this](TDevice *, TQueryOrder *o) {
+            Queries.append({o, o->OrderStatus});
+        });
+        ATrx.RegisterOnRcvSave([this](TDevice *, TSaveOrder *o) {
+            Saves.append({o, o->OrderStatus});
+        });
+        ATrx.RegisterOnRcvStr([this](TDevice *, const QString &s) { Texts << s; });
+        ATrx.RegisterOnNewDev([this](TDevice *d) { NewDevs << d; });
+    }
+};
+
+TBinding PeerBinding(const QString &APeer) {
+    TBinding b;
+    b.IP = "127.0.0.1";
+    b.Port = 48899;
+    b.PeerIP = APeer;
+    b.PeerPort = 48899;
+    return b;
+}
+
+TDevice *AddDevice(TTrx &ATrx, const QString &AIp, const QString &AMac) {
+    return ATrx.Devices().AddEx(AIp, AMac, "M", "1.0", PeerBinding(AIp));
+}
+
+TQueryOrder *Queue(TDevice *ADev, const QString &ACmd, int AParams = 1) {
+    TQueryOrder *q = ADev->Orders().AddQuery(ACmd);
+    for (int i = 0; i < AParams; ++i)
+        q->Params().Add()->sParamName = ACmd + QString::number(i);
+    q->OrderStatus = osUnExecuted;
+    ADev->Queue().push_back(q);
+    return q;
+}
+} // namespace
+
+class TstTrx : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { gWaitModuleRespond = true; }
+
+    void unansweredOrderTimesOut_data() {
+        QTest::addColumn<int>("resend");
+        QTest::newRow("R=0") << 0;
+        QTest::newRow("R=1") << 1;
+        QTest::newRow("R=3") << 3;
+    }
+    void unansweredOrderTimesOut() {
+        QFETCH(int, resend);
+        TRecordingTrx trx;
+        trx.SetQueueParams(3600000, resend); // ticks are driven by hand
+        TEvents ev;
+        ev.Attach(trx);
+        TDevice *dev = AddDevice(trx, "127.0.0.2", "AABBCCDDEE01");
+        TQueryOrder *q = Queue(dev, "WANN");
+
+        // Tick k is the first transmission; k..k+R transmit, k+R+1 times out, k+R+2 raises.
+        for (int tick = 0; tick <= resend; ++tick) {
+            trx.tmrSendTimer();
+            QCOMPARE(trx.CountSent("AT+WANN\r\n"), tick + 1);
+            QCOMPARE(q->OrderStatus, osWaitResult);
+            QCOMPARE(q->iSendedNum(), tick);
+        }
+        trx.tmrSendTimer();
+        QCOMPARE(q->OrderStatus, osRequestTimedOut);
+        QVERIFY(ev.Queries.isEmpty());
+        QCOMPARE(dev->Queue().size(), size_t(1));
+        trx.tmrSendTimer();
+        QCOMPARE(ev.Queries.size(), 1);
+        QCOMPARE(ev.Queries[0].first, q);
+        QCOMPARE(ev.Queries[0].second, osRequestTimedOut);
+        QVERIFY(dev->Queue().empty());
+        QCOMPARE(trx.Sent.size(), resend + 1);
+        trx.tmrSendTimer();
+        QCOMPARE(ev.Queries.size(), 1);
+    }
+
+    void realTimerTimesOutAfterRPlusOneTransmissions() {
+        TRecordingTrx trx;
+        trx.SetQueueParams(20, 3);
+        TEvents ev;
+        ev.Attach(trx);
+        TDevice *dev = AddDevice(trx, "127.0.0.2", "AABBCCDDEE01");
+        Queue(dev, "WANN");
+        QTRY_COMPARE_WITH_TIMEOUT(ev.Queries.size(), 1, 5000);
+        QCOMPARE(ev.Queries[0].second, osRequestTimedOut);
+        QCOMPARE(trx.Sent.size(), 4);
+        QVERIFY(trx.SendTimer().isActive());
+    }
+
+    void successSendsNextOrderAtOnce() {
+        TRecordingTrx trx;
+        trx.SetQueueParams(3600000, 3);
+        TEvents ev;
+        ev.Attach(trx);
+        TDevice *dev = AddDevice(trx, "127.0.0.2", "AABBCCDDEE01");
+        TQueryOrder *a = Queue(dev, "WANN", 3);
+        TQueryOrder *b = Queue(dev, "UART", 1);
+        trx.tmrSendTimer();
+        QCOMPARE(trx.Sent.size(), 1);
+        trx.PerformParseOrder(dev, "\r\n+OK=STATIC,192.168.0.7,255.255.255.0\r\n");
+        QCOMPARE(ev.Texts.size(), 1);
+        QCOMPARE(ev.Queries.size(), 1);
+        QCOMPARE(ev.Queries[0].second, osSuccess);
+        QCOMPARE(a->Params().sParamsQueried(), QString("STATIC,192.168.0.7,255.255.255.0"));
+        // The next order went out without waiting for a tick.
+        QCOMPARE(trx.Sent.size(), 2);
+        QCOMPARE(trx.Sent[1].Text, QString("AT+UART\r\n"));
+        QCOMPARE(b->OrderStatus, osWaitResult);
+        QCOMPARE(dev->Queue().front(), b);
+    }
+
+    void failureEmptiesTheQueue() {
+        TRecordingTrx trx;
+        trx.SetQueueParams(3600000, 3);
+        TEvents ev;
+        ev.Attach(trx);
+        TDevice *dev = AddDevice(trx, "127.0.0.2", "AABBCCDDEE01");
+        Queue(dev, "WANN");
+        TQueryOrder *b = Queue(dev, "UART");
+        TSaveOrder *s = dev->Orders().AddSave("E", "ON");
+        dev->Queue().push_back(s);
+        trx.tmrSendTimer();
+        trx.PerformParseOrder(dev, "\r\n+ERR=-2\r\n");
+        QCOMPARE(ev.Queries.size(), 1);
+        QCOMPARE(ev.Queries[0].second, osFailure);
+        QVERIFY(dev->Queue().empty());
+        QCOMPARE(b->OrderStatus, osUnExecuted);
+        QCOMPARE(s->OrderStatus, osUnExecuted);
+        QVERIFY(ev.Saves.isEmpty());
+        trx.tmrSendTimer();
+        QCOMPARE(trx.Sent.size(), 1);
+    }
+
+    void saveReplyRaisesSaveEvent() {
+        TRecordingTrx trx;
+        trx.SetQueueParams(3600000, 3);
+        TEvents ev;
+        ev.Attach(trx);
+        TDevice *dev = AddDevice(trx, "127.0.0.2", "AABBCCDDEE01");
+        TSaveOrder *s = dev->Orders().AddSave("E", "ON");
+        dev->Queue().push_back(s);
+        trx.tmrSendTimer();
+        QCOMPARE(trx.Sent[0].Text, QString("AT+E=ON\r\n"));
+        trx.PerformParseOrder(dev, "\r\n+OK\r\n");
+        QCOMPARE(ev.Saves.size(), 1);
+        QCOMPARE(ev.Saves[0].second, osSuccess);
+        QVERIFY(dev->Queue().empty());
+    }
+
+    void orderAnsweredBeforeItsTurn_data() {
+        QTest::addColumn<int>("earlyStatus");
+        QTest::addColumn<int>("sentAfter");
+        QTest::addColumn<bool>("queueEmpty");
+        // A success is dropped without being sent; a failure empties the queue when reached.
+        QTest::newRow("success") << int(osSuccess) << 2 << false;
+        QTest::newRow("failure") << int(osFailure) << 1 << true;
+    }
+    void orderAnsweredBeforeItsTurn() {
+        QFETCH(int, earlyStatus);
+        QFETCH(int, sentAfter);
+        QFETCH(bool, queueEmpty);
+        TRecordingTrx trx;
+        trx.SetQueueParams(3600000, 3);
+        TDevice *dev = AddDevice(trx, "127.0.0.2", "AABBCCDDEE01");
+        Queue(dev, "WANN");
+        TQueryOrder *b = Queue(dev, "UART");
+        Queue(dev, "SOCKA");
+        b->OrderStatus = TOrderStatus(earlyStatus);
+        trx.tmrSendTimer();
+        trx.PerformParseOrder(dev, "+OK=1");
+        // The success above ran a tick: the head is now the early-answered order.
+        trx.tmrSendTimer();
+        QCOMPARE(trx.CountSent("AT+UART\r\n"), 0);
+        QCOMPARE(trx.Sent.size(), sentAfter);
+        QCOMPARE(dev->Queue().empty(), queueEmpty);
+        if (!queueEmpty)
+            QCOMPARE(trx.Sent.last().Text, QString("AT+SOCKA\r\n"));
+    }
+
+    void successTicksEveryDevice() {
+        TRecordingTrx trx;
+        trx.SetQueueParams(3600000, 1);
+        TEvents ev;
+        ev.Attach(trx);
+        TDevice *a = AddDevice(trx, "127.0.0.2", "AABBCCDDEE01");
+        TDevice *b = AddDevice(trx, "127.0.0.3", "AABBCCDDEE02");
+        Queue(a, "WANN");
+        TQueryOrder *qb = Queue(b, "WANN");
+        trx.tmrSendTimer();
+        QCOMPARE(trx.Sent.size(), 2);
+        trx.PerformParseOrder(a, "+OK=1");
+        // b's waiting order was resent by the tick the success ran, using up its one resend.
+        QCOMPARE(qb->iSendedNum(), 1);
+        QCOMPARE(trx.CountSent("AT+WANN\r\n"), 3);
+        trx.tmrSendTimer();
+        QCOMPARE(qb->OrderStatus, osRequestTimedOut);
+    }
+
+    void setQueueParamsKeepsResendCount() {
+        TRecordingTrx trx;
+        trx.SetQueueParams(3600000, 3);
+        TDevice *dev = AddDevice(trx, "127.0.0.2", "AABBCCDDEE01");
+        TQueryOrder *q = Queue(dev, "WANN");
+        trx.tmrSendTimer();
+        trx.tmrSendTimer();
+        QCOMPARE(q->iSendedNum(), 1);
+        trx.SetQueueParams(250, 5);
+        QCOMPARE(q->iSendedNum(), 1);
+        QCOMPARE(q->OrderStatus, osWaitResult);
+        QCOMPARE(trx.ReSendNum(), 5);
+        QCOMPARE(trx.SendTimer().interval(), 250);
+        QVERIFY(trx.SendTimer().isActive());
+    }
+
+    void handlerEmptyingTheRegistryIsSafe() {
+        TRecordingTrx trx;
+        trx.SetQueueParams(3600000, 0);
+        TDevice *dev = AddDevice(trx, "127.0.0.2", "AABBCCDDEE01");
+        AddDevice(trx, "127.0.0.3", "AABBCCDDEE02");
+        Queue(dev, "WANN");
+        int raised = 0;
+        trx.RegisterOnRcvQuery([&](TDevice *, TQueryOrder *) {
+            ++raised;
+            trx.Devices().Clear();
+        });
+        trx.tmrSendTimer();
+        trx.tmrSendTimer();
+        trx.tmrSendTimer();
+        QCOMPARE(raised, 1);
+        QCOMPARE(trx.Devices().Count(), 0);
+    }
+
+    void sendOrdersToDev() {
+        TRecordingTrx trx;
+        TDevice *dev = AddDevice(trx, "127.0.0.2", "AABBCCDDEE01");
+        TOrders &orders = dev->Orders();
+        orders.AddQuery("WANN")->bExpand = true;
+        orders.AddQuery("UART")->bExpand = false;
+        orders.AddSave("E", "ON");
+        orders.AddQuery("SOCKA")->bExpand = true;
+        trx.SendOrdersToDev(dev, &orders, 0, 0);
+        QStringList texts;
+        for (const auto &s : trx.Sent)
+            texts << s.Text;
+        QCOMPARE(texts, QStringList({"AT+WANN\r\n", "AT+E=ON\r\n", "AT+SOCKA\r\n"}));
+        QCOMPARE(orders.Items(0)->OrderStatus, osUnExecuted);
+        QVERIFY(dev->Queue().empty());
+
+        trx.Sent.clear();
+        trx.SendOrdersToDev(dev, &orders, 2, 0);
+        QCOMPARE(trx.Sent.size(), 2);
+    }
+
+    void sendToSelectedDevicesOnly() {
+        TRecordingTrx trx;
+        TDevice *a = AddDevice(trx, "127.0.0.2", "AABBCCDDEE01");
+        TDevice *b = AddDevice(trx, "127.0.0.3", "AABBCCDDEE02");
+        trx.SendStrToDevs("AT+Z\r\n");
+        QVERIFY(trx.Sent.isEmpty());
+        b->DbChecked = true;
+        trx.SendStrToDevs("AT+Z\r\n");
+        QCOMPARE(trx.Sent.size(), 1);
+        QCOMPARE(trx.Sent[0].Dev, b);
+        a->DbChecked = true;
+        trx.Sent.clear();
+        TOrders orders;
+        trx.SendOrderToDevs(orders.AddQuery("VER"));
+        QCOMPARE(trx.Sent.size(), 2);
+        QCOMPARE(trx.Sent[0].Dev, a);
+        trx.SendStrToDev(nullptr, "x");
+        QCOMPARE(trx.Sent.size(), 2);
+    }
+
+    void searchReplyRegistersOnce() {
+        TRecordingTrx trx;
+        TEvents ev;
+        ev.Attach(trx);
+        trx.PerformParseSearch("127.0.0.2,AABBCCDDEE01,M1,1.0\r\n", PeerBinding("127.0.0.2"));
+        trx.PerformParseSearch("not a reply", PeerBinding("127.0.0.3"));
+        QCOMPARE(ev.NewDevs.size(), 1);
+        QCOMPARE(ev.NewDevs[0]->DsMac, QString("AABBCCDDEE01"));
+        QCOMPARE(trx.Devices().Count(), 1);
+    }
+
+    void retiredTransceiverStaysSilent() {
+        TRecordingTrx trx;
+        trx.SetQueueParams(10, 0);
+        TEvents ev;
+        ev.Attach(trx);
+        TDevice *dev = AddDevice(trx, "127.0.0.2", "AABBCCDDEE01");
+        Queue(dev, "WANN");
+        trx.Retire();
+        QTest::qWait(100);
+        QVERIFY(trx.Sent.isEmpty());
+        QVERIFY(!trx.SendTimer().isActive());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstTrx)
+#include "tst_trx.moc"
