@@ -34,7 +34,9 @@ TUdpSvr::TUdpSvr(QObject *AOwner) : QObject(AOwner) {
     FSearchAddrs << QString::fromLatin1(cDefSearchBroadcast);
 }
 
-TUdpSvr::~TUdpSvr() { ClearBindings(); }
+TUdpSvr::~TUdpSvr() {
+    ClearBindings();
+}
 
 TRichEditCtrl *TUdpSvr::CreatLogCtrl(ILogView *ARichEdit) {
     FLogCtrl.reset();
@@ -101,8 +103,7 @@ bool TUdpSvr::SetActive(bool AbActive) {
             return false;
         }
         const int on = 1;
-        ::setsockopt(int(b.Socket->socketDescriptor()), SOL_SOCKET, SO_BROADCAST, &on,
-                     sizeof(on));
+        ::setsockopt(int(b.Socket->socketDescriptor()), SOL_SOCKET, SO_BROADCAST, &on, sizeof(on));
         // Room for the answers of a few hundred modules to one search.
         b.Socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 1 << 20);
         b.Data.Port = b.Socket->localPort();
@@ -116,8 +117,8 @@ bool TUdpSvr::F5Bindings(quint16 AiPort) {
     const int n = int(list.size());
     bool upToDate = BindingCount() == n;
     for (int i = 0; upToDate && i < n; ++i)
-        upToDate = FBindings[size_t(i)].Data.IP == list.at(i) &&
-                   FBindings[size_t(i)].ReqPort == AiPort;
+        upToDate =
+            FBindings[size_t(i)].Data.IP == list.at(i) && FBindings[size_t(i)].ReqPort == AiPort;
     if (upToDate && FbActive)
         return true;
     if (n == 0)

@@ -12,8 +12,9 @@ constexpr int cCanFrameLen = 8;
 TUdpTrx::TUdpTrx(QObject *AOwner)
     : TTrx(AOwner), FUdpSvr(new TUdpSvr(this)), FsSearchWord(DefaultSearchWord()),
       FiSearchPort(quint16(DefaultSearchPort)) {
-    FUdpSvr->SetOnRead(
-        [this](const QByteArray &AData, const TBinding &ABinding) { UdpSvrUDPRead(AData, ABinding); });
+    FUdpSvr->SetOnRead([this](const QByteArray &AData, const TBinding &ABinding) {
+        UdpSvrUDPRead(AData, ABinding);
+    });
 }
 
 TUdpTrx::~TUdpTrx() = default;
@@ -33,7 +34,9 @@ void TUdpTrx::SetTrxParam(const TTrxParam &ApParam) {
     FsSearchTarget = p->_sSearchTarget;
 }
 
-bool TUdpTrx::GetIsActive() { return FUdpSvr->Active(); }
+bool TUdpTrx::GetIsActive() {
+    return FUdpSvr->Active();
+}
 
 bool TUdpTrx::SetIsActive(bool AbActive) {
     FUdpSvr->SetActive(AbActive);

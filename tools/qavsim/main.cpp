@@ -64,7 +64,8 @@ bool ModuleAddresses(const QCommandLineParser &AP, int ACount, bool AbCountGiven
     }
     if (AbCountGiven) {
         if (ACount > AList.size()) {
-            AsError = QStringLiteral("%1 modules but only %2 addresses").arg(ACount).arg(AList.size());
+            AsError =
+                QStringLiteral("%1 modules but only %2 addresses").arg(ACount).arg(AList.size());
             return false;
         }
         AList = AList.mid(0, ACount);
@@ -87,8 +88,9 @@ int main(int argc, char **argv) {
         {"word", "Search keyword the modules answer.", "W"},
         {"count", "Number of modules (default 1, or one per --addr address).", "N"},
         {"addr", "Module addresses, comma-separated (default 127.0.0.2 upwards).", "LIST"},
-        {"iface", "One module per IPv4 address of this interface (in a network namespace); "
-                  "implies --any.",
+        {"iface",
+         "One module per IPv4 address of this interface (in a network namespace); "
+         "implies --any.",
          "NAME"},
         {"any", "Listen on the wildcard address too, so broadcasts are answered (only inside "
                 "a network namespace of its own)."},
@@ -97,12 +99,14 @@ int main(int argc, char **argv) {
         {"echo", "Repeat each command line before the reply."},
         {"drop", "Ignore the first K AT requests of each module.", "K"},
         {"delay", "Delay every reply by MS milliseconds.", "MS"},
-        {"mute", "Module index (0-based, repeatable or comma list) that never answers AT "
-                 "commands.",
+        {"mute",
+         "Module index (0-based, repeatable or comma list) that never answers AT "
+         "commands.",
          "N"},
         {"mute-at", "No module answers AT commands (the search is still answered)."},
-        {"can-status", "Send a CAN status frame every MS milliseconds to each module's last "
-                       "peer.",
+        {"can-status",
+         "Send a CAN status frame every MS milliseconds to each module's last "
+         "peer.",
          "MS"},
         {"verbose", "Print every datagram received and sent."},
         // The serial side adds its option here: {"serial", "...", "DEVICE"}.
@@ -114,7 +118,8 @@ int main(int argc, char **argv) {
         return 0;
     }
     if (!p.positionalArguments().isEmpty())
-        return UsageError(QStringLiteral("unexpected argument %1").arg(p.positionalArguments().first()));
+        return UsageError(
+            QStringLiteral("unexpected argument %1").arg(p.positionalArguments().first()));
 
     int port = DefaultSearchPort;
     if (p.isSet("port") && !ParseCount(p.value("port"), 1, 65535, port))
@@ -133,8 +138,7 @@ int main(int argc, char **argv) {
     opts.bAnyAddress = p.isSet("any") || p.isSet("iface");
     if (p.isSet("delay") && !ParseCount(p.value("delay"), 0, 600000, opts.iDelayMs))
         return UsageError(QStringLiteral("invalid --delay %1").arg(p.value("delay")));
-    if (p.isSet("can-status") &&
-        !ParseCount(p.value("can-status"), 1, 3600000, opts.iCanStatusMs))
+    if (p.isSet("can-status") && !ParseCount(p.value("can-status"), 1, 3600000, opts.iCanStatusMs))
         return UsageError(QStringLiteral("invalid --can-status %1").arg(p.value("can-status")));
     QSet<int> muted;
     for (const QString &v : p.values("mute"))

@@ -59,7 +59,8 @@ QString SimPrintable(const QByteArray &AData) {
         else if (c == '\n')
             r += QLatin1String("\\n");
         else if (c < 32 || c > 126)
-            r += QLatin1String("\\x") + QString::number(c, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+            r += QLatin1String("\\x") +
+                 QString::number(c, 16).toUpper().rightJustified(2, QLatin1Char('0'));
         else
             r += QLatin1Char(char(c));
     }
@@ -147,8 +148,8 @@ QByteArray TSimModule::NextCanStatusFrame() {
     static const quint8 codes[] = {0x0B, 0x0C, 0x10, 0x0D};
     const quint8 code = codes[FiCanStep % 4];
     // Counters grow with every report; the connection state alternates.
-    const quint32 value = code == 0x10 ? quint32((FiCanStep / 4) % 2 == 0 ? 1 : 0)
-                                       : quint32(100 + FiCanStep);
+    const quint32 value =
+        code == 0x10 ? quint32((FiCanStep / 4) % 2 == 0 ? 1 : 0) : quint32(100 + FiCanStep);
     ++FiCanStep;
     QByteArray f(8, '\0');
     f[0] = char(0xAA);

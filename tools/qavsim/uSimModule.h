@@ -26,9 +26,9 @@ TSimCommandSet LoadSimCommands(const QString &AsDbFile, QString &AsError);
 QString SimPrintable(const QByteArray &AData);
 
 struct TrSimBehaviour {
-    bool bEcho = false;    ///< repeat the received command line before the reply
-    int iDropFirst = 0;    ///< ignore this many AT requests before answering any
-    bool bMuteAt = false;  ///< never answer AT commands (still answers the search)
+    bool bEcho = false;   ///< repeat the received command line before the reply
+    int iDropFirst = 0;   ///< ignore this many AT requests before answering any
+    bool bMuteAt = false; ///< never answer AT commands (still answers the search)
 };
 
 class TSimModule {

@@ -16,10 +16,10 @@ class QNetworkDatagram;
 
 struct TrSimUdpOptions {
     quint16 iPort = 48899;
-    QByteArray sWord;        ///< the search keyword, compared exactly
-    int iDelayMs = 0;        ///< every reply waits this long
-    int iCanStatusMs = 0;    ///< period of CAN status frames to each module's last peer; 0: none
-    bool bVerbose = false;   ///< report every datagram received and sent
+    QByteArray sWord;      ///< the search keyword, compared exactly
+    int iDelayMs = 0;      ///< every reply waits this long
+    int iCanStatusMs = 0;  ///< period of CAN status frames to each module's last peer; 0: none
+    bool bVerbose = false; ///< report every datagram received and sent
     /// One socket on the wildcard address that also receives broadcasts, the module picked by
     /// the datagram's destination. For a network namespace of its own: on a shared host it
     /// would hold the port on every address.
