@@ -4,6 +4,7 @@
 // end of the test.
 
 #include "TestHome.h"
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
@@ -69,6 +70,8 @@ public:
 
 private:
     void Collect() {
+        // Output already in the pipe is read on the event loop.
+        QCoreApplication::processEvents();
         FOut += QString::fromLocal8Bit(FProc.readAllStandardOutput());
         FErr += QString::fromLocal8Bit(FProc.readAllStandardError());
     }

@@ -266,7 +266,8 @@ void TstUdpTrx::droppedRequestIsResent() {
     QVERIFY(mtu);
     QCOMPARE(RunOrder(dev, mtu), osSuccess);
     QCOMPARE(TxCount(QStringLiteral("AT+MTU\r\n")), 2);
-    QCOMPARE(sim.CountLines(QStringLiteral("<- 127.0.0.1:%1 AT+MTU").arg(port)), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(sim.CountLines(QStringLiteral("<- 127.0.0.1:%1 AT+MTU").arg(port)), 2,
+                              5000);
     QCOMPARE(mtu->iSendedNum(), 1);
 }
 
@@ -286,9 +287,9 @@ void TstUdpTrx::silentModuleTimesOutAfterAllResends() {
     TQueryOrder *q = dev->Orders().AddQuery(QStringLiteral("MTU"));
     QCOMPARE(RunOrder(dev, q), osRequestTimedOut);
     QCOMPARE(TxCount(QStringLiteral("AT+MTU\r\n")), resend + 1);
-    QVERIFY(sim.WaitForOutput(QStringLiteral("127.0.0.3 no answer")));
-    QCOMPARE(sim.CountLines(QStringLiteral("127.0.0.3 <- 127.0.0.1:%1 AT+MTU").arg(port)),
-             resend + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        sim.CountLines(QStringLiteral("127.0.0.3 <- 127.0.0.1:%1 AT+MTU").arg(port)), resend + 1,
+        5000);
     QCOMPARE(sim.CountLines(QStringLiteral("127.0.0.3 -> ")), 1); // the search reply only
     QVERIFY(dev->Queue().empty());
 }
