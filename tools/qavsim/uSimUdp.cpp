@@ -17,33 +17,34 @@ void TSimUdp::AddModule(std::unique_ptr<TSimModule> AModule) {
 }
 
 bool TSimUdp::Start(QString &AsError) {
+    // With a wildcard listener for broadcasts, every module's socket must share the port with
+    // it; unicast still goes to the socket bound to the module's own address.
+    const QAbstractSocket::BindMode mode =
+        FOptions.bAnyAddress ? QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint
+                             : QAbstractSocket::DontShareAddress;
     if (FOptions.bAnyAddress) {
         FAnySocket = new QUdpSocket(this);
-        if (!FAnySocket->bind(QHostAddress::AnyIPv4, FOptions.iPort,
-                              QAbstractSocket::DontShareAddress)) {
+        if (!FAnySocket->bind(QHostAddress::AnyIPv4, FOptions.iPort, mode)) {
             AsError = QStringLiteral("cannot bind 0.0.0.0:%1: %2")
                           .arg(FOptions.iPort)
                           .arg(FAnySocket->errorString());
             return false;
         }
         connect(FAnySocket, &QUdpSocket::readyRead, this, [this] { ReadPending(FAnySocket, -1); });
-        for (auto &e : FModules)
-            e.Socket = FAnySocket;
-    } else {
-        for (size_t i = 0; i < FModules.size(); ++i) {
-            auto *s = new QUdpSocket(this);
-            const QString ip = FModules[i].Module->Ip();
-            if (!s->bind(QHostAddress(ip), FOptions.iPort, QAbstractSocket::DontShareAddress)) {
-                AsError = QStringLiteral("cannot bind %1:%2: %3")
-                              .arg(ip)
-                              .arg(FOptions.iPort)
-                              .arg(s->errorString());
-                return false;
-            }
-            FModules[i].Socket = s;
-            const int index = int(i);
-            connect(s, &QUdpSocket::readyRead, this, [this, s, index] { ReadPending(s, index); });
+    }
+    for (size_t i = 0; i < FModules.size(); ++i) {
+        auto *s = new QUdpSocket(this);
+        const QString ip = FModules[i].Module->Ip();
+        if (!s->bind(QHostAddress(ip), FOptions.iPort, mode)) {
+            AsError = QStringLiteral("cannot bind %1:%2: %3")
+                          .arg(ip)
+                          .arg(FOptions.iPort)
+                          .arg(s->errorString());
+            return false;
         }
+        FModules[i].Socket = s;
+        const int index = int(i);
+        connect(s, &QUdpSocket::readyRead, this, [this, s, index] { ReadPending(s, index); });
     }
     if (FOptions.iCanStatusMs > 0)
         FCanTimer.start(FOptions.iCanStatusMs);
@@ -59,19 +60,10 @@ void TSimUdp::ReadPending(QUdpSocket *ASocket, int AModuleIndex) {
             Handle(AModuleIndex, dg, false);
             continue;
         }
-        // Shared socket: the destination names the module; anything else (a broadcast) is
-        // offered to every module.
-        const QHostAddress dest(dg.destinationAddress().toIPv4Address());
-        int target = -1;
+        // The wildcard socket only gets what no module's own socket takes: broadcasts, which
+        // every module hears.
         for (size_t i = 0; i < FModules.size(); ++i)
-            if (QHostAddress(FModules[i].Module->Ip()) == dest)
-                target = int(i);
-        if (target >= 0) {
-            Handle(target, dg, false);
-        } else {
-            for (size_t i = 0; i < FModules.size(); ++i)
-                Handle(int(i), dg, true);
-        }
+            Handle(int(i), dg, true);
     }
 }
 
@@ -108,10 +100,8 @@ void TSimUdp::Handle(int AModuleIndex, const QNetworkDatagram &ADatagram, bool A
 void TSimUdp::Reply(int AModuleIndex, const QByteArray &AData, const QHostAddress &APeer,
                     quint16 APeerPort) {
     TSimEndpoint &e = FModules[size_t(AModuleIndex)];
-    QNetworkDatagram dg(AData, APeer, APeerPort);
-    if (e.Socket == FAnySocket)
-        dg.setSender(QHostAddress(e.Module->Ip())); // answer from the module's own address
-    e.Socket->writeDatagram(dg);
+    // Always from the module's own socket, so the answer carries its address and port.
+    e.Socket->writeDatagram(AData, APeer, APeerPort);
     Verbose(QStringLiteral("%1 -> %2:%3 %4")
                 .arg(e.Module->Ip(), APeer.toString())
                 .arg(APeerPort)

@@ -20,9 +20,8 @@ struct TrSimUdpOptions {
     int iDelayMs = 0;      ///< every reply waits this long
     int iCanStatusMs = 0;  ///< period of CAN status frames to each module's last peer; 0: none
     bool bVerbose = false; ///< report every datagram received and sent
-    /// One socket on the wildcard address that also receives broadcasts, the module picked by
-    /// the datagram's destination. For a network namespace of its own: on a shared host it
-    /// would hold the port on every address.
+    /// A further socket on the wildcard address receives broadcasts for every module. For a
+    /// network namespace of its own: on a shared host it would hold the port on every address.
     bool bAnyAddress = false;
 };
 
@@ -44,7 +43,7 @@ public:
 private:
     struct TSimEndpoint {
         std::unique_ptr<TSimModule> Module;
-        QUdpSocket *Socket = nullptr; ///< own socket, or the shared wildcard one
+        QUdpSocket *Socket = nullptr; ///< bound to the module's address and the search port
         QHostAddress LastPeer;
         quint16 LastPeerPort = 0;
     };
