@@ -3,7 +3,9 @@
 // styled message line in a log view.
 
 #include "uLogView.h"
+#include <QDateTime>
 #include <QString>
+#include <functional>
 
 enum TeLineType { ltTx, ltRxOk, ltRxErr, ltRxOther, ltHint, ltWarn, ltOk, ltCustom };
 enum THexAscType { haHex, haAsc, haUnknow };
@@ -44,7 +46,7 @@ public:
     QString HeaderText(TeLineType aLineType, const QString &asWhois, THexAscType aHat) const;
 
     ILogView *View() const { return FEdt; }
-    TsetHeadType HeadFilter;
+    TsetHeadType HeadFilter{htLineType, htWhois, htTime};
     int HeadFontSize = 8;
     int MsgFontSize = 24;
     QString Whois;
@@ -52,6 +54,10 @@ public:
 
     /// More lines than this and the view is cleared before the next line.
     static constexpr int MaxLines = 16777215;
+
+    /// Source of the date and time tags; the local clock unless a test sets its own.
+    /// Set it before logging starts, not while other threads log.
+    static std::function<QDateTime()> Clock;
 
 private:
     ILogView *FEdt;

@@ -3,6 +3,7 @@
 // a "Custom Resource Strings" section with the source texts, an active language index (-1 for
 // the English source texts).
 
+#include <QLocale>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -10,7 +11,7 @@
 
 struct TLanguage {
     int LocaleId = 0;
-    QString DisplayName;         ///< e.g. "Chinese (PRC)"
+    QString DisplayName;          ///< e.g. "Chinese (China)"
     QMap<QString, QString> Texts; ///< resource name (or grid key) -> translated text
 };
 
@@ -19,11 +20,17 @@ public:
     static constexpr const char *SourceSection = "Custom Resource Strings";
 
     /// Creates AFileName from the built-in default content when missing, then loads it.
+    /// False when the file could not be created or read; the built-in languages are then
+    /// still available in memory.
     bool Prepare(const QString &AFileName);
-    /// (Re)loads the file given to Prepare; in-memory additions are dropped.
+    /// (Re)loads the file given to Prepare; in-memory additions are dropped. A missing file
+    /// gives the built-in default content. False when the file exists but cannot be read.
     bool Reload();
-    /// Writes every language and the source section back.
+    /// Writes every language and the source section back, keeping anything else the file
+    /// holds. False when Prepare was never called; throws EIniWriteError (uIniFile.h) naming
+    /// the file when the write is refused.
     bool Save() const;
+    QString FileName() const { return FFileName; }
     /// The built-in default file content (sections 2052 and the source texts).
     static QByteArray DefaultContent();
 
@@ -40,11 +47,19 @@ public:
     /// Text of a name in the active language; empty and false when it has none.
     bool Lookup(const QString &AsName, QString &AsText) const;
 
+    /// English name of a locale identifier, e.g. "Chinese (China)" for 2052; "Locale <id>" for
+    /// identifiers the program does not know.
     static QString LocaleDisplayName(int ALocaleId);
+    /// Locale identifier of a Qt locale: exact language and territory, else the first known
+    /// identifier of the language, else 1033 (English, United States).
+    static int LocaleIdOf(const QLocale &ALocale);
+    /// LocaleIdOf the system locale: the default language when none is stored yet.
+    static int SystemLocaleId() { return LocaleIdOf(QLocale::system()); }
 
 private:
     QString FFileName;
     QVector<TLanguage> FLanguages;
+    QStringList FSectionNames; ///< section of each language as spelled in the file
     int FActive = -1;
 };
 

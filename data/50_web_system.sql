@@ -1,0 +1,58 @@
+-- Web server and system settings: command echo, module name, work mode, security and time.
+
+INSERT INTO category (catg_name, catg_caption, catg_caption_en, catg_hint, catg_own_category,
+                      catg_order, catg_enable, catg_visible, catg_expand) VALUES
+  ('web', '网页服务器', 'Web server', '内置网页配置界面 | Built-in web configuration pages', 'Dev', 5, 1, 1, 0),
+  ('sys', '系统设置', 'System', '回显、名称、工作模式、安全与时间 | Echo, name, work mode, security and time', 'Dev', 6, 1, 1, 1),
+  ('sys_sec', '安全', 'Security', '网络上的 AT 命令访问 | AT command access over the network', 'sys', 1, 1, 1, 0),
+  ('sys_time', '时间', 'Time', '网络校时与时区 | Network time and time zone', 'sys', 2, 1, 1, 0);
+
+INSERT INTO cmd (cmd_name, cmd_own_category, cmd_order) VALUES
+  ('WEBU', 'web', 501),
+  ('WEBPORT', 'web', 502),
+  ('WEBLANG', 'web', 503),
+  ('E', 'sys', 504),
+  ('MID', 'sys', 505),
+  ('WKMOD', 'sys', 506),
+  ('NETAT', 'sys_sec', 507),
+  ('CMDPW', 'sys_sec', 508),
+  ('NTP', 'sys_time', 509);
+
+INSERT INTO param (param_name, param_own_cmd, param_order, param_caption, param_caption_en,
+                   param_hint, param_type, param_optional, param_def) VALUES
+  ('WEBU_user', 'WEBU', 1, '用户名', 'User name',
+   '登录网页的用户名 | User name of the web pages',
+   'TcxTextEditProperties', NULL, 'admin'),
+  ('WEBU_pass', 'WEBU', 2, '密码', 'Password',
+   '登录网页的密码，请在投入使用前修改 | Password of the web pages; change it before use',
+   'TcxTextEditProperties', NULL, 'admin'),
+  ('WEBPORT_port', 'WEBPORT', 1, '网页端口', 'Web port',
+   '网页服务器的 TCP 端口 | TCP port of the web server',
+   'TcxTextEditProperties', NULL, '80'),
+  ('WEBLANG_lang', 'WEBLANG', 1, '网页语言', 'Page language',
+   'CN 中文，EN 英文 | CN Chinese, EN English',
+   'TcxRadioGroupProperties', 'CN,EN', 'EN'),
+  ('E_echo', 'E', 1, '命令回显', 'Command echo',
+   '模块是否先回显收到的 AT 命令 | Whether the module first repeats the AT command it received',
+   'TcxRadioGroupProperties', 'ON,OFF', 'ON'),
+  ('MID_name', 'MID', 1, '模块名称', 'Module name',
+   '搜索回复中的名称，不含空格和逗号 | Name in search replies; no blanks or commas',
+   'TcxTextEditProperties', NULL, 'QAV-M100'),
+  ('WKMOD_mode', 'WKMOD', 1, '工作模式', 'Work mode',
+   'TRANS 透传，CMD 命令模式，MODBUS 网关，HTTPD HTTP 客户端 | TRANS transparent, CMD command mode, MODBUS gateway, HTTPD HTTP client',
+   'TcxComboBoxProperties', 'TRANS,CMD,MODBUS,HTTPD', 'TRANS'),
+  ('NETAT_en', 'NETAT', 1, '网络 AT 命令', 'AT over network',
+   '是否接受通过网络发来的 AT 命令；关闭后本工具只能经串口配置 | Accept AT commands over the network; when off, only the serial port configures the module',
+   'TcxRadioGroupProperties', 'ON,OFF', 'ON'),
+  ('CMDPW_pw', 'CMDPW', 1, '命令密码', 'Command password',
+   '网络 AT 命令前须带的密码，空表示不需要 | Password that must precede network AT commands; empty for none',
+   'TcxTextEditProperties', NULL, ''),
+  ('NTP_en', 'NTP', 1, '网络校时', 'Network time',
+   '从 NTP 服务器同步时间 | Synchronise the clock from an NTP server',
+   'TcxRadioGroupProperties', 'ON,OFF', 'OFF'),
+  ('NTP_server', 'NTP', 2, '校时服务器', 'NTP server',
+   'NTP 服务器的 IP 或域名 | IP address or host name of the NTP server',
+   'TcxTextEditProperties', NULL, '192.168.0.1'),
+  ('NTP_tz', 'NTP', 3, '时区', 'Time zone',
+   '相对 UTC 的小时数 | Offset from UTC in hours',
+   'TcxComboBoxProperties', '-12,-11,-10,-9,-8,-7,-6,-5,-4,-3,-2,-1,0,+1,+2,+3,+4,+5,+6,+7,+8,+9,+10,+11,+12', '+8');

@@ -1,0 +1,23 @@
+#pragma once
+// Section AT of Cfg.ini: send intervals, resend count and the show-stream switch.
+
+#include "uIniFile.h"
+
+class TIniOpt : public TIniSettings {
+public:
+    static constexpr const char *Section = "AT";
+
+    void LoadSettings(const TIniFile *Ini) override;
+    /// Writes the intervals and the resend count from the fields and ShowStream from gShowStream;
+    /// WaitModuleRespond is never written.
+    void SaveSettings(TIniFile *Ini) const override;
+
+    int ATUartSendIntervalMs = 1200; ///< send-timer interval in serial mode
+    int ATUdpSendIntervalMs = 1000;  ///< send-timer interval in network mode
+    int ATMaxReSendNum = 3;          ///< resends given to the transceiver in both modes
+    bool ATShowStream = true;        ///< show transmitted and received data lines in the log
+    /// Read only: reply matching always waits for the module (gWaitModuleRespond stays true).
+    bool ATWaitModuleRespond = true;
+};
+
+extern TIniOpt gIniOpt;

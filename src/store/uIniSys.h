@@ -1,0 +1,19 @@
+#pragma once
+// Section System of Cfg.ini: the chosen user-interface language.
+
+#include "uIniFile.h"
+
+class TIniSys : public TIniSettings {
+public:
+    static constexpr const char *Section = "System";
+
+    void LoadSettings(const TIniFile *Ini) override;
+    /// Writes Locale.
+    void SaveSettings(TIniFile *Ini) const override;
+
+    /// Locale identifier of the interface language; -1 until the operator picks one, 0 for the
+    /// English source texts.
+    int SystemLocale = -1;
+};
+
+extern TIniSys gIniSys;
