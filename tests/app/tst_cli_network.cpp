@@ -51,13 +51,9 @@ TrRun RunCli(const QStringList &AArgs, int ATimeoutMs = 60000) {
     return r;
 }
 
-/// Standard error without the data module's own diagnostic lines.
+/// Standard error, line by line: only the failures, nothing else.
 QStringList CliErrors(const TrRun &ARun) {
-    QStringList r;
-    for (const QString &l : ARun.ErrLines())
-        if (!l.startsWith(QLatin1String("qav.")))
-            r << l;
-    return r;
+    return ARun.ErrLines();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "uDevice.h"
 #include "uOrder.h"
 #include "uSendIntf.h"
+#include "uTRX.h"
 
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -119,6 +120,8 @@ QList<TrCliResult> RunCliOrders(ISend *ATrx, TDevice *ADev, const QList<TrCliReq
 
     // A failure or timeout empties the device's queue after its event; the requests behind it
     // are queued again once the transceiver is done with that.
+    // A transceiver with the core's send tick sends at once instead of at its next period.
+    TTrx *core = dynamic_cast<TTrx *>(ATrx);
     auto requeue = [&] {
         if (!ADev->Queue().empty())
             return;
@@ -127,6 +130,8 @@ QList<TrCliResult> RunCliOrders(ISend *ATrx, TDevice *ADev, const QList<TrCliReq
                 orders[size_t(i)]->OrderStatus = osUnExecuted;
                 ADev->Queue().push_back(orders[size_t(i)]);
             }
+        if (core && !ADev->Queue().empty())
+            core->tmrSendTimer();
     };
     auto finish = [&](TDevice *ADevice, TOrder *AOrder) {
         if (ADevice != ADev)
@@ -164,6 +169,8 @@ QList<TrCliResult> RunCliOrders(ISend *ATrx, TDevice *ADev, const QList<TrCliReq
         o->OrderStatus = osUnExecuted;
         ADev->Queue().push_back(o);
     }
+    if (core)
+        core->tmrSendTimer();
     // The transceiver reports every queued order; this bound only guards against a
     // transceiver that is gone.
     const qint64 budget =

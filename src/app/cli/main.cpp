@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
@@ -252,6 +253,10 @@ int RunNetworkCli(const QStringList &AArgs) {
         return cExitOk;
     }
 
+    // Standard error carries the results' failures; the core's progress notes only with
+    // --verbose.
+    if (!p.isSet(QStringLiteral("verbose")))
+        QLoggingCategory::setFilterRules(QStringLiteral("qav.*.debug=false\nqav.*.info=false"));
     SetHomeDir(p.value(QStringLiteral("home")));
     LoadAllSettings();
 
