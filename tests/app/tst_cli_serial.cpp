@@ -1,5 +1,6 @@
 // qavcfg-cli --serial end to end: the program against qavsim --serial on a socat pair.
 
+#include "SimProcess.h"
 #include "TestHome.h"
 #include "TestSocat.h"
 #include <QProcess>
@@ -12,36 +13,10 @@ struct TRun {
     QString Err;
 };
 
-// qavsim playing one module on a serial device until destroyed.
-class TSimProcess {
-public:
-    ~TSimProcess() {
-        if (FProc.state() == QProcess::NotRunning)
-            return;
-        FProc.terminate();
-        if (!FProc.waitForFinished(3000))
-            FProc.kill();
-        FProc.waitForFinished(3000);
-    }
-    bool Start(const QString &AsDevice, const QStringList &AExtra, QString &AsError) {
-        FProc.setProcessChannelMode(QProcess::MergedChannels);
-        FProc.start(BinDir() + "/qavsim",
-                    QStringList{"--serial", AsDevice, "--db", BinDir() + "/data.db"} + AExtra);
-        QByteArray out;
-        while (!out.contains("serial module on")) {
-            if (!FProc.waitForReadyRead(10000)) {
-                AsError =
-                    "qavsim did not come up: " + QString::fromLocal8Bit(out) + FProc.errorString();
-                return false;
-            }
-            out += FProc.readAll();
-        }
-        return true;
-    }
-
-private:
-    QProcess FProc;
-};
+// qavsim playing one module on the given end of the pair.
+bool StartSim(TSimProcess &ASim, const QString &AsDevice, const QStringList &AExtra) {
+    return ASim.Start(QStringList{"--serial", AsDevice, "--db", BinDir() + "/data.db"} + AExtra);
+}
 } // namespace
 
 class TstCliSerial : public QObject {
@@ -115,8 +90,7 @@ void TstCliSerial::unopenablePortFails() {
 
 void TstCliSerial::enterGetSetDumpExit() {
     TSimProcess sim;
-    QString err;
-    QVERIFY2(sim.Start(FPair.B(), {}, err), qPrintable(err));
+    QVERIFY2(StartSim(sim, FPair.B(), {}), qPrintable(sim.Errors()));
     const QStringList fast{"--interval", "400", "--send-wait", "20"};
 
     TRun r = Cli(QStringList{"--baud", "115200", "--parity", "None", "--databits", "8",
@@ -160,8 +134,7 @@ void TstCliSerial::enterGetSetDumpExit() {
 
 void TstCliSerial::enterFailsWhenModuleNeverAnswers() {
     TSimProcess sim;
-    QString err;
-    QVERIFY2(sim.Start(FPair.B(), {"--serial-mute"}, err), qPrintable(err));
+    QVERIFY2(StartSim(sim, FPair.B(), {"--serial-mute"}), qPrintable(sim.Errors()));
     const TRun r = Cli({"--enter-timeout", "500", "enter"});
     QCOMPARE(r.Exit, 1);
     QVERIFY(r.Out.isEmpty());

@@ -2,6 +2,7 @@
 // the module simulator (qavsim --serial) and against a module played in-process where the
 // timing must be exact.
 
+#include "SimProcess.h"
 #include "TestHome.h"
 #include "TestSocat.h"
 #include "uCfgMode.h"
@@ -21,45 +22,6 @@ int CountOf(const TMemoryLogView &AView, const QString &AsLine) {
     return int(AView.Texts().count(AsLine));
 }
 
-// qavsim playing one module on a serial device.
-class TSimProcess {
-public:
-    ~TSimProcess() { Stop(); }
-    bool Start(const QString &AsDevice, const QStringList &AExtra, QString &AsError) {
-        FProc.setProcessChannelMode(QProcess::MergedChannels);
-        FProc.start(BinDir() + "/qavsim",
-                    QStringList{"--serial", AsDevice, "--db", BinDir() + "/data.db"} + AExtra);
-        if (!FProc.waitForStarted(10000)) {
-            AsError = "qavsim did not start: " + FProc.errorString();
-            return false;
-        }
-        // It prints one line once the device is open.
-        QElapsedTimer t;
-        t.start();
-        while (!FOut.contains("serial module on")) {
-            if (t.elapsed() > 10000 || FProc.state() == QProcess::NotRunning) {
-                AsError = "qavsim did not come up: " + QString::fromLocal8Bit(FOut);
-                return false;
-            }
-            FProc.waitForReadyRead(100);
-            FOut += FProc.readAll();
-        }
-        return true;
-    }
-    void Stop() {
-        if (FProc.state() == QProcess::NotRunning)
-            return;
-        FProc.terminate();
-        if (!FProc.waitForFinished(3000))
-            FProc.kill();
-        FProc.waitForFinished(3000);
-    }
-
-private:
-    QProcess FProc;
-    QByteArray FOut;
-};
-
 // The transceiver under test on one end of the pair, with its log in memory.
 struct TUartFixture {
     TMemoryLogView View;
@@ -70,6 +32,10 @@ struct TUartFixture {
         Trx.SetTrxParam(MakeOpenCom(AsPort, "115200", "None", "_8", "_1", "NFC"));
     }
 };
+// qavsim playing one module on the given end of the pair.
+bool StartSim(TSimProcess &ASim, const QString &AsDevice, const QStringList &AExtra) {
+    return ASim.Start(QStringList{"--serial", AsDevice, "--db", BinDir() + "/data.db"} + AExtra);
+}
 } // namespace
 
 class TstUartTrx : public QObject {
@@ -306,8 +272,7 @@ void TstUartTrx::receivedBlocksRaiseHandshakeSignals() {
 
 void TstUartTrx::handshakeSucceedsAgainstSimulator() {
     TSimProcess sim;
-    QString err;
-    QVERIFY2(sim.Start(FPair.B(), {}, err), qPrintable(err));
+    QVERIFY2(StartSim(sim, FPair.B(), {}), qPrintable(sim.Errors()));
     TUartFixture f(FPair.A());
     QVERIFY(f.Trx.SetIsActive(true));
     TCfgModeHandshake hs(&f.Trx);
@@ -338,8 +303,7 @@ void TstUartTrx::handshakeSucceedsAgainstSimulator() {
 
 void TstUartTrx::handshakeFailsWhenModuleNeverAnswers() {
     TSimProcess sim;
-    QString err;
-    QVERIFY2(sim.Start(FPair.B(), {"--serial-mute"}, err), qPrintable(err));
+    QVERIFY2(StartSim(sim, FPair.B(), {"--serial-mute"}), qPrintable(sim.Errors()));
     TUartFixture f(FPair.A(), 50);
     QVERIFY(f.Trx.SetIsActive(true));
     TCfgModeHandshake hs(&f.Trx);
@@ -360,8 +324,7 @@ void TstUartTrx::handshakeFailsWhenModuleNeverAnswers() {
 
 void TstUartTrx::handshakeFailsWhenAnswerJoinedWithOtherBytes() {
     TSimProcess sim;
-    QString err;
-    QVERIFY2(sim.Start(FPair.B(), {"--serial-join"}, err), qPrintable(err));
+    QVERIFY2(StartSim(sim, FPair.B(), {"--serial-join"}), qPrintable(sim.Errors()));
     TUartFixture f(FPair.A());
     QVERIFY(f.Trx.SetIsActive(true));
     QStringList raw;
@@ -395,8 +358,7 @@ void TstUartTrx::handshakeFailsOnClosedPort() {
 
 void TstUartTrx::secondPressRestartsWithOneResult() {
     TSimProcess sim;
-    QString err;
-    QVERIFY2(sim.Start(FPair.B(), {"--serial-mute"}, err), qPrintable(err));
+    QVERIFY2(StartSim(sim, FPair.B(), {"--serial-mute"}), qPrintable(sim.Errors()));
     TUartFixture f(FPair.A(), 50);
     QVERIFY(f.Trx.SetIsActive(true));
     TCfgModeHandshake hs(&f.Trx);
@@ -417,8 +379,7 @@ void TstUartTrx::secondPressRestartsWithOneResult() {
 
 void TstUartTrx::secondPressAgainstSimulatorSucceedsOnce() {
     TSimProcess sim;
-    QString err;
-    QVERIFY2(sim.Start(FPair.B(), {}, err), qPrintable(err));
+    QVERIFY2(StartSim(sim, FPair.B(), {}), qPrintable(sim.Errors()));
     TUartFixture f(FPair.A());
     QVERIFY(f.Trx.SetIsActive(true));
     TCfgModeHandshake hs(&f.Trx);
@@ -481,8 +442,7 @@ void TstUartTrx::handshakeDropsOtherPoolJobs() {
 
 void TstUartTrx::getAndSetThroughSerial() {
     TSimProcess sim;
-    QString err;
-    QVERIFY2(sim.Start(FPair.B(), {}, err), qPrintable(err));
+    QVERIFY2(StartSim(sim, FPair.B(), {}), qPrintable(sim.Errors()));
     TUartFixture f(FPair.A());
     QVERIFY(f.Trx.SetIsActive(true));
     f.Trx.SetQueueParams(300, 3);

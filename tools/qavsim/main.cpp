@@ -3,6 +3,7 @@
 #include "uIniSearch.h"
 #include "uPublic.h"
 #include "uSimModule.h"
+#include "uSimSerial.h"
 #include "uSimUdp.h"
 
 #include <QCommandLineParser>
@@ -109,8 +110,8 @@ int main(int argc, char **argv) {
          "peer.",
          "MS"},
         {"verbose", "Print every datagram received and sent."},
-        // The serial side adds its option here: {"serial", "...", "DEVICE"}.
     });
+    AddSimSerialOptions(p);
     if (!p.parse(QCoreApplication::arguments()))
         return UsageError(p.errorText());
     if (p.isSet(QStringLiteral("help"))) {
@@ -157,7 +158,8 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    // The serial side branches off here: one module on a serial device.
+    if (p.isSet(QStringLiteral("serial")))
+        return RunSimSerial(p, commands, behaviour);
 
     QStringList addrs;
     if (!ModuleAddresses(p, count, p.isSet("count"), addrs, err))

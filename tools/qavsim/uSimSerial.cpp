@@ -1,6 +1,4 @@
 #include "uSimSerial.h"
-#include "uPublic.h"
-#include "uSimModule.h"
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTimer>
@@ -102,69 +100,53 @@ void TSimSerial::Write(const QByteArray &AData, int APauseMs) {
         send();
 }
 
-int RunSimSerial(const QStringList &AArgs) {
-    QCommandLineParser p;
-    p.setApplicationDescription("Plays one module on a serial device.");
-    p.addHelpOption();
-    p.addOption({"serial", "Serial device (name or path) to play the module on.", "DEVICE"});
-    p.addOption({"baud", "Baud rate (default 115200).", "B", "115200"});
-    p.addOption({"serial-mute", "Never answer anything."});
-    p.addOption({"serial-join", "Answer \"+++\" with \"a\" joined to a line end."});
-    p.addOption({"serial-pause", "Pause before each handshake reply, in ms.", "MS"});
-    p.addOption({"echo", "Repeat each AT command before its reply."});
-    p.addOption({"db", "Command database with the parameter defaults.", "FILE"});
-    p.addOption({"home", "Home folder (for the default command database).", "DIR"});
-    p.addOption({"verbose", "Print what is received and sent."});
-    if (!p.parse(AArgs)) {
-        std::fprintf(stderr, "qavsim: %s\n", qPrintable(p.errorText()));
-        return 2;
-    }
-    if (p.isSet("help")) {
-        std::fputs(qPrintable(p.helpText()), stdout);
-        return 0;
-    }
+void AddSimSerialOptions(QCommandLineParser &AParser) {
+    AParser.addOptions({
+        {"serial",
+         "Play one module on this serial device (a name or a path such as a socat "
+         "link) instead of the network.",
+         "DEVICE"},
+        {"baud", "Serial: baud rate (default 115200).", "B", "115200"},
+        {"serial-mute", "Serial: never answer anything."},
+        {"serial-join", "Serial: answer \"+++\" with \"a\" joined to a line end."},
+        {"serial-pause", "Serial: pause before each handshake reply, in ms.", "MS"},
+    });
+}
 
+int RunSimSerial(const QCommandLineParser &AParser, const TSimCommandSet &ACommands,
+                 TrSimBehaviour ABehaviour) {
     TrSimSerialOptions opt;
-    opt.sDevice = p.value("serial");
+    opt.sDevice = AParser.value("serial");
     bool ok = false;
-    opt.iBaud = p.value("baud").toUInt(&ok);
+    opt.iBaud = AParser.value("baud").toUInt(&ok);
     if (opt.sDevice.isEmpty() || !ok || opt.iBaud == 0) {
         std::fputs("qavsim: --serial needs a device and --baud a positive number\n", stderr);
         return 2;
     }
-    if (p.isSet("serial-pause")) {
-        opt.iPauseMs = p.value("serial-pause").toInt(&ok);
+    if (AParser.isSet("serial-pause")) {
+        opt.iPauseMs = AParser.value("serial-pause").toInt(&ok);
         if (!ok || opt.iPauseMs < 0) {
             std::fputs("qavsim: --serial-pause needs a number of milliseconds\n", stderr);
             return 2;
         }
     }
-    opt.bMute = p.isSet("serial-mute");
-    opt.bJoin = p.isSet("serial-join");
-    opt.bVerbose = p.isSet("verbose");
-
-    SetHomeDir(p.value("home"));
-    const QString db = p.isSet("db") ? p.value("db") : GetShippedDataDbFile();
-    QString error;
-    const TSimCommandSet commands = LoadSimCommands(db, error);
-    if (!error.isEmpty()) {
-        std::fprintf(stderr, "qavsim: %s\n", qPrintable(error));
-        return 1;
-    }
-    TrSimBehaviour behaviour;
-    behaviour.bEcho = p.isSet("echo");
-    const auto module = MakeSimModule(0, QStringLiteral("0.0.0.0"), commands, behaviour);
+    opt.bMute = AParser.isSet("serial-mute");
+    opt.bJoin = AParser.isSet("serial-join");
+    opt.bVerbose = AParser.isSet("verbose");
+    ABehaviour.bMuteAt = ABehaviour.bMuteAt || AParser.isSet("mute-at");
+    const auto module = MakeSimModule(0, QStringLiteral("0.0.0.0"), ACommands, ABehaviour);
 
     TSimSerial sim(*module, opt);
+    QString error;
     if (!sim.Open(error)) {
         std::fprintf(stderr, "qavsim: cannot open %s: %s\n", qPrintable(opt.sDevice),
                      qPrintable(error));
         return 1;
     }
-    Print(QStringLiteral("serial module on %1 (%2 baud, %3 commands)%4")
+    Print(QStringLiteral("qavsim ready: serial module on %1, %2 baud, %3 commands%4")
               .arg(opt.sDevice)
               .arg(opt.iBaud)
-              .arg(commands.size())
-              .arg(opt.bMute ? " mute" : (opt.bJoin ? " joining its answer" : "")));
+              .arg(ACommands.size())
+              .arg(opt.bMute ? " (mute)" : (opt.bJoin ? " (joins its answer)" : "")));
     return QCoreApplication::exec();
 }

@@ -6,10 +6,11 @@
 // network side; "AT+ENTM" returns it to transparent mode.
 
 #include "uCommCtrl.h"
+#include "uSimModule.h"
 #include <QObject>
 #include <QStringList>
 
-class TSimModule;
+class QCommandLineParser;
 
 struct TrSimSerialOptions {
     QString sDevice;
@@ -46,7 +47,12 @@ private:
     QByteArray FLine; ///< configuration-mode text not yet ended by a line end
 };
 
-/// "qavsim --serial DEVICE [--baud B] [--serial-mute] [--serial-join] [--serial-pause MS]
-/// [--echo] [--db FILE] [--verbose]": plays one module on DEVICE until terminated. Needs the
-/// application object; returns the exit status.
-int RunSimSerial(const QStringList &AArgs);
+/// Adds the serial options to qavsim's command line: --serial DEVICE, --baud B, --serial-mute,
+/// --serial-join, --serial-pause MS.
+void AddSimSerialOptions(QCommandLineParser &AParser);
+/// Plays one module on the --serial device with the commands and behaviour the rest of the
+/// command line gave (--db, --echo, --drop, --mute-at, --verbose) until terminated. Prints
+/// "qavsim ready: ..." once the device is open. Needs the application object; returns the exit
+/// status.
+int RunSimSerial(const QCommandLineParser &AParser, const TSimCommandSet &ACommands,
+                 TrSimBehaviour ABehaviour);

@@ -48,7 +48,7 @@ bool ParseInt(const QString &AsText, int AMin, int AMax, int &AValue) {
 // The command line takes the names the window shows ("Even", "_7", "_1_5") and the usual
 // short forms ("e", "7", "1.5"); the result is the window's name, or empty when unknown.
 QString ParityText(const QString &AsArg) {
-    for (const QString &name : {"None", "Odd", "Even", "Mark", "Space"})
+    for (const QString name : {"None", "Odd", "Even", "Mark", "Space"})
         if (AsArg.compare(name, Qt::CaseInsensitive) == 0 ||
             AsArg.compare(name.left(1), Qt::CaseInsensitive) == 0)
             return name;
