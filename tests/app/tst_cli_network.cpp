@@ -155,10 +155,11 @@ void TstCliNetwork::setThenGetByMacAndAddress() {
     QVERIFY(
         sim.WaitForOutput("127.0.0.3 <- 127.0.0.1:" + QString::number(FPort) + " AT+LANDHCP=ON"));
 
-    const TrRun get = RunCli(QStringList{"get", "127.0.0.3", "LANDHCP", "WANN"} + Common());
+    const TrRun get =
+        RunCli(QStringList{"get", "127.0.0.3", "LANDHCP", "WANN", "VER", "MAC"} + Common());
     QCOMPARE(get.Exit, 0);
-    QCOMPARE(get.OutLines(),
-             (QStringList{"LANDHCP=ON", "WANN=STATIC,10.1.2.3,255.255.0.0,10.1.0.1"}));
+    QCOMPARE(get.OutLines(), (QStringList{"LANDHCP=ON", "WANN=STATIC,10.1.2.3,255.255.0.0,10.1.0.1",
+                                          "VER=V1.0.0", "MAC=025141560002"}));
     // The other module kept its defaults.
     const TrRun other = RunCli(QStringList{"get", "127.0.0.2", "LANDHCP"} + Common());
     QCOMPARE(other.Exit, 0);

@@ -71,7 +71,28 @@ TSimModule::TSimModule(const QString &AsIp, const QString &AsMac, const QString 
                        const QString &AsVer, const TSimCommandSet &ACommands,
                        const TrSimBehaviour &ABehaviour)
     : FsIp(AsIp), FsMac(AsMac), FsName(AsName), FsVer(AsVer), FValues(ACommands),
-      FBehaviour(ABehaviour) {}
+      FDefaults(ACommands), FBehaviour(ABehaviour) {}
+
+QByteArray TSimModule::ModuleAction(const QString &AsWord, bool AbIsSet) {
+    // The module's own commands, which the command database keeps as perform buttons rather
+    // than grid commands.
+    if (AbIsSet)
+        return "\r\n+ERR=-2\r\n";
+    if (AsWord == QLatin1String("VER"))
+        return "\r\n+OK=" + FsVer.toLatin1() + "\r\n";
+    if (AsWord == QLatin1String("MAC"))
+        return "\r\n+OK=" + FsMac.toLatin1() + "\r\n";
+    if (AsWord == QLatin1String("LINKSTA"))
+        return "\r\n+OK=Connect,Disconnect\r\n";
+    if (AsWord == QLatin1String("RELD")) {
+        FValues = FDefaults;
+        return "\r\n+OK\r\n";
+    }
+    if (AsWord == QLatin1String("Z") || AsWord == QLatin1String("CFGTF") ||
+        AsWord == QLatin1String("ENTM"))
+        return "\r\n+OK\r\n";
+    return "\r\n+ERR=-2\r\n";
+}
 
 QByteArray TSimModule::SearchReply() const {
     return QStringLiteral("%1,%2,%3,%4").arg(FsIp, FsMac, FsName, FsVer).toLatin1();
@@ -130,7 +151,7 @@ QByteArray TSimModule::Answer(const QByteArray &ARequest) {
             auto it = std::find_if(FValues.begin(), FValues.end(),
                                    [&word](const TrSimCommand &c) { return c.sCmd == word; });
             if (it == FValues.end()) {
-                reply = "\r\n+ERR=-2\r\n";
+                reply = ModuleAction(word, isSet);
             } else if (isSet) {
                 it->sValues = values;
                 reply = ok;

@@ -49,6 +49,7 @@ public:
     /// muted, or not an AT text):
     ///   "AT+CMD\r\n"        -> "\r\n+OK=values\r\n"
     ///   "AT+CMD=values\r\n" -> "\r\n+OK\r\n" (values stored)
+    ///   VER, MAC, RELD, Z   -> the module's own answers
     ///   unknown command     -> "\r\n+ERR=-2\r\n"
     /// With echo on, the request line comes first. "AT+E=ON" / "AT+E=OFF" switch the echo.
     QByteArray Answer(const QByteArray &ARequest);
@@ -64,8 +65,12 @@ public:
     bool Echo() const { return FBehaviour.bEcho; }
 
 private:
+    /// Reply to VER, MAC, LINKSTA, RELD (restores the defaults), Z, CFGTF and ENTM.
+    QByteArray ModuleAction(const QString &AsWord, bool AbIsSet);
+
     QString FsIp, FsMac, FsName, FsVer;
     TSimCommandSet FValues;
+    TSimCommandSet FDefaults;
     TrSimBehaviour FBehaviour;
     int FiAtRequests = 0;
     int FiCanStep = 0;
