@@ -27,6 +27,9 @@ public:
     QString sNewRcv;
     TOrderClass OrderClass = ocManagerOrder;
     TOrderStatus OrderStatus = osUnExecuted;
+    /// Number of the send tick at which the transceiver counts the last transmission as made;
+    /// an order is resent only by a later tick, so it always waits at least one full period.
+    quint64 SendTick = 0;
 
 protected:
     QString FsToSendText;

@@ -111,39 +111,48 @@ bool TTrx::IsRegistered(const TDevice *ADev) const {
 void TTrx::tmrSendTimer() {
     tmrSend.stop();
     TTimerRestart restart(tmrSend);
+    ++FTickNo;
     // Index-based: a handler raised below may empty the registry.
-    for (int i = 0; i < FDevices.Count(); ++i) {
-        TDevice *dev = FDevices.Items(i);
-        auto &queue = dev->Queue();
-        if (queue.empty())
-            continue;
-        TOrder *head = queue.front();
-        switch (head->OrderStatus) {
-        case osUnExecuted:
-            head->ResetSendNum();
-            head->OrderStatus = osWaitResult;
-            SendOrderToDev(dev, head);
+    for (int i = 0; i < FDevices.Count(); ++i)
+        StepDevice(FDevices.Items(i), true);
+}
+
+void TTrx::StepDevice(TDevice *ADev, bool AbInTick) {
+    auto &queue = ADev->Queue();
+    if (queue.empty())
+        return;
+    TOrder *head = queue.front();
+    switch (head->OrderStatus) {
+    case osUnExecuted:
+        head->ResetSendNum();
+        head->OrderStatus = osWaitResult;
+        // Sent between two ticks, it counts as sent at the next one, so the tick that follows
+        // right after cannot take it for unanswered.
+        head->SendTick = AbInTick ? FTickNo : FTickNo + 1;
+        SendOrderToDev(ADev, head);
+        break;
+    case osFailure:
+        queue.clear();
+        break;
+    case osSuccess:
+        queue.pop_front();
+        break;
+    case osWaitResult:
+        if (!AbInTick || FTickNo <= head->SendTick)
             break;
-        case osFailure:
-            queue.clear();
-            break;
-        case osSuccess:
-            queue.pop_front();
-            break;
-        case osWaitResult:
-            if (head->iSendedNum() < FiReSendNum) {
-                head->IncSendNum();
-                SendOrderToDev(dev, head);
-            } else {
-                head->OrderStatus = osRequestTimedOut;
-            }
-            break;
-        case osRequestTimedOut:
-            RaiseResult(dev, head);
-            if (IsRegistered(dev))
-                dev->Queue().clear();
-            break;
+        if (head->iSendedNum() < FiReSendNum) {
+            head->IncSendNum();
+            head->SendTick = FTickNo;
+            SendOrderToDev(ADev, head);
+        } else {
+            head->OrderStatus = osRequestTimedOut;
         }
+        break;
+    case osRequestTimedOut:
+        RaiseResult(ADev, head);
+        if (IsRegistered(ADev))
+            ADev->Queue().clear();
+        break;
     }
 }
 
@@ -188,7 +197,10 @@ void TTrx::PerformParseOrder(TDevice *ADev, const QString &AsRcv) {
         } else if (status == osSuccess) {
             if (!queue.empty() && queue.front() == order)
                 queue.pop_front();
-            tmrSendTimer();
+            // Only this device moves on: stepping every device here would resend the waiting
+            // orders of the others early, and their duplicate replies would then be taken as
+            // the replies of their next orders.
+            StepDevice(ADev, false);
         }
     }
 }

@@ -50,7 +50,7 @@ public:
     /// Text received from a sender that is not registered.
     void PerformParseSearch(const QString &AsRcv, const TBinding &ABinding);
 
-    /// The send tick; run by the timer and after each successful reply.
+    /// The send tick, run by the timer: moves every device's queue one step.
     void tmrSendTimer();
 
     /// Stops the send timer and drops the event handlers: a transceiver replaced by a mode switch
@@ -68,11 +68,15 @@ protected:
     TRcvStrEvent OnRcvStr;
 
 private:
+    /// One step of a device's queue. Outside a timer tick (after a success) a waiting order is
+    /// left alone: resends belong to the timer.
+    void StepDevice(TDevice *ADev, bool AbInTick);
     void RaiseResult(TDevice *ADev, TOrder *AOrder);
     bool IsRegistered(const TDevice *ADev) const;
 
     QTimer tmrSend;
     int FiReSendNum = 3;
+    quint64 FTickNo = 0;
     TDevices FDevices;
     std::unique_ptr<TMultiOrderParse> FParser;
     IParseOrder *FIParseOrder = nullptr;

@@ -208,7 +208,7 @@ private slots:
             QCOMPARE(trx.Sent.last().Text, QString("AT+SOCKA\r\n"));
     }
 
-    void successTicksEveryDevice() {
+    void successAdvancesOnlyItsOwnDevice() {
         TRecordingTrx trx;
         trx.SetQueueParams(3600000, 1);
         TEvents ev;
@@ -216,15 +216,47 @@ private slots:
         TDevice *a = AddDevice(trx, "127.0.0.2", "AABBCCDDEE01");
         TDevice *b = AddDevice(trx, "127.0.0.3", "AABBCCDDEE02");
         Queue(a, "WANN");
+        TQueryOrder *a2 = Queue(a, "UART");
         TQueryOrder *qb = Queue(b, "WANN");
         trx.tmrSendTimer();
         QCOMPARE(trx.Sent.size(), 2);
         trx.PerformParseOrder(a, "+OK=1");
-        // b's waiting order was resent by the tick the success ran, using up its one resend.
+        // a's next order went out; b's waiting order was not resent behind the timer's back.
+        QCOMPARE(trx.Sent.size(), 3);
+        QCOMPARE(trx.Sent.last().Text, QString("AT+UART\r\n"));
+        QCOMPARE(qb->iSendedNum(), 0);
+        // The order sent between ticks gets a full period: the next tick resends b only.
+        trx.tmrSendTimer();
         QCOMPARE(qb->iSendedNum(), 1);
-        QCOMPARE(trx.CountSent("AT+WANN\r\n"), 3);
+        QCOMPARE(a2->iSendedNum(), 0);
+        QCOMPARE(trx.Sent.size(), 4);
         trx.tmrSendTimer();
         QCOMPARE(qb->OrderStatus, osRequestTimedOut);
+        QCOMPARE(a2->iSendedNum(), 1);
+    }
+
+    void duplicateReplyOfEarlyResendCannotHappen() {
+        // Two modules answering in turn: each success must not cost the other a resend, or
+        // the resend's duplicate reply would be taken as the answer to the next command.
+        TRecordingTrx trx;
+        trx.SetQueueParams(3600000, 3);
+        TEvents ev;
+        ev.Attach(trx);
+        TDevice *a = AddDevice(trx, "127.0.0.2", "AABBCCDDEE01");
+        TDevice *b = AddDevice(trx, "127.0.0.3", "AABBCCDDEE02");
+        for (const char *cmd : {"WANN", "UART", "SOCKA"}) {
+            Queue(a, cmd);
+            Queue(b, cmd);
+        }
+        trx.tmrSendTimer();
+        for (int round = 0; round < 3; ++round) {
+            trx.PerformParseOrder(a, "+OK=a");
+            trx.PerformParseOrder(b, "+OK=b");
+        }
+        QCOMPARE(trx.Sent.size(), 6);
+        QCOMPARE(ev.Queries.size(), 6);
+        for (const auto &q : ev.Queries)
+            QCOMPARE(q.second, osSuccess);
     }
 
     void setQueueParamsKeepsResendCount() {

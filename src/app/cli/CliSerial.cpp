@@ -1,7 +1,302 @@
 #include "CliSerial.h"
-#include <cstdio>
+#include "CliLogView.h"
+#include "CliOrders.h"
+#include "uCfgMode.h"
+#include "uDmDatabase.h"
+#include "uIniOpt.h"
+#include "uPublic.h"
+#include "uSettings.h"
+#include "uUartTrx.h"
 
-int RunSerialCli(const QStringList &) {
-    std::fputs("qavcfg-cli: serial mode is not available yet\n", stderr);
-    return 2;
+#include <QCommandLineParser>
+#include <QEventLoop>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int cExitOk = 0;
+constexpr int cExitFailed = 1;
+constexpr int cExitUsage = 2;
+
+void PrintTo(FILE *AStream, const QString &ALine) {
+    std::fputs(ALine.toLocal8Bit().constData(), AStream);
+    std::fputc('\n', AStream);
+    std::fflush(AStream);
+}
+
+int UsageError(const QString &AsWhat) {
+    PrintTo(stderr, QStringLiteral("qavcfg-cli: %1 (see --serial DEVICE --help)").arg(AsWhat));
+    return cExitUsage;
+}
+
+int Failure(const QString &AsWhat) {
+    PrintTo(stderr, QStringLiteral("qavcfg-cli: %1").arg(AsWhat));
+    return cExitFailed;
+}
+
+bool ParseInt(const QString &AsText, int AMin, int AMax, int &AValue) {
+    bool ok = false;
+    const int v = AsText.toInt(&ok);
+    if (!ok || v < AMin || v > AMax)
+        return false;
+    AValue = v;
+    return true;
+}
+
+// The command line takes the names the window shows ("Even", "_7", "_1_5") and the usual
+// short forms ("e", "7", "1.5"); the result is the window's name, or empty when unknown.
+QString ParityText(const QString &AsArg) {
+    for (const QString name : {"None", "Odd", "Even", "Mark", "Space"})
+        if (AsArg.compare(name, Qt::CaseInsensitive) == 0 ||
+            AsArg.compare(name.left(1), Qt::CaseInsensitive) == 0)
+            return name;
+    return QString();
+}
+
+QString ByteSizeText(const QString &AsArg) {
+    const QString t = AsArg.startsWith(QLatin1Char('_')) ? AsArg : QLatin1Char('_') + AsArg;
+    return ByteSizeByName(t) >= 0 ? t : QString();
+}
+
+QString StopBitsText(const QString &AsArg) {
+    QString t = AsArg;
+    t.replace(QLatin1Char('.'), QLatin1Char('_'));
+    if (!t.startsWith(QLatin1Char('_')))
+        t.prepend(QLatin1Char('_'));
+    return StopBitsByName(t) >= 0 ? t : QString();
+}
+
+struct TrSerialOptions {
+    TrOpenCom Com;
+    int iIntervalMs = 1200;
+    int iReSendNum = 3;
+    int iSendWaitMs = TUartTrx::DefSendWaitMs;
+    int iEnterTimeoutMs = TCfgModeHandshake::DefTimeoutMs;
+    bool bJson = false;
+    bool bVerbose = false;
+};
+
+/// The serial transceiver with the program's log and queue settings, its port open.
+class TCliSerial {
+public:
+    explicit TCliSerial(const TrSerialOptions &AOpt) : FOpt(AOpt) {
+        if (AOpt.bVerbose)
+            FView = std::make_unique<TStderrLogView>();
+        else
+            FView = std::make_unique<TMemoryLogView>();
+        FTrx.SetQueueParams(quint32(AOpt.iIntervalMs), AOpt.iReSendNum);
+        FTrx.SetSendWaitMs(AOpt.iSendWaitMs);
+        FTrx.CreatLogCtrl(FView.get());
+        FTrx.SetTrxParam(AOpt.Com);
+    }
+    ~TCliSerial() {
+        if (FTrx.GetIsActive())
+            FTrx.SetIsActive(false);
+    }
+
+    bool Open() {
+        if (FTrx.SetIsActive(true))
+            return true;
+        Failure(QStringLiteral("cannot open serial port %1: %2")
+                    .arg(FOpt.Com.sComName, FTrx.Comm()->Port().errorString()));
+        return false;
+    }
+
+    TUartTrx &Trx() { return FTrx; }
+
+private:
+    TrSerialOptions FOpt;
+    std::unique_ptr<ILogView> FView;
+    TUartTrx FTrx;
+};
+
+int RunEnter(TCliSerial &ACli, const TrSerialOptions &AOpt) {
+    TCfgModeHandshake handshake(&ACli.Trx());
+    handshake.SetLogCtrl(ACli.Trx().Comm()->LogCtrl());
+    handshake.SetTimeoutMs(AOpt.iEnterTimeoutMs);
+    QEventLoop loop;
+    bool succeeded = false;
+    QObject::connect(&handshake, &TCfgModeHandshake::Finished, &loop, [&](bool AbOk) {
+        succeeded = AbOk;
+        loop.quit();
+    });
+    handshake.Start();
+    if (handshake.IsWaiting())
+        loop.exec();
+    if (!succeeded) {
+        PrintTo(stderr, QStringLiteral("Enter config mode Failure!"));
+        return cExitFailed;
+    }
+    PrintTo(stdout, QStringLiteral("Enter config mode Succeed"));
+    return cExitOk;
+}
+
+/// Sends AT+ENTM once (a module already in transparent mode would pass a resend on as data)
+/// and waits one send period for the answer.
+int RunExit(TCliSerial &ACli, const TrSerialOptions &AOpt) {
+    QString reply;
+    QEventLoop loop;
+    ACli.Trx().RegisterOnRcvStr([&](TDevice *, const QString &AsStr) {
+        reply += AsStr;
+        if (reply.contains(QLatin1String("+OK"), Qt::CaseInsensitive) ||
+            reply.contains(QLatin1String("+ERR"), Qt::CaseInsensitive))
+            loop.quit();
+    });
+    QTimer::singleShot(AOpt.iIntervalMs * (AOpt.iReSendNum + 1), &loop, &QEventLoop::quit);
+    TCfgModeHandshake::SendExit(&ACli.Trx());
+    if (!reply.contains(QLatin1String("+OK"), Qt::CaseInsensitive) &&
+        !reply.contains(QLatin1String("+ERR"), Qt::CaseInsensitive))
+        loop.exec();
+    ACli.Trx().RegisterOnRcvStr(TRcvStrEvent());
+    QString text = reply;
+    text.remove(QLatin1Char('\r'));
+    text.remove(QLatin1Char('\n'));
+    if (text.isEmpty()) {
+        PrintTo(stderr, QStringLiteral("ENTM TIMEOUT"));
+        return cExitFailed;
+    }
+    if (!reply.contains(QLatin1String("+OK"), Qt::CaseInsensitive)) {
+        PrintTo(stderr, QStringLiteral("ENTM FAILED ") + text);
+        return cExitFailed;
+    }
+    PrintTo(stdout, QStringLiteral("ENTM OK"));
+    return cExitOk;
+}
+
+int RunOrders(TCliSerial &ACli, const QString &AsCommand, const TrSerialOptions &AOpt,
+              QList<TrCliRequest> AReqs) {
+    TDevice *dev = ACli.Trx().GetCurrentDev();
+    TDmDatabase db(GetShippedDataDbFile());
+    try {
+        db.DataModuleCreate();
+        db.DefQueryOrders(dev->Orders());
+    } catch (const EDatabaseError &e) {
+        // get and set also work for commands the database does not describe.
+        if (AsCommand == QLatin1String("dump"))
+            return Failure(e.Message());
+        if (AOpt.bVerbose)
+            PrintTo(stderr, QStringLiteral("qavcfg-cli: %1").arg(e.Message()));
+    }
+    if (AsCommand == QLatin1String("dump")) {
+        AReqs = CliRequestsForAllOrders(dev);
+        if (AReqs.isEmpty())
+            return Failure(QStringLiteral("the command database holds no commands"));
+    }
+    const QList<TrCliResult> results =
+        RunCliOrders(&ACli.Trx(), dev, AReqs, AOpt.iIntervalMs, AOpt.iReSendNum);
+    return PrintCliResults(results, AOpt.bJson && AsCommand == QLatin1String("dump"));
+}
+
+} // namespace
+
+int RunSerialCli(const QStringList &AArgs) {
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "Talks to the module on a serial port.\n\n"
+        "  enter                      put the module into configuration mode (+++ / a / +ok)\n"
+        "  get CMD [CMD...]           read commands: CMD=values\n"
+        "  set CMD=VALUES...          write commands: CMD OK\n"
+        "  dump                       read every command of the command database\n"
+        "  exit                       return the module to transparent mode (AT+ENTM)\n\n"
+        "The module answers get, set and dump only in configuration mode."));
+    p.addHelpOption();
+    p.addPositionalArgument(QStringLiteral("command"),
+                            QStringLiteral("enter, get, set, dump or exit"));
+    p.addOptions({
+        {"serial", "Serial port: a name as the system lists it (ttyUSB0) or a device path.",
+         "DEVICE"},
+        {"baud", "Baud rate (default 115200).", "B", "115200"},
+        {"parity", "None, Odd, Even, Mark or Space (default None).", "P", "None"},
+        {"databits", "5, 6, 7 or 8 (default 8).", "D", "8"},
+        {"stopbits", "1, 1.5 or 2 (default 1).", "S", "1"},
+        {"flow", "NFC (none, default) or FC (RTS/CTS).", "NFC|FC", "NFC"},
+        {"home", "Folder of Cfg.ini and data.db.", "DIR"},
+        {"interval", "Send interval in ms (default from Cfg.ini).", "MS"},
+        {"resend", "Resends of an unanswered command (default from Cfg.ini).", "N"},
+        {"send-wait", "Pause after each send in ms (default 200).", "MS"},
+        {"enter-timeout", "How long enter waits for the module, in ms (default 3000).", "MS"},
+        {"json", "dump: print JSON."},
+        {"verbose", "Print the traffic log on standard error."},
+    });
+    if (!p.parse(AArgs))
+        return UsageError(p.errorText());
+    if (p.isSet(QStringLiteral("help"))) {
+        PrintTo(stdout, p.helpText());
+        return cExitOk;
+    }
+
+    SetHomeDir(p.value(QStringLiteral("home")));
+    LoadAllSettings();
+
+    TrSerialOptions opt;
+    opt.iIntervalMs = gIniOpt.ATUartSendIntervalMs;
+    opt.iReSendNum = gIniOpt.ATMaxReSendNum;
+    const QString device = p.value("serial");
+    if (device.isEmpty())
+        return UsageError(QStringLiteral("--serial needs a DEVICE"));
+    int baud = 0;
+    if (!ParseInt(p.value("baud"), 1, 0x7FFFFFFF, baud))
+        return UsageError(QStringLiteral("invalid --baud %1").arg(p.value("baud")));
+    const QString parity = ParityText(p.value("parity"));
+    if (parity.isEmpty())
+        return UsageError(QStringLiteral("invalid --parity %1").arg(p.value("parity")));
+    const QString byteSize = ByteSizeText(p.value("databits"));
+    if (byteSize.isEmpty())
+        return UsageError(QStringLiteral("invalid --databits %1").arg(p.value("databits")));
+    const QString stopBits = StopBitsText(p.value("stopbits"));
+    if (stopBits.isEmpty())
+        return UsageError(QStringLiteral("invalid --stopbits %1").arg(p.value("stopbits")));
+    const QString flow = p.value("flow").toUpper();
+    if (flow != QLatin1String("NFC") && flow != QLatin1String("FC"))
+        return UsageError(QStringLiteral("invalid --flow %1").arg(p.value("flow")));
+    opt.Com = MakeOpenCom(device, QString::number(baud), parity, byteSize, stopBits, flow);
+
+    if (p.isSet("interval") && !ParseInt(p.value("interval"), 1, 3600000, opt.iIntervalMs))
+        return UsageError(QStringLiteral("invalid --interval %1").arg(p.value("interval")));
+    if (p.isSet("resend") && !ParseInt(p.value("resend"), 0, 1000, opt.iReSendNum))
+        return UsageError(QStringLiteral("invalid --resend %1").arg(p.value("resend")));
+    if (opt.iIntervalMs < 1 || opt.iReSendNum < 0)
+        return UsageError(QStringLiteral("invalid send interval or resend count in Cfg.ini"));
+    if (p.isSet("send-wait") && !ParseInt(p.value("send-wait"), 0, 60000, opt.iSendWaitMs))
+        return UsageError(QStringLiteral("invalid --send-wait %1").arg(p.value("send-wait")));
+    if (p.isSet("enter-timeout") &&
+        !ParseInt(p.value("enter-timeout"), 1, 3600000, opt.iEnterTimeoutMs))
+        return UsageError(
+            QStringLiteral("invalid --enter-timeout %1").arg(p.value("enter-timeout")));
+    opt.bJson = p.isSet("json");
+    opt.bVerbose = p.isSet("verbose");
+
+    const QStringList pos = p.positionalArguments();
+    if (pos.isEmpty())
+        return UsageError(QStringLiteral("missing command"));
+    const QString cmd = pos.first();
+    QList<TrCliRequest> reqs;
+    if (cmd == QLatin1String("enter") || cmd == QLatin1String("exit") ||
+        cmd == QLatin1String("dump")) {
+        if (pos.size() > 1)
+            return UsageError(QStringLiteral("%1 takes no arguments").arg(cmd));
+    } else if (cmd == QLatin1String("get") || cmd == QLatin1String("set")) {
+        if (pos.size() < 2)
+            return UsageError(QStringLiteral("%1 needs at least one command").arg(cmd));
+        QString err;
+        for (const QString &a : pos.mid(1)) {
+            TrCliRequest r;
+            if (!ParseCliRequest(a, cmd == QLatin1String("set"), r, err))
+                return UsageError(err);
+            reqs << r;
+        }
+    } else {
+        return UsageError(QStringLiteral("unknown command %1").arg(cmd));
+    }
+
+    TCliSerial cli(opt);
+    if (!cli.Open())
+        return cExitFailed;
+    if (cmd == QLatin1String("enter"))
+        return RunEnter(cli, opt);
+    if (cmd == QLatin1String("exit"))
+        return RunExit(cli, opt);
+    return RunOrders(cli, cmd, opt, reqs);
 }

@@ -1,0 +1,21 @@
+#pragma once
+// Log views of the command-line program: the transceiver's log goes to standard error with
+// --verbose, and is kept in memory (and dropped) otherwise.
+
+#include "uLogView.h"
+#include <cstdio>
+
+class TStderrLogView : public ILogView {
+public:
+    void AppendLine(const QString &AsText, const TLineStyle &) override {
+        std::fputs(AsText.toLocal8Bit().constData(), stderr);
+        std::fputc('\n', stderr);
+        ++FiLines;
+    }
+    int LineCount() const override { return FiLines; }
+    void Clear() override { FiLines = 0; }
+    void ScrollToEnd() override {}
+
+private:
+    int FiLines = 0;
+};

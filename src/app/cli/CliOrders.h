@@ -1,0 +1,45 @@
+#pragma once
+// Reading and writing one module's parameters from the command line, over any transceiver:
+// queue the requested orders, wait for their results and print them in the order given.
+
+#include <QList>
+#include <QString>
+
+class ISend;
+class TDevice;
+
+enum TCliRequestKind { crGet, crSet };
+
+struct TrCliRequest {
+    TCliRequestKind Kind = crGet;
+    QString sCmd;
+    QString sValues; ///< set only
+};
+
+enum TCliOutcome { coOk, coFailed, coTimeout };
+
+struct TrCliResult {
+    TrCliRequest Request;
+    TCliOutcome Outcome = coTimeout;
+    /// The values read (get, coOk) or the module's reply (coFailed), without line ends.
+    QString sText;
+};
+
+/// "CMD" (get) or "CMD=VALUES" (set, AbSet). False with a one-line reason when malformed.
+bool ParseCliRequest(const QString &AsArg, bool AbSet, TrCliRequest &AReq, QString &AsError);
+
+/// The get requests for every query order the device holds, in its order (for dump).
+QList<TrCliRequest> CliRequestsForAllOrders(TDevice *ADev);
+
+/// Queues the requests on ADev (whose queue must be empty) through ATrx and waits until each
+/// has its result. A failure or timeout does not stop the requests after it. Each order gets at
+/// most (AiReSendNum + 3) send periods of AiIntervalMs before it counts as timed out. The
+/// transceiver's query and save handlers are replaced for the duration and cleared after.
+QList<TrCliResult> RunCliOrders(ISend *ATrx, TDevice *ADev, const QList<TrCliRequest> &AReqs,
+                                int AiIntervalMs, int AiReSendNum);
+
+/// Prints "CMD=values" (get) and "CMD OK" (set) on standard output and "CMD FAILED reply" or
+/// "CMD TIMEOUT" on standard error, in request order; with AbJson, the successful values as
+/// one JSON object {"CMD": "values", ...} instead of the output lines. Returns the exit
+/// status: 0 when everything succeeded, else 1.
+int PrintCliResults(const QList<TrCliResult> &AResults, bool AbJson);

@@ -1,0 +1,241 @@
+#include "uUdpSvr.h"
+
+#include "uGlobals.h"
+#include "uLanguageRes.h"
+#include "uProFun.h"
+#include "uPublic.h"
+#include "uSearchTarget.h"
+
+#include <QHostAddress>
+#include <QNetworkDatagram>
+#include <QPointer>
+#include <QUdpSocket>
+#include <sys/socket.h>
+
+QByteArray StrToAsciiBytes(const QString &AsStr) {
+    QByteArray r(AsStr.size(), Qt::Uninitialized);
+    for (int i = 0; i < AsStr.size(); ++i) {
+        const ushort c = AsStr.at(i).unicode();
+        r[i] = c > 127 ? '?' : char(c);
+    }
+    return r;
+}
+
+QString AsciiBytesToStr(const QByteArray &ABytes) {
+    QString r(ABytes.size(), Qt::Uninitialized);
+    for (int i = 0; i < ABytes.size(); ++i) {
+        const uchar b = uchar(ABytes.at(i));
+        r[i] = b > 127 ? QLatin1Char('?') : QLatin1Char(char(b));
+    }
+    return r;
+}
+
+TUdpSvr::TUdpSvr(QObject *AOwner) : QObject(AOwner) {
+    FSearchAddrs << QString::fromLatin1(cDefSearchBroadcast);
+}
+
+TUdpSvr::~TUdpSvr() {
+    ClearBindings();
+}
+
+TRichEditCtrl *TUdpSvr::CreatLogCtrl(ILogView *ARichEdit) {
+    FLogCtrl.reset();
+    FLogCtrl = std::make_unique<TRichEditCtrl>(ARichEdit, QString());
+    FLogCtrl->HeadFilter = gDefLogHeadFilter;
+    FLogCtrl->MsgFontSize = 12;
+    return FLogCtrl.get();
+}
+
+TBinding TUdpSvr::Binding(int AIndex) const {
+    if (AIndex < 0 || AIndex >= BindingCount())
+        return TBinding();
+    return FBindings[size_t(AIndex)].Data;
+}
+
+bool TUdpSvr::SetSearchTarget(const QString &AsTarget, QString *AsError) {
+    QStringList addrs;
+    QString err;
+    if (!ParseSearchTarget(AsTarget, addrs, err)) {
+        if (AsError)
+            *AsError = err;
+        return false;
+    }
+    FsSearchTarget = AsTarget.trimmed();
+    FSearchAddrs = addrs;
+    return true;
+}
+
+QStringList TUdpSvr::LocalAddresses() const {
+    if (!FFixedAddrs.isEmpty())
+        return FFixedAddrs;
+    if (IsLoopbackOnly(FSearchAddrs))
+        return {QStringLiteral("127.0.0.1")};
+    QStringList list;
+    GetLocalIPv4List(list);
+    return list;
+}
+
+void TUdpSvr::ClearBindings() {
+    for (auto &b : FBindings) {
+        b.Socket->disconnect(this);
+        b.Socket->close();
+        // A rebinding may be started from inside this socket's own readyRead handling.
+        b.Socket->deleteLater();
+    }
+    FBindings.clear();
+}
+
+bool TUdpSvr::SetActive(bool AbActive) {
+    if (!AbActive) {
+        for (auto &b : FBindings)
+            b.Socket->close();
+        FbActive = false;
+        return true;
+    }
+    if (FbActive)
+        return true;
+    for (auto &b : FBindings) {
+        // Exclusive: another program on the same address and port must make the bind fail,
+        // not share the replies with us unnoticed.
+        if (!b.Socket->bind(QHostAddress(b.Data.IP), b.ReqPort,
+                            QAbstractSocket::DontShareAddress)) {
+            SetActive(false);
+            return false;
+        }
+        const int on = 1;
+        ::setsockopt(int(b.Socket->socketDescriptor()), SOL_SOCKET, SO_BROADCAST, &on, sizeof(on));
+        // Room for the answers of a few hundred modules to one search.
+        b.Socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 1 << 20);
+        b.Data.Port = b.Socket->localPort();
+    }
+    FbActive = true;
+    return true;
+}
+
+bool TUdpSvr::F5Bindings(quint16 AiPort) {
+    const QStringList list = LocalAddresses();
+    const int n = int(list.size());
+    bool upToDate = BindingCount() == n;
+    for (int i = 0; upToDate && i < n; ++i)
+        upToDate =
+            FBindings[size_t(i)].Data.IP == list.at(i) && FBindings[size_t(i)].ReqPort == AiPort;
+    if (upToDate && FbActive)
+        return true;
+    if (n == 0)
+        return true;
+
+    SetActive(false);
+    ClearBindings();
+    if (FLogCtrl) {
+        QString lines;
+        for (const QString &a : list)
+            lines += a + QStringLiteral("\r\n");
+        FLogCtrl->AddHint(QStringLiteral("Local IP:\r\n%1\r\n").arg(lines));
+        // Only a holder of the wildcard address or of one of our addresses blocks our bindings.
+        const int pid = AiPort == 0 ? 0 : GetUdpPortOwnerPid(AiPort, list);
+        if (pid > 0) {
+            FLogCtrl->AddWarn(QStringLiteral("%1\r\nPort: %2\r\nProcess ID: %3\r\nPath: %4")
+                                  .arg(GetResText(QStringLiteral("resPortBeOccupied")))
+                                  .arg(AiPort)
+                                  .arg(pid)
+                                  .arg(GetProcessPath(pid)));
+            return false;
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        TSocketBinding b;
+        b.Data.IP = list.at(i);
+        b.Data.Port = AiPort;
+        b.Data.Index = i;
+        b.ReqPort = AiPort;
+        b.Socket = new QUdpSocket(this);
+        QUdpSocket *s = b.Socket;
+        connect(s, &QUdpSocket::readyRead, this, [this, s] { ReadPending(s); });
+        connect(s, &QUdpSocket::errorOccurred, this, [this, s] { LogSocketError(s); });
+        FBindings.push_back(std::move(b));
+    }
+    return SetActive(true);
+}
+
+bool TUdpSvr::SearchDev(const QString &AsKey, quint16 AiPort) {
+    if (!F5Bindings(AiPort))
+        return false;
+    const QByteArray buf = StrToAsciiBytes(AsKey);
+    for (const QString &addr : std::as_const(FSearchAddrs))
+        SendBufTo(addr, AiPort, buf, -1);
+    return true;
+}
+
+void TUdpSvr::SendStrTo(const QString &AIP, quint16 APort, const QString &AsStr,
+                        int AiBindingIndex) {
+    SendBufTo(AIP, APort, StrToAsciiBytes(AsStr), AiBindingIndex);
+}
+
+void TUdpSvr::SendBufTo(const QString &AIP, quint16 APort, const QByteArray &ABuffer,
+                        int AiBindingIndex) {
+    if (AiBindingIndex >= 0 && AiBindingIndex < BindingCount()) {
+        SendThrough(FBindings[size_t(AiBindingIndex)], AIP, APort, ABuffer);
+        return;
+    }
+    for (size_t i = 0; i < FBindings.size(); ++i)
+        SendThrough(FBindings[i], AIP, APort, ABuffer);
+}
+
+void TUdpSvr::SendThrough(TSocketBinding &ABinding, const QString &AIP, quint16 APort,
+                          const QByteArray &ABuffer) {
+    // A closed socket sends nothing and logs nothing.
+    if (ABinding.Socket->state() != QAbstractSocket::BoundState)
+        return;
+    ABinding.Socket->writeDatagram(ABuffer, QHostAddress(AIP), APort);
+    const QString src = QStringLiteral("%1:%2 -> %3:%4")
+                            .arg(ABinding.Data.IP)
+                            .arg(ABinding.Data.Port)
+                            .arg(AIP)
+                            .arg(APort);
+    LogData(AsciiBytesToStr(ABuffer), ABuffer, ltTx, src);
+}
+
+void TUdpSvr::ReadPending(QUdpSocket *ASocket) {
+    QPointer<QUdpSocket> guard(ASocket);
+    // One datagram at a time; a handler may rebind (and so drop this socket) in between.
+    while (guard && ASocket->state() == QAbstractSocket::BoundState &&
+           ASocket->hasPendingDatagrams()) {
+        const QNetworkDatagram dg = ASocket->receiveDatagram();
+        if (!dg.isValid())
+            return;
+        auto it = std::find_if(FBindings.begin(), FBindings.end(),
+                               [ASocket](const TSocketBinding &b) { return b.Socket == ASocket; });
+        if (it == FBindings.end())
+            return;
+        it->Data.PeerIP = QHostAddress(dg.senderAddress().toIPv4Address()).toString();
+        it->Data.PeerPort = quint16(dg.senderPort());
+        const TBinding binding = it->Data;
+        DoRead(dg.data(), binding);
+    }
+}
+
+void TUdpSvr::DoRead(const QByteArray &AData, const TBinding &ABinding) {
+    const QString text = AsciiBytesToStr(AData);
+    const QString src = QStringLiteral("%1:%2 <- %3:%4")
+                            .arg(ABinding.IP)
+                            .arg(ABinding.Port)
+                            .arg(ABinding.PeerIP)
+                            .arg(ABinding.PeerPort);
+    LogData(text, AData, text.startsWith(QLatin1String("ERR")) ? ltRxErr : ltRxOk, src);
+    if (OnUDPRead)
+        OnUDPRead(AData, ABinding);
+}
+
+void TUdpSvr::LogData(const QString &AsText, const QByteArray &AData, TeLineType ALineType,
+                      const QString &AsSource) {
+    if (!FLogCtrl)
+        return;
+    FLogCtrl->AddLine(AsText, ALineType, AsSource, haAsc);
+    if (gDebugMode)
+        FLogCtrl->AddLine(BytesToHex(AData, QStringLiteral(" ")), ALineType, AsSource, haHex);
+}
+
+void TUdpSvr::LogSocketError(QUdpSocket *ASocket) {
+    if (FLogCtrl)
+        FLogCtrl->AddLine(ASocket->errorString(), ltWarn, objectName(), haUnknow);
+}

@@ -1,0 +1,95 @@
+#pragma once
+// The network side of the UDP transceiver: one UDP socket ("binding") per local IPv4 address,
+// all on the search port and all served on the UI thread. It sends the device search and the
+// commands, logs every datagram, and hands each received datagram with its binding to the
+// read handler.
+
+#include "uBinding.h"
+#include "uRichEditCtrl.h"
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QUdpSocket;
+
+/// 7-bit ASCII, one byte per character; a character above 127 becomes '?'.
+QByteArray StrToAsciiBytes(const QString &AsStr);
+/// 7-bit ASCII, one character per byte; a byte above 127 reads as '?'.
+QString AsciiBytesToStr(const QByteArray &ABytes);
+
+class TUdpSvr : public QObject {
+    Q_OBJECT
+public:
+    using TUdpReadEvent = std::function<void(const QByteArray &AData, const TBinding &ABinding)>;
+
+    explicit TUdpSvr(QObject *AOwner = nullptr);
+    ~TUdpSvr() override;
+
+    /// Replaces the log controller with a new one on ARichEdit (header gDefLogHeadFilter,
+    /// message font 12) and returns it.
+    TRichEditCtrl *CreatLogCtrl(ILogView *ARichEdit);
+    TRichEditCtrl *LogCtrl() const { return FLogCtrl.get(); }
+
+    /// Brings the bindings in line with the local IPv4 addresses on port AiPort and activates
+    /// the endpoint. False when another process holds the port (warned in the log) or a socket
+    /// cannot be bound; the endpoint is then inactive.
+    bool F5Bindings(quint16 AiPort);
+    /// Refreshes the bindings and sends AsKey to every address of the search target through
+    /// every binding. False when the bindings failed or the target is invalid (logged).
+    bool SearchDev(const QString &AsKey, quint16 AiPort);
+    void SendStrTo(const QString &AIP, quint16 APort, const QString &AsStr, int AiBindingIndex);
+    /// Through binding AiBindingIndex, or through every binding when the index is out of range.
+    void SendBufTo(const QString &AIP, quint16 APort, const QByteArray &ABuffer,
+                   int AiBindingIndex);
+
+    bool Active() const { return FbActive; }
+    /// Activation opens every binding's socket; false (and inactive) when one fails.
+    bool SetActive(bool AbActive);
+
+    int BindingCount() const { return int(FBindings.size()); }
+    TBinding Binding(int AIndex) const;
+
+    void SetOnRead(TUdpReadEvent AEvent) { OnUDPRead = std::move(AEvent); }
+
+    /// Where SearchDev sends the keyword (see ParseSearchTarget); empty means the limited
+    /// broadcast. False with a reason when the text is not a valid target; the old target stays.
+    bool SetSearchTarget(const QString &AsTarget, QString *AsError = nullptr);
+    const QString &SearchTarget() const { return FsSearchTarget; }
+    const QStringList &SearchAddresses() const { return FSearchAddrs; }
+
+    /// Uses AList instead of the computer's addresses (tests, or an operator's choice of local
+    /// address); an empty list returns to the computer's addresses.
+    void SetLocalAddresses(const QStringList &AList) { FFixedAddrs = AList; }
+    /// The addresses the next F5Bindings binds: the fixed list when set; else 127.0.0.1 when
+    /// the search target lies wholly on loopback (the computer's other addresses could not
+    /// reach it); else the computer's IPv4 addresses.
+    QStringList LocalAddresses() const;
+
+private:
+    struct TSocketBinding {
+        TBinding Data;
+        QUdpSocket *Socket = nullptr; ///< child of the endpoint; deleted later, never in its slot
+        quint16 ReqPort = 0;          ///< port asked for; 0 lets the system choose
+    };
+
+    void ClearBindings();
+    void SendThrough(TSocketBinding &ABinding, const QString &AIP, quint16 APort,
+                     const QByteArray &ABuffer);
+    void ReadPending(QUdpSocket *ASocket);
+    void DoRead(const QByteArray &AData, const TBinding &ABinding);
+    void LogData(const QString &AsText, const QByteArray &AData, TeLineType ALineType,
+                 const QString &AsSource);
+    void LogSocketError(QUdpSocket *ASocket);
+
+    std::unique_ptr<TRichEditCtrl> FLogCtrl;
+    std::vector<TSocketBinding> FBindings;
+    bool FbActive = false;
+    TUdpReadEvent OnUDPRead;
+    QString FsSearchTarget;
+    QStringList FSearchAddrs;
+    QStringList FFixedAddrs;
+};

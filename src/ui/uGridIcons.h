@@ -1,0 +1,21 @@
+#pragma once
+// The parameter grid's icons, drawn in code so the program needs no image plug-in:
+// 0 device, 1 selected devices, 4 not selected for export, 5 selected for export,
+// 6 clicked editor, 7 set-all button. Any other index gives a null icon.
+
+#include <QIcon>
+#include <QPixmap>
+
+enum TGridIconIndex {
+    giDevice = 0,
+    giSelectedDevs = 1,
+    giExportOff = 4,
+    giExportOn = 5,
+    giClickedEditor = 6,
+    giSetAll = 7
+};
+
+/// The icon at an index (24 by 24 pixels); drawn once and kept.
+QIcon GridIcon(int AIndex);
+/// The same image at ASize by ASize pixels; a null pixmap for an unknown index.
+QPixmap GridPixmap(int AIndex, int ASize = 24);

@@ -1,0 +1,305 @@
+#include "uParamEditors.h"
+#include "uGridIcons.h"
+#include "uParam.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+bool IsBlank(QChar AChar) {
+    return AChar.unicode() <= 32;
+}
+
+/// Moves the keyboard focus on as the Tab key would; posted, so the editor finishes handling
+/// the Enter key (and commits its value) first.
+void PostTab(QWidget *AFrom) {
+    QCoreApplication::postEvent(AFrom,
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
+}
+
+int EditorMinWidth(const QWidget *AWidget) {
+    return AWidget->fontMetrics().horizontalAdvance(QStringLiteral("255.255.255.255")) + 16;
+}
+} // namespace
+
+QStringList SplitOptionText(const QString &AText, bool AbQuotes) {
+    QStringList items;
+    const int n = int(AText.size());
+    int i = 0;
+    while (i < n && IsBlank(AText[i]))
+        ++i;
+    while (i < n) {
+        QString item;
+        if (AbQuotes && AText[i] == QLatin1Char('"')) {
+            ++i;
+            while (i < n) {
+                if (AText[i] == QLatin1Char('"')) {
+                    if (i + 1 < n && AText[i + 1] == QLatin1Char('"')) {
+                        item += QLatin1Char('"');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                item += AText[i++];
+            }
+        } else {
+            const int start = i;
+            while (i < n && !IsBlank(AText[i]) && AText[i] != QLatin1Char(','))
+                ++i;
+            item = AText.mid(start, i - start);
+        }
+        items << item;
+        while (i < n && IsBlank(AText[i]))
+            ++i;
+        if (i < n && AText[i] == QLatin1Char(',')) {
+            if (i + 1 == n)
+                items << QString(); // a last comma ends an empty item
+            do
+                ++i;
+            while (i < n && IsBlank(AText[i]));
+        }
+    }
+    return items;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TParamEditor
+
+TParamEditor::TParamEditor(TOdrParam *AParam, const QString &ACaption, QWidget *AParent)
+    : QWidget(AParent), FParam(AParam), FCaption(ACaption), FIcon(new QLabel(this)) {
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(1);
+    auto *head = new QHBoxLayout;
+    head->setContentsMargins(0, 0, 0, 0);
+    head->setSpacing(2);
+    FIcon->setFixedSize(16, 16);
+    FIcon->hide();
+    auto *caption = new QLabel(ACaption, this);
+    QFont small = caption->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    caption->setFont(small);
+    head->addWidget(FIcon);
+    head->addWidget(caption);
+    head->addStretch(1);
+    column->addLayout(head);
+    if (AParam)
+        setToolTip(AParam->sParamHint);
+}
+
+void TParamEditor::SetInput(QWidget *AInput) {
+    FInput = AInput;
+    static_cast<QVBoxLayout *>(layout())->addWidget(AInput);
+    AInput->installEventFilter(this);
+    for (QWidget *child : AInput->findChildren<QWidget *>())
+        child->installEventFilter(this);
+}
+
+void TParamEditor::SetValue(const QString &AValue) {
+    ApplyValue(AValue);
+    FCommitted = Value();
+}
+
+void TParamEditor::SetIconIndex(int AIndex) {
+    FIconIndex = AIndex;
+    const QPixmap pm = GridPixmap(AIndex, 16);
+    FIcon->setPixmap(pm);
+    FIcon->setVisible(!pm.isNull());
+}
+
+void TParamEditor::Commit() {
+    const QString value = Value();
+    if (value == FCommitted)
+        return;
+    FCommitted = value;
+    emit ValueEdited(this);
+}
+
+void TParamEditor::NoteClick(QMouseEvent *AEvent) {
+    // A press that starts on the caption reaches the editor twice (the label, then the editor
+    // itself, as the label ignores it); report it once.
+    if (FClickSeen && AEvent->timestamp() == FLastClickStamp)
+        return;
+    FClickSeen = true;
+    FLastClickStamp = AEvent->timestamp();
+    emit Clicked(this);
+}
+
+bool TParamEditor::eventFilter(QObject *AWatched, QEvent *AEvent) {
+    if (AEvent->type() == QEvent::MouseButtonPress)
+        NoteClick(static_cast<QMouseEvent *>(AEvent));
+    return QWidget::eventFilter(AWatched, AEvent);
+}
+
+void TParamEditor::mousePressEvent(QMouseEvent *AEvent) {
+    NoteClick(AEvent);
+    AEvent->accept();
+}
+
+void TParamEditor::mouseReleaseEvent(QMouseEvent *AEvent) {
+    // Keeps the grid from taking a click on an editor for a click on the row.
+    AEvent->accept();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editor kinds
+
+namespace {
+
+/// Free text.
+class TTextParamEditor : public TParamEditor {
+public:
+    TTextParamEditor(TOdrParam *AParam, const QString &ACaption, QWidget *AParent)
+        : TParamEditor(AParam, ACaption, AParent), FEdit(new QLineEdit(this)) {
+        FEdit->setMinimumWidth(EditorMinWidth(FEdit));
+        SetInput(FEdit);
+        connect(FEdit, &QLineEdit::editingFinished, this, [this] { Commit(); });
+        connect(FEdit, &QLineEdit::returnPressed, this, [this] { PostTab(FEdit); });
+    }
+    QString Value() const override { return FEdit->text(); }
+    void SetReadOnly(bool AbReadOnly) override { FEdit->setReadOnly(AbReadOnly); }
+
+protected:
+    void ApplyValue(const QString &AValue) override { FEdit->setText(AValue); }
+
+private:
+    QLineEdit *FEdit;
+};
+
+/// Drop-down choice list. It accepts a typed value too, so a value the module reports outside
+/// the list is shown as it is rather than hidden.
+class TComboParamEditor : public TParamEditor {
+public:
+    TComboParamEditor(TOdrParam *AParam, const QString &ACaption, QWidget *AParent,
+                      const QStringList &AItems)
+        : TParamEditor(AParam, ACaption, AParent), FCombo(new QComboBox(this)) {
+        FCombo->setEditable(true);
+        FCombo->setInsertPolicy(QComboBox::NoInsert);
+        FCombo->addItems(AItems);
+        FCombo->setCurrentIndex(-1);
+        FCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        FCombo->setMinimumWidth(EditorMinWidth(FCombo) / 2);
+        SetInput(FCombo);
+        connect(FCombo, &QComboBox::textActivated, this, [this] { Commit(); });
+        connect(FCombo->lineEdit(), &QLineEdit::editingFinished, this, [this] { Commit(); });
+        connect(FCombo->lineEdit(), &QLineEdit::returnPressed, this, [this] { PostTab(FCombo); });
+    }
+    QString Value() const override { return FCombo->currentText(); }
+    void SetReadOnly(bool AbReadOnly) override { FCombo->setEnabled(!AbReadOnly); }
+    QComboBox *Combo() const { return FCombo; }
+
+protected:
+    void ApplyValue(const QString &AValue) override {
+        const int index = FCombo->findText(AValue, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        FCombo->setCurrentIndex(index);
+        if (index < 0)
+            FCombo->setEditText(AValue);
+    }
+
+private:
+    QComboBox *FCombo;
+};
+
+/// Radio choice in two columns. An item without text stands for its zero-based position; a
+/// value that matches no item checks none but is kept.
+class TRadioParamEditor : public TParamEditor {
+public:
+    TRadioParamEditor(TOdrParam *AParam, const QString &ACaption, QWidget *AParent,
+                      const QStringList &AItems)
+        : TParamEditor(AParam, ACaption, AParent), FItems(AItems), FGroup(new QButtonGroup(this)) {
+        auto *box = new QWidget(this);
+        auto *grid = new QGridLayout(box);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setHorizontalSpacing(8);
+        grid->setVerticalSpacing(0);
+        // Filled column by column, as a two-column radio group lists its items.
+        const int rows = int((AItems.size() + 1) / 2);
+        for (int i = 0; i < AItems.size(); ++i) {
+            auto *button = new QRadioButton(AItems[i], box);
+            FGroup->addButton(button, i);
+            grid->addWidget(button, i % qMax(rows, 1), i / qMax(rows, 1));
+        }
+        SetInput(box);
+        connect(FGroup, &QButtonGroup::idClicked, this, [this](int AId) {
+            FValue = ItemValue(AId);
+            Commit();
+        });
+    }
+    QString Value() const override { return FValue; }
+    void SetReadOnly(bool AbReadOnly) override { Input()->setEnabled(!AbReadOnly); }
+
+protected:
+    void ApplyValue(const QString &AValue) override {
+        FValue = AValue;
+        int match = -1;
+        for (int i = 0; i < FItems.size() && match < 0; ++i)
+            if (ItemValue(i) == AValue)
+                match = i;
+        if (match >= 0) {
+            FGroup->button(match)->setChecked(true);
+            return;
+        }
+        FGroup->setExclusive(false);
+        for (QAbstractButton *b : FGroup->buttons())
+            b->setChecked(false);
+        FGroup->setExclusive(true);
+    }
+
+private:
+    QString ItemValue(int AIndex) const {
+        return FItems[AIndex].isEmpty() ? QString::number(AIndex) : FItems[AIndex];
+    }
+
+    QStringList FItems;
+    QButtonGroup *FGroup;
+    QString FValue;
+};
+
+using TEditorMaker = TParamEditor *(*)(TOdrParam *, const QString &, QWidget *);
+
+/// One entry per editor kind named in the command database.
+const QHash<QString, TEditorMaker> &EditorMakers() {
+    static const QHash<QString, TEditorMaker> makers = {
+        {QStringLiteral("TcxComboBoxProperties"),
+         [](TOdrParam *p, const QString &c, QWidget *w) -> TParamEditor * {
+             auto *e = new TComboParamEditor(p, c, w, SplitOptionText(p->sParamOptional, true));
+             e->SetValue(p->sParamDef);
+             return e;
+         }},
+        {QStringLiteral("TcxRadioGroupProperties"),
+         [](TOdrParam *p, const QString &c, QWidget *w) -> TParamEditor * {
+             auto *e = new TRadioParamEditor(p, c, w, SplitOptionText(p->sParamOptional, false));
+             e->SetValue(p->sParamDef);
+             return e;
+         }},
+        {QStringLiteral("TcxTextEditProperties"),
+         [](TOdrParam *p, const QString &c, QWidget *w) -> TParamEditor * {
+             auto *e = new TTextParamEditor(p, c, w);
+             e->SetValue(p->sParamDef);
+             return e;
+         }},
+    };
+    return makers;
+}
+} // namespace
+
+TParamEditor *CreateParamEditor(TOdrParam *AParam, const QString &ACaption, QWidget *AParent) {
+    const auto &makers = EditorMakers();
+    const auto it = AParam ? makers.find(AParam->sParamType) : makers.end();
+    if (it != makers.end())
+        return (*it)(AParam, ACaption, AParent);
+    // Other kinds: a plain editor, empty until the first read.
+    return new TTextParamEditor(AParam, ACaption, AParent);
+}

@@ -1,0 +1,73 @@
+#pragma once
+// Parameter editors of the grid's command rows: one small widget per parameter, made by one
+// factory from the parameter's editor kind (sParamType). Each editor shows its caption (with an
+// optional icon) above its input widget and refers to its TOdrParam.
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class TOdrParam;
+class QLabel;
+
+/// Cuts an option list into items. Items end at commas and, outside quotes, at blanks and
+/// control characters, which are skipped; the text between two commas (or after a last comma)
+/// is an empty item. With AbQuotes an item may be enclosed in double quotes (a doubled quote
+/// inside stands for one); without it a quote is an ordinary character.
+QStringList SplitOptionText(const QString &AText, bool AbQuotes);
+
+/// One parameter's editor. The value is text. SetValue is the program filling the editor and
+/// never raises ValueEdited; ValueEdited is raised only when the operator's action left a value
+/// different from the last one set or committed.
+class TParamEditor : public QWidget {
+    Q_OBJECT
+public:
+    TParamEditor(TOdrParam *AParam, const QString &ACaption, QWidget *AParent = nullptr);
+
+    TOdrParam *Param() const { return FParam; }
+    QString Caption() const { return FCaption; }
+    /// The current value; empty when the editor holds none.
+    virtual QString Value() const = 0;
+    void SetValue(const QString &AValue);
+
+    /// Icon shown beside the caption (indices of uGridIcons.h); -1 for none.
+    int IconIndex() const { return FIconIndex; }
+    void SetIconIndex(int AIndex);
+
+    virtual void SetReadOnly(bool AbReadOnly) = 0;
+    /// The widget that takes the operator's input (tests click and type into it).
+    QWidget *Input() const { return FInput; }
+
+signals:
+    void ValueEdited(TParamEditor *AEditor);
+    /// A mouse button was pressed anywhere on the editor.
+    void Clicked(TParamEditor *AEditor);
+
+protected:
+    /// Puts the input widget under the caption; called once by each kind's constructor.
+    void SetInput(QWidget *AInput);
+    /// Shows a value without raising ValueEdited.
+    virtual void ApplyValue(const QString &AValue) = 0;
+    /// Called by the kinds when the operator may have changed the value.
+    void Commit();
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+    void mousePressEvent(QMouseEvent *AEvent) override;
+    void mouseReleaseEvent(QMouseEvent *AEvent) override;
+
+private:
+    void NoteClick(QMouseEvent *AEvent);
+
+    TOdrParam *FParam;
+    QString FCaption;
+    QString FCommitted;
+    QLabel *FIcon;
+    QWidget *FInput = nullptr;
+    int FIconIndex = -1;
+    quint64 FLastClickStamp = 0;
+    bool FClickSeen = false;
+};
+
+/// Makes the editor for AParam's kind with its initial value; a kind without an editor of its
+/// own gets a plain text editor that stays empty until the first read.
+TParamEditor *CreateParamEditor(TOdrParam *AParam, const QString &ACaption,
+                                QWidget *AParent = nullptr);

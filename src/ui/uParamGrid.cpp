@@ -1,0 +1,446 @@
+#include "uParamGrid.h"
+#include "uDevice.h"
+#include "uDmDatabase.h"
+#include "uGridIcons.h"
+#include "uLanguageRes.h"
+#include "uParamEditors.h"
+#include "uRichEditCtrl.h"
+#include "uSendIntf.h"
+#include "uTranslation.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QSqlQuery>
+#include <QTreeWidgetItemIterator>
+
+namespace {
+constexpr int RoleName = Qt::UserRole;
+constexpr int RoleKind = Qt::UserRole + 1;
+constexpr int RoleStyle = Qt::UserRole + 2;
+constexpr int RoleIcon = Qt::UserRole + 3;
+
+const QColor cImportant(Qt::red);
+const QColor cCategory(0, 0, 64);
+const QColor cWaitResult(255, 255, 128);
+const QColor cFailure(255, 96, 96);
+
+constexpr int LocaleEnglish = 1033;
+constexpr int LocaleChinese = 2052;
+
+/// The value cell of a command row: the row's editors side by side, separated by ",".
+class TCmdRowWidget : public QWidget {
+public:
+    explicit TCmdRowWidget(QTreeWidgetItem *ARow) : FRow(ARow), FLayout(new QHBoxLayout(this)) {
+        FLayout->setContentsMargins(2, 1, 2, 2);
+        FLayout->setSpacing(4);
+    }
+    void AddEditor(TParamEditor *AEditor) {
+        if (!FEditors.isEmpty())
+            FLayout->addWidget(new QLabel(QStringLiteral(","), this), 0, Qt::AlignBottom);
+        FLayout->addWidget(AEditor, 0, Qt::AlignBottom);
+        FEditors << AEditor;
+    }
+    void Finish() { FLayout->addStretch(1); }
+    QTreeWidgetItem *Row() const { return FRow; }
+    const QList<TParamEditor *> &Editors() const { return FEditors; }
+
+private:
+    QTreeWidgetItem *FRow;
+    QHBoxLayout *FLayout;
+    QList<TParamEditor *> FEditors;
+};
+
+/// Resumes repainting when a build ends, however it ends.
+class TUpdatesSuspended {
+public:
+    explicit TUpdatesSuspended(QWidget *AWidget) : FWidget(AWidget) {
+        FWidget->setUpdatesEnabled(false);
+    }
+    ~TUpdatesSuspended() { FWidget->setUpdatesEnabled(true); }
+
+private:
+    QWidget *FWidget;
+};
+
+void CollectCmdRows(const QTreeWidgetItem *AParent, QList<QTreeWidgetItem *> &ARows) {
+    for (int i = 0; i < AParent->childCount(); ++i) {
+        QTreeWidgetItem *child = AParent->child(i);
+        if (TParamGrid::RowKind(child) == rkCmd)
+            ARows << child;
+        CollectCmdRows(child, ARows);
+    }
+}
+} // namespace
+
+QString CaptionByLanguage(const QString &AsKey, const QString &AsZh, const QString &AsEn) {
+    TLanguage *lang = gTranslations().CurrentLanguage();
+    if (!lang || lang->LocaleId == LocaleEnglish)
+        return AsEn;
+    if (lang->LocaleId == LocaleChinese)
+        return AsZh;
+    const auto it = lang->Texts.constFind(AsKey);
+    if (it != lang->Texts.constEnd())
+        return *it;
+    lang->Texts.insert(AsKey, AsEn);
+    return AsEn;
+}
+
+TParamGrid::TParamGrid(QWidget *AParent) : QTreeWidget(AParent) {
+    setObjectName(QStringLiteral("cxVerticalGridParams"));
+    setColumnCount(2);
+    setHeaderHidden(true);
+    header()->setStretchLastSection(true);
+    header()->setSectionResizeMode(0, QHeaderView::Interactive);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Expanding happens on the expand button only, where it also queues the reading of the
+    // commands that become visible.
+    setExpandsOnDoubleClick(false);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setRootIsDecorated(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Building
+
+QTreeWidgetItem *TParamGrid::AddRow(QTreeWidgetItem *AParent, const QString &AsName,
+                                    TGridRowKind AKind) {
+    auto *row = AParent ? new QTreeWidgetItem(AParent) : new QTreeWidgetItem(this);
+    row->setData(0, RoleName, AsName);
+    row->setData(0, RoleKind, int(AKind));
+    row->setData(0, RoleIcon, -1);
+    row->setFlags(Qt::ItemIsEnabled);
+    return row;
+}
+
+void TParamGrid::StyleHeaderRow(QTreeWidgetItem *ARow, bool AbImportant, int AiIcon) {
+    QFont f = font();
+    f.setBold(true);
+    if (AbImportant) {
+        ARow->setForeground(0, cImportant);
+    } else {
+        f.setPointSizeF(f.pointSizeF() * 1.25);
+        ARow->setForeground(0, cCategory);
+    }
+    ARow->setFont(0, f);
+    ARow->setIcon(0, GridIcon(AiIcon));
+    ARow->setData(0, RoleIcon, AiIcon);
+    ARow->setFlags(Qt::ItemIsEnabled); // header rows never take the focus
+    ARow->setFirstColumnSpanned(true);
+}
+
+void TParamGrid::ClearRows() {
+    // Index widgets are deleted later by the view: silence and unname them now, so a focus
+    // change cannot write through their stale parameters and lookups by name find the new ones.
+    for (TParamEditor *editor : viewport()->findChildren<TParamEditor *>()) {
+        editor->blockSignals(true);
+        editor->setObjectName(QString());
+    }
+    FExpandCagtRow = nullptr;
+    FPrevHitCagtRow = nullptr;
+    FPrevHitCmdRow = nullptr;
+    FPrevHitEdt = nullptr;
+    clear();
+}
+
+void TParamGrid::BuildParamGrid(TDevice *ADev) {
+    ClearRows();
+    if (!ADev)
+        return;
+    TUpdatesSuspended suspended(this);
+    ShowSelectedDevsRow();
+    QTreeWidgetItem *dev = AddRow(nullptr, TDevice::GetDevRowName(ADev->DsMac), rkDev);
+    StyleHeaderRow(dev, false, giDevice);
+    dev->setText(0, TDevice::GetDevRowCaption(ADev->DsMac));
+    dev->setToolTip(0, ADev->DsMac);
+    dev->setExpanded(true);
+    AddCategoryRows(ADev);
+    TOrders &orders = ADev->Orders();
+    for (int i = 0; i < orders.Count(); ++i)
+        if (orders.Items(i)->OrderClass == ocQueryOrder)
+            AddCommandRow(static_cast<TQueryOrder *>(orders.Items(i)));
+}
+
+void TParamGrid::AddCategoryRows(TDevice *ADev) {
+    if (!DmDatabase())
+        return;
+    const QString devRowName = TDevice::GetDevRowName(ADev->DsMac);
+    // Ordered by owner name: a category whose parent is created later lands at the top level.
+    QSqlQuery &q = DmDatabase()->QueryCatgs();
+    while (q.next()) {
+        const QString owner = q.value(QStringLiteral("catg_own_category")).toString();
+        const QString rowName =
+            TDmDatabase::GetCatgRowName(q.value(QStringLiteral("catg_name")).toString());
+        QTreeWidgetItem *parent = GridRowByName(
+            owner == QLatin1String("Dev") ? devRowName : TDmDatabase::GetCatgRowName(owner));
+        QTreeWidgetItem *row = GridRowByName(rowName);
+        if (!row)
+            row = AddRow(parent, rowName, rkCatg);
+        StyleHeaderRow(row, false, -1);
+        row->setExpanded(q.value(QStringLiteral("catg_expand")).toInt() != 0);
+        row->setToolTip(0, q.value(QStringLiteral("catg_hint")).toString());
+        row->setText(0,
+                     CaptionByLanguage(rowName, q.value(QStringLiteral("catg_caption")).toString(),
+                                       q.value(QStringLiteral("catg_caption_en")).toString()));
+    }
+}
+
+void TParamGrid::AddCommandRow(TQueryOrder *AOrder) {
+    const QString rowName = TQueryOrder::GetCmdRowName(AOrder->sCmdWord());
+    if (GridRowByName(rowName))
+        return;
+    QTreeWidgetItem *row =
+        AddRow(GridRowByName(TDmDatabase::GetCatgRowName(AOrder->sCatg)), rowName, rkCmd);
+    auto *cell = new TCmdRowWidget(row);
+    QStringList captions;
+    TOdrParams &params = AOrder->Params();
+    for (int i = 0; i < params.Count(); ++i) {
+        TOdrParam *param = params.Items(i);
+        const QString key = rowName + QLatin1Char('-') + param->sParamName;
+        const QString caption =
+            CaptionByLanguage(key, param->sParamCaption, param->sParamCaptionEn);
+        TParamEditor *editor = CreateParamEditor(param, caption, cell);
+        editor->setObjectName(key);
+        cell->AddEditor(editor);
+        captions << caption;
+        connect(editor, &TParamEditor::ValueEdited, this, &TParamGrid::OnEditorValueChanged);
+        connect(editor, &TParamEditor::Clicked, this, [this](TParamEditor *AEditor) {
+            FExpandCagtRow = nullptr;
+            HandleClick(RowOfEditor(AEditor), AEditor);
+        });
+    }
+    cell->Finish();
+    // The caption cell lists the editors' captions, as a multi-editor row's header does.
+    row->setText(0, captions.join(QStringLiteral(" , ")));
+    setItemWidget(row, 1, cell);
+    SetCmdRowStyle(row, csWaitResult);
+}
+
+void TParamGrid::ShowSelectedDevsRow() {
+    const QString name = TDevices::GetDevsRowName(nullptr);
+    QTreeWidgetItem *row = GridRowByName(name);
+    if (!row)
+        row = AddRow(nullptr, name, rkDevs);
+    if (const int index = indexOfTopLevelItem(row); index > 0)
+        insertTopLevelItem(0, takeTopLevelItem(index));
+    StyleHeaderRow(row, true, giSelectedDevs);
+    ISend *send = GetSend ? GetSend() : nullptr;
+    row->setText(0, send ? send->GetDevsRowCaption() : TDevices::GetDevsRowCaption(nullptr));
+    const int selected = send && send->GetDevices() ? send->GetDevices()->SelectedCount() : 0;
+    if (OnSelectedDevsShown)
+        OnSelectedDevsShown(selected);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rows
+
+QTreeWidgetItem *TParamGrid::GridRowByName(const QString &AsName) const {
+    for (QTreeWidgetItemIterator it(const_cast<TParamGrid *>(this)); *it; ++it)
+        if (RowName(*it).compare(AsName, Qt::CaseInsensitive) == 0)
+            return *it;
+    return nullptr;
+}
+
+QString TParamGrid::RowName(const QTreeWidgetItem *ARow) {
+    return ARow ? ARow->data(0, RoleName).toString() : QString();
+}
+
+TGridRowKind TParamGrid::RowKind(const QTreeWidgetItem *ARow) {
+    return ARow ? TGridRowKind(ARow->data(0, RoleKind).toInt()) : rkNone;
+}
+
+int TParamGrid::RowIconIndex(const QTreeWidgetItem *ARow) {
+    return ARow ? ARow->data(0, RoleIcon).toInt() : -1;
+}
+
+QList<TParamEditor *> TParamGrid::Editors(const QTreeWidgetItem *ARow) const {
+    if (RowKind(ARow) != rkCmd)
+        return {};
+    auto *cell = dynamic_cast<TCmdRowWidget *>(itemWidget(const_cast<QTreeWidgetItem *>(ARow), 1));
+    return cell ? cell->Editors() : QList<TParamEditor *>();
+}
+
+QTreeWidgetItem *TParamGrid::RowOfEditor(const TParamEditor *AEditor) const {
+    auto *cell = AEditor ? dynamic_cast<TCmdRowWidget *>(AEditor->parentWidget()) : nullptr;
+    // A row being removed keeps its editors alive a little longer; they have no row any more.
+    if (!cell || itemWidget(cell->Row(), 1) != cell)
+        return nullptr;
+    return cell->Row();
+}
+
+QString TParamGrid::GetsCmdWordByGridRow(const QTreeWidgetItem *ARow) const {
+    const QList<TParamEditor *> editors = Editors(ARow);
+    if (editors.isEmpty() || !editors.first()->Param())
+        return QString();
+    return editors.first()->Param()->sParamOwnCmd;
+}
+
+QString TParamGrid::GetsParamsByGridRow(const QTreeWidgetItem *ARow) const {
+    QStringList values;
+    for (const TParamEditor *editor : Editors(ARow))
+        values << editor->Value();
+    return values.join(QLatin1Char(','));
+}
+
+bool TParamGrid::GetCmdRowVisiable(const QTreeWidgetItem *ARow) const {
+    for (const QTreeWidgetItem *p = ARow ? ARow->parent() : nullptr; p; p = p->parent())
+        if (!p->isExpanded())
+            return false;
+    return true;
+}
+
+QList<QTreeWidgetItem *> TParamGrid::CmdRows(const QTreeWidgetItem *AUnder) const {
+    QList<QTreeWidgetItem *> rows;
+    if (AUnder) {
+        CollectCmdRows(AUnder, rows);
+        return rows;
+    }
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        QTreeWidgetItem *top = topLevelItem(i);
+        if (RowKind(top) == rkCmd)
+            rows << top;
+        CollectCmdRows(top, rows);
+    }
+    return rows;
+}
+
+void TParamGrid::SetCmdRowStyle(QTreeWidgetItem *ARow, TCmdRowStyle AStyle) {
+    if (!ARow)
+        return;
+    QBrush brush;
+    if (AStyle == csWaitResult)
+        brush = QBrush(cWaitResult);
+    else if (AStyle == csFailure)
+        brush = QBrush(cFailure);
+    ARow->setBackground(0, brush);
+    ARow->setBackground(1, brush);
+    ARow->setData(0, RoleStyle, int(AStyle));
+}
+
+TCmdRowStyle TParamGrid::CmdRowStyle(const QTreeWidgetItem *ARow) {
+    return ARow ? TCmdRowStyle(ARow->data(0, RoleStyle).toInt()) : csUnExecuted;
+}
+
+TCmdRowStyle TParamGrid::StyleOfStatus(TOrderStatus AStatus) {
+    switch (AStatus) {
+    case osUnExecuted:
+        return csUnExecuted;
+    case osSuccess:
+        return csSuccess;
+    case osWaitResult:
+        return csWaitResult;
+    case osFailure:
+    case osRequestTimedOut:
+        break;
+    }
+    return csFailure;
+}
+
+void TParamGrid::FocusRow(QTreeWidgetItem *ARow) {
+    if (!ARow)
+        return;
+    setCurrentItem(ARow, 1, QItemSelectionModel::NoUpdate);
+    scrollToItem(ARow);
+}
+
+void TParamGrid::GridRowSelectStatus(int AiStatus, bool AbReadOnly) {
+    if (OnTitleChanged)
+        OnTitleChanged(GetResText(AiStatus == -1 ? QStringLiteral("resParamArea")
+                                                 : QStringLiteral("resParamArea2")));
+    TUpdatesSuspended suspended(this);
+    for (QTreeWidgetItem *row : CmdRows()) {
+        const QList<TParamEditor *> editors = Editors(row);
+        if (editors.isEmpty())
+            continue;
+        try {
+            editors.first()->SetIconIndex(AiStatus);
+            for (TParamEditor *editor : editors)
+                editor->SetReadOnly(AbReadOnly);
+        } catch (const std::exception &e) {
+            if (Log)
+                Log->AddWarn(QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mouse
+
+QRect TParamGrid::ExpandButtonRect(const QTreeWidgetItem *ARow) const {
+    if (!ARow || ARow->childCount() == 0)
+        return QRect();
+    int depth = 0;
+    for (const QTreeWidgetItem *p = ARow->parent(); p; p = p->parent())
+        ++depth;
+    const QRect rowRect = visualItemRect(ARow);
+    const int indent = indentation();
+    const int textLeft =
+        header()->sectionViewportPosition(0) + indent * (depth + (rootIsDecorated() ? 1 : 0));
+    if (textLeft - indent < header()->sectionViewportPosition(0))
+        return QRect();
+    return QRect(textLeft - indent, rowRect.top(), indent, rowRect.height());
+}
+
+TParamEditor *TParamGrid::EditorAt(const QPoint &AViewportPos) const {
+    for (QWidget *w = viewport()->childAt(AViewportPos); w && w != viewport();
+         w = w->parentWidget())
+        if (auto *editor = qobject_cast<TParamEditor *>(w))
+            return editor;
+    return nullptr;
+}
+
+void TParamGrid::mousePressEvent(QMouseEvent *AEvent) {
+    const QPoint pos = AEvent->position().toPoint();
+    QTreeWidgetItem *row = itemAt(pos);
+    FExpandCagtRow =
+        row && RowKind(row) != rkCmd && ExpandButtonRect(row).contains(pos) ? row : nullptr;
+    QTreeWidget::mousePressEvent(AEvent);
+}
+
+void TParamGrid::mouseReleaseEvent(QMouseEvent *AEvent) {
+    QTreeWidget::mouseReleaseEvent(AEvent);
+    if (QTreeWidgetItem *row = FExpandCagtRow) {
+        FExpandCagtRow = nullptr;
+        emit OnExpandReleased(row);
+    }
+    const QPoint pos = AEvent->position().toPoint();
+    HandleClick(itemAt(pos), EditorAt(pos));
+}
+
+void TParamGrid::HandleClick(QTreeWidgetItem *ARow, TParamEditor *AEditor) {
+    FPrevHitCagtRow = nullptr;
+    FPrevHitCmdRow = nullptr;
+    if (FPrevHitEdt && FPrevHitEdt->IconIndex() > giExportOn)
+        FPrevHitEdt->SetIconIndex(-1);
+    FPrevHitEdt = nullptr;
+    switch (RowKind(ARow)) {
+    case rkDevs:
+    case rkDev:
+    case rkCatg:
+        FPrevHitCagtRow = ARow;
+        break;
+    case rkCmd:
+        FPrevHitCmdRow = ARow;
+        if (!ExportMode) {
+            if (AEditor) {
+                FPrevHitEdt = AEditor;
+                AEditor->SetIconIndex(giClickedEditor);
+            }
+        } else if (const QList<TParamEditor *> editors = Editors(ARow); !editors.isEmpty()) {
+            TParamEditor *first = editors.first();
+            first->SetIconIndex(first->IconIndex() == giExportOn ? giExportOff : giExportOn);
+            if (OnExportSelectionChanged)
+                OnExportSelectionChanged();
+        }
+        break;
+    case rkNone:
+        break;
+    }
+}
+
+void TParamGrid::resizeEvent(QResizeEvent *AEvent) {
+    QTreeWidget::resizeEvent(AEvent);
+    header()->resizeSection(0, width() / 2);
+}

@@ -1,0 +1,119 @@
+#pragma once
+// The parameter grid: a two-column tree (caption, value) that lays out one device's parameters
+// from the command database. Rows, top to bottom: the selected-devices row, the device row, the
+// nested category rows and one command row per query order, whose value cell holds one editor
+// per parameter. Rows are found by name (case-insensitive).
+//
+// The grid refers to the shown device's TOdrParam objects: clear it (ClearRows) or rebuild it
+// before that device's orders are rebuilt or the device is freed.
+
+#include "uOrder.h"
+#include <QPointer>
+#include <QTreeWidget>
+#include <functional>
+
+class ISend;
+class TDevice;
+class TParamEditor;
+class TRichEditCtrl;
+
+enum TGridRowKind { rkNone, rkDevs, rkDev, rkCatg, rkCmd };
+
+/// Content style of a command row.
+enum TCmdRowStyle { csUnExecuted, csWaitResult, csSuccess, csFailure };
+
+/// A caption in the current language: English without a language or for locale 1033, Chinese
+/// for 2052, else the language's text under AsKey; a missing text is taken from English and
+/// added to the language's table (written to Language.ini at exit).
+QString CaptionByLanguage(const QString &AsKey, const QString &AsZh, const QString &AsEn);
+
+class TParamGrid : public QTreeWidget {
+    Q_OBJECT
+public:
+    explicit TParamGrid(QWidget *AParent = nullptr);
+
+    /// The current transceiver (may give nullptr); gives the selected-devices caption.
+    std::function<ISend *()> GetSend;
+    /// Raised by ShowSelectedDevsRow with the number of selected devices: the window shows the
+    /// perform toolbar when it is above 0 and shows the status monitor.
+    std::function<void(int AiSelectedCount)> OnSelectedDevsShown;
+    /// Raised by GridRowSelectStatus with the parameter area's new title.
+    std::function<void(const QString &AsTitle)> OnTitleChanged;
+    /// Raised when a click in export mode changed a row's export mark.
+    std::function<void()> OnExportSelectionChanged;
+    /// Where GridRowSelectStatus reports an editor it could not change; may stay nullptr.
+    TRichEditCtrl *Log = nullptr;
+    /// Export mode: a click on a command row toggles its export mark instead of marking the
+    /// clicked editor.
+    bool ExportMode = false;
+
+    /// Removes all rows; with a device, rebuilds them from the database and ADev's orders.
+    void BuildParamGrid(TDevice *ADev);
+    /// Removes all rows and forgets the mouse state. Use this, not clear().
+    void ClearRows();
+    /// (Re)builds the selected-devices row at the top.
+    void ShowSelectedDevsRow();
+
+    /// First row named AsName (case-insensitive), or nullptr.
+    QTreeWidgetItem *GridRowByName(const QString &AsName) const;
+    static QString RowName(const QTreeWidgetItem *ARow);
+    static TGridRowKind RowKind(const QTreeWidgetItem *ARow);
+    /// sParamOwnCmd of the first editor's parameter; empty for other rows and empty rows.
+    QString GetsCmdWordByGridRow(const QTreeWidgetItem *ARow) const;
+    /// The editors' values joined with "," (no quoting); empty for a row without editors.
+    QString GetsParamsByGridRow(const QTreeWidgetItem *ARow) const;
+    /// True when every ancestor is expanded (true for a top-level row).
+    bool GetCmdRowVisiable(const QTreeWidgetItem *ARow) const;
+    /// Shows the export marks (AiStatus: icon index on each command row's first editor, -1
+    /// removes them) and sets the parameter area's title; AbReadOnly locks every editor.
+    void GridRowSelectStatus(int AiStatus, bool AbReadOnly = false);
+
+    /// Editors of a command row in parameter order (empty for other rows).
+    QList<TParamEditor *> Editors(const QTreeWidgetItem *ARow) const;
+    /// The command row an editor sits in, or nullptr.
+    QTreeWidgetItem *RowOfEditor(const TParamEditor *AEditor) const;
+    /// Command rows in display order, depth first, rows under collapsed categories included;
+    /// with AUnder only the rows anywhere below that row.
+    QList<QTreeWidgetItem *> CmdRows(const QTreeWidgetItem *AUnder = nullptr) const;
+
+    void SetCmdRowStyle(QTreeWidgetItem *ARow, TCmdRowStyle AStyle);
+    static TCmdRowStyle CmdRowStyle(const QTreeWidgetItem *ARow);
+    static TCmdRowStyle StyleOfStatus(TOrderStatus AStatus);
+    /// Icon index of a header row (-1 for none).
+    static int RowIconIndex(const QTreeWidgetItem *ARow);
+
+    /// Makes ARow the current row and scrolls it into view without taking the keyboard focus.
+    void FocusRow(QTreeWidgetItem *ARow);
+
+    // Mouse state, exposed for the window and tests.
+    QTreeWidgetItem *PrevHitCagtRow() const { return FPrevHitCagtRow; }
+    QTreeWidgetItem *PrevHitCmdRow() const { return FPrevHitCmdRow; }
+    TParamEditor *PrevHitEdt() const { return FPrevHitEdt; }
+    /// The expand-button rectangle of a row in viewport coordinates (empty without children).
+    QRect ExpandButtonRect(const QTreeWidgetItem *ARow) const;
+
+signals:
+    /// The mouse was released after pressing a category row's expand button (the row is
+    /// already expanded or collapsed).
+    void OnExpandReleased(QTreeWidgetItem *ARow);
+    /// The operator changed an editor's value.
+    void OnEditorValueChanged(TParamEditor *AEditor);
+
+protected:
+    void mousePressEvent(QMouseEvent *AEvent) override;
+    void mouseReleaseEvent(QMouseEvent *AEvent) override;
+    void resizeEvent(QResizeEvent *AEvent) override;
+
+private:
+    QTreeWidgetItem *AddRow(QTreeWidgetItem *AParent, const QString &AsName, TGridRowKind AKind);
+    void StyleHeaderRow(QTreeWidgetItem *ARow, bool AbImportant, int AiIcon);
+    void AddCategoryRows(TDevice *ADev);
+    void AddCommandRow(TQueryOrder *AOrder);
+    void HandleClick(QTreeWidgetItem *ARow, TParamEditor *AEditor);
+    TParamEditor *EditorAt(const QPoint &AViewportPos) const;
+
+    QTreeWidgetItem *FExpandCagtRow = nullptr;
+    QTreeWidgetItem *FPrevHitCagtRow = nullptr;
+    QTreeWidgetItem *FPrevHitCmdRow = nullptr;
+    QPointer<TParamEditor> FPrevHitEdt;
+};

@@ -1,0 +1,336 @@
+// qavcfg-cli in network mode against the module simulator on loopback addresses: outputs,
+// exit statuses, settings from Cfg.ini, resends, timeouts and usage errors.
+
+#include "SimProcess.h"
+#include "TestHome.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUdpSocket>
+#include <QtTest>
+
+namespace {
+
+quint16 FreeUdpPort() {
+    QUdpSocket s;
+    if (!s.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress))
+        return 0;
+    return s.localPort();
+}
+
+struct TrRun {
+    int Exit = -1;
+    QString Out;
+    QString Err;
+    QStringList OutLines() const { return Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+    QStringList ErrLines() const { return Err.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+};
+
+TrRun RunCli(const QStringList &AArgs, int ATimeoutMs = 60000) {
+    QProcess p;
+    p.start(BinDir() + QStringLiteral("/qavcfg-cli"), AArgs);
+    TrRun r;
+    if (!p.waitForStarted(10000))
+        return r;
+    // Handle events meanwhile, so a simulator child keeps being read.
+    QElapsedTimer t;
+    t.start();
+    while (p.state() != QProcess::NotRunning && t.elapsed() < ATimeoutMs)
+        if (!p.waitForFinished(20))
+            QTest::qWait(1);
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished(5000);
+        return r;
+    }
+    r.Exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.Out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.Err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+/// Standard error, line by line: only the failures, nothing else.
+QStringList CliErrors(const TrRun &ARun) {
+    return ARun.ErrLines();
+}
+
+} // namespace
+
+class TstCliNetwork : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void searchListsEachModuleOnce();
+    void searchJson();
+    void searchFindingNothingFails();
+    void setThenGetByMacAndAddress();
+    void failedCommandDoesNotStopTheOthers();
+    void droppedRequestIsResent();
+    void silentModuleTimesOutAfterAllResends();
+    void settingsComeFromCfgIni();
+    void echoModeWorks();
+    void dumpReadsEveryCommand();
+    void addressWithoutTargetProbesThatAddressAlone();
+    void moduleNotFound();
+    void busyPortIsReported();
+    void usageErrors_data();
+    void usageErrors();
+
+private:
+    QStringList Common() const {
+        return {QStringLiteral("--home"), FHome->Path(), QStringLiteral("--port"),
+                QString::number(FPort)};
+    }
+    std::unique_ptr<TTestHome> FHome;
+    quint16 FPort = 0;
+};
+
+void TstCliNetwork::init() {
+    FHome = std::make_unique<TTestHome>();
+    FPort = FreeUdpPort();
+    QVERIFY(FPort != 0);
+}
+
+void TstCliNetwork::searchListsEachModuleOnce() {
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--count", "3", "--port", QString::number(FPort)}));
+    const TrRun r =
+        RunCli(QStringList{"search", "--target", "127.0.0.2-9", "--wait", "1000"} + Common());
+    QCOMPARE(r.Exit, 0);
+    QStringList lines = r.OutLines();
+    lines.sort();
+    QCOMPARE(lines, (QStringList{"127.0.0.2 025141560001 QAVSIM-01 V1.0.0",
+                                 "127.0.0.3 025141560002 QAVSIM-02 V1.0.0",
+                                 "127.0.0.4 025141560003 QAVSIM-03 V1.0.0"}));
+}
+
+void TstCliNetwork::searchJson() {
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--count", "2", "--port", QString::number(FPort)}));
+    const TrRun r = RunCli(
+        QStringList{"search", "--target", "127.0.0.2-9", "--wait", "800", "--json"} + Common());
+    QCOMPARE(r.Exit, 0);
+    QCOMPARE(r.OutLines().size(), 1);
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson(r.Out.toUtf8(), &err);
+    QCOMPARE(err.error, QJsonParseError::NoError);
+    QVERIFY(doc.isArray());
+    QCOMPARE(doc.array().size(), 2);
+    QStringList ips;
+    for (const QJsonValue &v : doc.array()) {
+        const QJsonObject o = v.toObject();
+        QCOMPARE(o.keys(), (QStringList{"ip", "mac", "name", "version"}));
+        ips << o.value("ip").toString();
+        QCOMPARE(o.value("version").toString(), QStringLiteral("V1.0.0"));
+        QVERIFY(o.value("mac").toString().startsWith(QLatin1String("0251415600")));
+    }
+    ips.sort();
+    QCOMPARE(ips, (QStringList{"127.0.0.2", "127.0.0.3"}));
+}
+
+void TstCliNetwork::searchFindingNothingFails() {
+    const TrRun r =
+        RunCli(QStringList{"search", "--target", "127.0.0.2-9", "--wait", "300"} + Common());
+    QCOMPARE(r.Exit, 1);
+    QVERIFY(r.Out.isEmpty());
+    QCOMPARE(CliErrors(r).size(), 1);
+    const TrRun j = RunCli(
+        QStringList{"search", "--target", "127.0.0.2", "--wait", "300", "--json"} + Common());
+    QCOMPARE(j.Exit, 1);
+    QCOMPARE(j.Out.trimmed(), QStringLiteral("[]"));
+}
+
+void TstCliNetwork::setThenGetByMacAndAddress() {
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--count", "2", "--port", QString::number(FPort), "--verbose"}));
+    const TrRun set =
+        RunCli(QStringList{"set", "02:51:41:56:00:02", "--target", "127.0.0.2-3",
+                           "WANN=STATIC,10.1.2.3,255.255.0.0,10.1.0.1", "LANDHCP=ON"} +
+               Common());
+    QCOMPARE(set.Exit, 0);
+    QCOMPARE(set.OutLines(), (QStringList{"WANN OK", "LANDHCP OK"}));
+    QVERIFY(CliErrors(set).isEmpty());
+    QVERIFY(
+        sim.WaitForOutput("127.0.0.3 <- 127.0.0.1:" + QString::number(FPort) + " AT+LANDHCP=ON"));
+
+    const TrRun get =
+        RunCli(QStringList{"get", "127.0.0.3", "LANDHCP", "WANN", "VER", "MAC"} + Common());
+    QCOMPARE(get.Exit, 0);
+    QCOMPARE(get.OutLines(), (QStringList{"LANDHCP=ON", "WANN=STATIC,10.1.2.3,255.255.0.0,10.1.0.1",
+                                          "VER=V1.0.0", "MAC=025141560002"}));
+    // The other module kept its defaults.
+    const TrRun other = RunCli(QStringList{"get", "127.0.0.2", "LANDHCP"} + Common());
+    QCOMPARE(other.Exit, 0);
+    QCOMPARE(other.OutLines(), QStringList{"LANDHCP=OFF"});
+}
+
+void TstCliNetwork::failedCommandDoesNotStopTheOthers() {
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--port", QString::number(FPort)}));
+    const TrRun r = RunCli(QStringList{"get", "127.0.0.2", "MTU", "NOSUCH", "LANDHCP"} + Common());
+    QCOMPARE(r.Exit, 1);
+    QCOMPARE(r.OutLines(), (QStringList{"MTU=1500", "LANDHCP=OFF"}));
+    QCOMPARE(CliErrors(r), QStringList{"NOSUCH FAILED +ERR=-2"});
+    const TrRun s = RunCli(QStringList{"set", "127.0.0.2", "NOSUCH=1", "MTU=1400"} + Common());
+    QCOMPARE(s.Exit, 1);
+    QCOMPARE(s.OutLines(), QStringList{"MTU OK"});
+    QCOMPARE(CliErrors(s), QStringList{"NOSUCH FAILED +ERR=-2"});
+}
+
+void TstCliNetwork::droppedRequestIsResent() {
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--port", QString::number(FPort), "--drop", "1", "--verbose"}));
+    const TrRun r = RunCli(QStringList{"get", "127.0.0.2", "MTU", "--interval", "100"} + Common());
+    QCOMPARE(r.Exit, 0);
+    QCOMPARE(r.OutLines(), QStringList{"MTU=1500"});
+    QTRY_COMPARE_WITH_TIMEOUT(
+        sim.CountLines(QStringLiteral("127.0.0.2 <- 127.0.0.1:%1 AT+MTU").arg(FPort)), 2, 5000);
+}
+
+void TstCliNetwork::silentModuleTimesOutAfterAllResends() {
+    TSimProcess sim;
+    QVERIFY(
+        sim.Start({"--count", "2", "--port", QString::number(FPort), "--mute", "0", "--verbose"}));
+    const TrRun r = RunCli(
+        QStringList{"get", "127.0.0.2", "MTU", "LANDHCP", "--interval", "50", "--resend", "2"} +
+        Common());
+    QCOMPARE(r.Exit, 1);
+    QVERIFY(r.Out.isEmpty());
+    QCOMPARE(CliErrors(r), (QStringList{"MTU TIMEOUT", "LANDHCP TIMEOUT"}));
+    const QString from = QStringLiteral("127.0.0.2 <- 127.0.0.1:%1 ").arg(FPort);
+    QTRY_COMPARE_WITH_TIMEOUT(sim.CountLines(from + "AT+LANDHCP"), 3, 5000);
+    QCOMPARE(sim.CountLines(from + "AT+MTU"), 3);
+}
+
+void TstCliNetwork::settingsComeFromCfgIni() {
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--count", "2", "--port", QString::number(FPort), "--mute", "1", "--verbose",
+                       "--word", "OTHERWORD1"}));
+    QFile cfg(FHome->File("Cfg.ini"));
+    QVERIFY(cfg.open(QIODevice::WriteOnly));
+    cfg.write(QStringLiteral("[AT]\nATUdpSendIntervalMs=40\nATMaxReSendNum=1\n"
+                             "[Search]\nWord=OTHERWORD1\nPort=%1\nTarget=127.0.0.2-3\n")
+                  .arg(FPort)
+                  .toLatin1());
+    cfg.close();
+    const QStringList home{QStringLiteral("--home"), FHome->Path()};
+    const TrRun found = RunCli(QStringList{"search", "--wait", "500"} + home);
+    QCOMPARE(found.Exit, 0);
+    QCOMPARE(found.OutLines().size(), 2);
+    const TrRun r = RunCli(QStringList{"get", "025141560002", "MTU"} + home);
+    QCOMPARE(r.Exit, 1);
+    QCOMPARE(CliErrors(r), QStringList{"MTU TIMEOUT"});
+    QTRY_COMPARE_WITH_TIMEOUT(
+        sim.CountLines(QStringLiteral("127.0.0.3 <- 127.0.0.1:%1 AT+MTU").arg(FPort)), 2, 5000);
+    // Options win over the file.
+    const TrRun more =
+        RunCli(QStringList{"get", "025141560002", "LANDHCP", "--resend", "3"} + home);
+    QCOMPARE(more.Exit, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        sim.CountLines(QStringLiteral("127.0.0.3 <- 127.0.0.1:%1 AT+LANDHCP").arg(FPort)), 4, 5000);
+}
+
+void TstCliNetwork::echoModeWorks() {
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--port", QString::number(FPort), "--echo"}));
+    const TrRun set = RunCli(QStringList{"set", "127.0.0.2", "MTU=1280"} + Common());
+    QCOMPARE(set.Exit, 0);
+    QCOMPARE(set.OutLines(), QStringList{"MTU OK"});
+    const TrRun get = RunCli(QStringList{"get", "127.0.0.2", "MTU", "E"} + Common());
+    QCOMPARE(get.Exit, 0);
+    QCOMPARE(get.OutLines(), (QStringList{"MTU=1280", "E=ON"}));
+}
+
+void TstCliNetwork::dumpReadsEveryCommand() {
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--port", QString::number(FPort)}));
+    const TrRun r = RunCli(QStringList{"dump", "127.0.0.2"} + Common());
+    QCOMPARE(r.Exit, 0);
+    const QStringList lines = r.OutLines();
+    QVERIFY2(lines.size() >= 10, qPrintable(r.Out));
+    QVERIFY(lines.contains(QStringLiteral("MTU=1500")));
+    QSet<QString> cmds;
+    for (const QString &l : lines) {
+        QVERIFY2(l.contains(QLatin1Char('=')), qPrintable(l));
+        cmds.insert(l.section(QLatin1Char('='), 0, 0));
+    }
+    QCOMPARE(cmds.size(), lines.size()); // each command once
+
+    const TrRun j = RunCli(QStringList{"dump", "127.0.0.2", "--json"} + Common());
+    QCOMPARE(j.Exit, 0);
+    const QJsonDocument doc = QJsonDocument::fromJson(j.Out.toUtf8());
+    QVERIFY(doc.isObject());
+    QCOMPARE(doc.object().size(), lines.size());
+    QCOMPARE(doc.object().value("MTU").toString(), QStringLiteral("1500"));
+}
+
+void TstCliNetwork::addressWithoutTargetProbesThatAddressAlone() {
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--count", "3", "--port", QString::number(FPort), "--verbose"}));
+    const TrRun r = RunCli(QStringList{"get", "127.0.0.3", "MTU"} + Common());
+    QCOMPARE(r.Exit, 0);
+    QCOMPARE(r.OutLines(), QStringList{"MTU=1500"});
+    QTRY_COMPARE_WITH_TIMEOUT(sim.CountLines("127.0.0.3 <- "), 2, 5000); // probe and query
+    QCOMPARE(sim.CountLines("127.0.0.2 <- "), 0);
+    QCOMPARE(sim.CountLines("127.0.0.4 <- "), 0);
+}
+
+void TstCliNetwork::moduleNotFound() {
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--port", QString::number(FPort)}));
+    const TrRun r = RunCli(QStringList{"get", "127.0.0.9", "MTU", "--wait", "300"} + Common());
+    QCOMPARE(r.Exit, 1);
+    QVERIFY(r.Out.isEmpty());
+    QCOMPARE(CliErrors(r).size(), 1);
+    QVERIFY(CliErrors(r).first().contains(QLatin1String("127.0.0.9")));
+}
+
+void TstCliNetwork::busyPortIsReported() {
+    // A simulator on the wildcard address holds the port for every address.
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--port", QString::number(FPort), "--any"}));
+    const TrRun r =
+        RunCli(QStringList{"search", "--target", "127.0.0.2", "--wait", "300"} + Common());
+    QCOMPARE(r.Exit, 1);
+    QVERIFY(r.Err.contains(QLatin1String("Port is occupied")));
+    QVERIFY(r.Err.contains(QStringLiteral("Process ID: %1").arg(sim.Process().processId())));
+}
+
+void TstCliNetwork::usageErrors_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("no command") << QStringList{};
+    QTest::newRow("unknown command") << QStringList{"scan"};
+    QTest::newRow("unknown option") << QStringList{"search", "--bogus"};
+    QTest::newRow("search with an argument") << QStringList{"search", "127.0.0.2"};
+    QTest::newRow("get without module") << QStringList{"get"};
+    QTest::newRow("get without command") << QStringList{"get", "127.0.0.2"};
+    QTest::newRow("module neither address nor MAC") << QStringList{"get", "modulex", "MTU"};
+    QTest::newRow("set without value") << QStringList{"set", "127.0.0.2", "MTU"};
+    QTest::newRow("get with a value") << QStringList{"get", "127.0.0.2", "MTU=1"};
+    QTest::newRow("dump with a command") << QStringList{"dump", "127.0.0.2", "MTU"};
+    QTest::newRow("bad port") << QStringList{"search", "--port", "70000"};
+    QTest::newRow("bad wait") << QStringList{"search", "--wait", "soon"};
+    QTest::newRow("bad resend") << QStringList{"get", "127.0.0.2", "MTU", "--resend", "-1"};
+    QTest::newRow("bad interval") << QStringList{"get", "127.0.0.2", "MTU", "--interval", "0"};
+    QTest::newRow("target too big") << QStringList{"search", "--target", "127.0.0.0/8"};
+    QTest::newRow("target malformed") << QStringList{"search", "--target", "127.0.0.2-1"};
+    QTest::newRow("bad bind address") << QStringList{"search", "--bind", "localhost"};
+}
+
+void TstCliNetwork::usageErrors() {
+    QFETCH(QStringList, args);
+    // A loopback target first: should a usage error go unnoticed, nothing is broadcast. A row's
+    // own --target comes later and wins.
+    const TrRun r = RunCli(QStringList{"--target", "127.0.0.99", "--port", QString::number(FPort)} +
+                           args + QStringList{"--home", FHome->Path()});
+    QCOMPARE(r.Exit, 2);
+    QVERIFY(r.Out.isEmpty());
+    const QStringList err = CliErrors(r);
+    QCOMPARE(err.size(), 1);
+    QVERIFY(err.first().startsWith(QLatin1String("qavcfg-cli: ")));
+}
+
+QTEST_GUILESS_MAIN(TstCliNetwork)
+#include "tst_cli_network.moc"

@@ -1,0 +1,145 @@
+// qavcfg-cli --serial end to end: the program against qavsim --serial on a socat pair.
+
+#include "SimProcess.h"
+#include "TestHome.h"
+#include "TestSocat.h"
+#include <QProcess>
+#include <QTest>
+
+namespace {
+struct TRun {
+    int Exit = -1;
+    QString Out;
+    QString Err;
+};
+
+// qavsim playing one module on the given end of the pair.
+bool StartSim(TSimProcess &ASim, const QString &AsDevice, const QStringList &AExtra) {
+    return ASim.Start(QStringList{"--serial", AsDevice, "--db", BinDir() + "/data.db"} + AExtra);
+}
+} // namespace
+
+class TstCliSerial : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void usageErrors_data();
+    void usageErrors();
+    void unopenablePortFails();
+    void enterGetSetDumpExit();
+    void enterFailsWhenModuleNeverAnswers();
+
+private:
+    TRun Cli(const QStringList &AArgs, int ATimeoutMs = 120000);
+
+    TTestHome FHome;
+    TSocatPair FPair;
+};
+
+void TstCliSerial::initTestCase() {
+    QVERIFY2(FPair.Start(), qPrintable(FPair.Error()));
+}
+
+TRun TstCliSerial::Cli(const QStringList &AArgs, int ATimeoutMs) {
+    QProcess p;
+    p.start(BinDir() + "/qavcfg-cli",
+            QStringList{"--home", FHome.Path(), "--serial", FPair.A()} + AArgs);
+    TRun r;
+    if (!p.waitForFinished(ATimeoutMs)) {
+        p.kill();
+        p.waitForFinished(3000);
+        r.Err = "did not finish";
+        return r;
+    }
+    r.Exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.Out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.Err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+void TstCliSerial::usageErrors_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("no command") << QStringList{};
+    QTest::newRow("unknown command") << QStringList{"search"};
+    QTest::newRow("get without command") << QStringList{"get"};
+    QTest::newRow("set without values") << QStringList{"set", "VER"};
+    QTest::newRow("enter with arguments") << QStringList{"enter", "now"};
+    QTest::newRow("bad baud") << QStringList{"--baud", "fast", "enter"};
+    QTest::newRow("bad parity") << QStringList{"--parity", "Sometimes", "enter"};
+    QTest::newRow("bad data bits") << QStringList{"--databits", "9", "enter"};
+    QTest::newRow("bad stop bits") << QStringList{"--stopbits", "3", "enter"};
+    QTest::newRow("bad flow") << QStringList{"--flow", "FCR", "enter"};
+}
+
+void TstCliSerial::usageErrors() {
+    QFETCH(QStringList, args);
+    const TRun r = Cli(args);
+    QCOMPARE(r.Exit, 2);
+    QVERIFY2(r.Err.startsWith("qavcfg-cli: "), qPrintable(r.Err));
+    QCOMPARE(r.Err.count('\n'), 1);
+}
+
+void TstCliSerial::unopenablePortFails() {
+    QProcess p;
+    p.start(BinDir() + "/qavcfg-cli",
+            {"--home", FHome.Path(), "--serial", "/nonexistent/ttyQAV", "enter"});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY(QString::fromLocal8Bit(p.readAllStandardError()).contains("/nonexistent/ttyQAV"));
+}
+
+void TstCliSerial::enterGetSetDumpExit() {
+    TSimProcess sim;
+    QVERIFY2(StartSim(sim, FPair.B(), {}), qPrintable(sim.Errors()));
+    const QStringList fast{"--interval", "400", "--send-wait", "20"};
+
+    TRun r = Cli(QStringList{"--baud", "115200", "--parity", "None", "--databits", "8",
+                             "--stopbits", "1", "--flow", "NFC", "enter"});
+    QCOMPARE(r.Exit, 0);
+    QCOMPARE(r.Out, QString("Enter config mode Succeed\n"));
+
+    // Every command of the database, one line each, values as the module holds them.
+    r = Cli(fast + QStringList{"dump"});
+    QVERIFY2(r.Exit == 0, qPrintable(r.Err));
+    const QStringList lines = r.Out.split('\n', Qt::SkipEmptyParts);
+    QVERIFY2(lines.size() >= 10, qPrintable(r.Out));
+    QString cmd;
+    for (const QString &l : lines) {
+        QVERIFY2(l.contains('='), qPrintable(l));
+        if (cmd.isEmpty() && !l.section('=', 1).isEmpty())
+            cmd = l.section('=', 0, 0);
+    }
+    QVERIFY(!cmd.isEmpty());
+
+    r = Cli(fast + QStringList{"set", cmd + "=QAV,42"});
+    QVERIFY2(r.Exit == 0, qPrintable(r.Err));
+    QCOMPARE(r.Out, cmd + " OK\n");
+    r = Cli(fast + QStringList{"get", cmd});
+    QVERIFY2(r.Exit == 0, qPrintable(r.Err));
+    QCOMPARE(r.Out, cmd + "=QAV,42\n");
+
+    r = Cli(fast + QStringList{"get", "NOSUCHCMD"});
+    QCOMPARE(r.Exit, 1);
+    QVERIFY2(r.Err.startsWith("NOSUCHCMD FAILED"), qPrintable(r.Err));
+
+    r = Cli(fast + QStringList{"exit"});
+    QCOMPARE(r.Exit, 0);
+    QCOMPARE(r.Out, QString("ENTM OK\n"));
+
+    // Back in transparent mode the module answers no AT command.
+    r = Cli(QStringList{"--interval", "200", "--resend", "0", "--send-wait", "20", "get", cmd});
+    QCOMPARE(r.Exit, 1);
+    QCOMPARE(r.Err, cmd + " TIMEOUT\n");
+}
+
+void TstCliSerial::enterFailsWhenModuleNeverAnswers() {
+    TSimProcess sim;
+    QVERIFY2(StartSim(sim, FPair.B(), {"--serial-mute"}), qPrintable(sim.Errors()));
+    const TRun r = Cli({"--enter-timeout", "500", "enter"});
+    QCOMPARE(r.Exit, 1);
+    QVERIFY(r.Out.isEmpty());
+    QCOMPARE(r.Err, QString("Enter config mode Failure!\n"));
+}
+
+QTEST_GUILESS_MAIN(TstCliSerial)
+#include "tst_cli_serial.moc"

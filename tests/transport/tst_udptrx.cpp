@@ -1,0 +1,519 @@
+// The UDP transceiver against the module simulator and hand-played modules on loopback
+// addresses: search, reading and writing through the queue, resends, timeouts, echo, CAN status
+// reports and the routing of datagrams.
+
+#include "SimProcess.h"
+#include "TestHome.h"
+#include "UdpTestUtil.h"
+#include "uDmDatabase.h"
+#include "uGlobals.h"
+#include "uUdpTrx.h"
+
+#include <QNetworkDatagram>
+#include <QtTest>
+
+namespace {
+
+/// A module played by the test itself, for exact control over what it sends.
+class TFakeModule {
+public:
+    TFakeModule(const QString &AsAddr, quint16 APort) {
+        FSock.bind(QHostAddress(AsAddr), APort, QAbstractSocket::DontShareAddress);
+    }
+    bool IsBound() const { return FSock.state() == QAbstractSocket::BoundState; }
+    /// Waits for one datagram and remembers its sender.
+    QByteArray Receive(int ATimeoutMs = 5000) {
+        QElapsedTimer t;
+        t.start();
+        while (!FSock.hasPendingDatagrams() && t.elapsed() < ATimeoutMs)
+            QTest::qWait(5);
+        if (!FSock.hasPendingDatagrams())
+            return QByteArray();
+        const QNetworkDatagram dg = FSock.receiveDatagram();
+        FPeer = QHostAddress(dg.senderAddress().toIPv4Address());
+        FPeerPort = quint16(dg.senderPort());
+        return dg.data();
+    }
+    void Send(const QByteArray &AData) { FSock.writeDatagram(AData, FPeer, FPeerPort); }
+
+private:
+    QUdpSocket FSock;
+    QHostAddress FPeer;
+    quint16 FPeerPort = 0;
+};
+
+QByteArray CanFrame(quint8 ACode, quint32 AValue) {
+    QByteArray f(8, '\0');
+    f[0] = char(0xAA);
+    f[2] = char(ACode);
+    f[3] = char(AValue >> 24);
+    f[4] = char(AValue >> 16);
+    f[5] = char(AValue >> 8);
+    f[6] = char(AValue);
+    f[7] = 0x55;
+    return f;
+}
+
+} // namespace
+
+class TstUdpTrx : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void searchRegistersEachModuleOnce();
+    void searchAgainRaisesRawTextOnly();
+    void queryAndSaveChangeTheSimulator();
+    void droppedRequestIsResent();
+    void silentModuleTimesOutAfterAllResends();
+    void echoedCommandsAreParsed();
+    void canStatusFromSimulator();
+    void canStatusFrameBypassesReplyParsing();
+    void eightBytesThatAreNoFrameTakeTheReplyPath();
+    void canFrameFromUnknownSenderRegistersNothing();
+    void sameSenderRegistersOnce();
+    void invalidSearchReplyIsOnlyLogged();
+    void changedPortRebindsButDevicesKeepTheirPath();
+    void currentDeviceForgottenWithTheRegistry();
+    void setTrxParam();
+    void activeState();
+    void invalidTargetIsReportedAndNothingSent();
+
+private:
+    /// Registers the handlers that record events, with loopback bindings and a short period.
+    void Prepare(quint16 APort, const QString &AsTarget, int AiIntervalMs = 200, int AiReSend = 3);
+    /// Builds the device's orders from the shipped command database.
+    void LoadOrders(TDevice *ADev);
+    /// Queues AOrder on ADev and waits for its result event.
+    TOrderStatus RunOrder(TDevice *ADev, TOrder *AOrder, int ATimeoutMs = 10000);
+    int TxCount(const QString &AsText) const;
+
+    std::unique_ptr<TTestHome> FHome;
+    std::unique_ptr<TMemoryLogView> FView;
+    std::unique_ptr<TUdpTrx> FTrx;
+    std::unique_ptr<TDmDatabase> FDb;
+    QList<TDevice *> FNewDevs;
+    QList<QPair<TDevice *, QString>> FRawTexts;
+    QList<TOrder *> FResults;
+    struct TCan {
+        TDevice *Dev;
+        quint8 Cmd;
+        quint32 Value;
+    };
+    QList<TCan> FCan;
+};
+
+void TstUdpTrx::init() {
+    gDebugMode = false;
+    gShowStream = true;
+    gWaitModuleRespond = true;
+    FHome = std::make_unique<TTestHome>();
+    FView = std::make_unique<TMemoryLogView>();
+    FTrx = std::make_unique<TUdpTrx>();
+    FNewDevs.clear();
+    FRawTexts.clear();
+    FResults.clear();
+    FCan.clear();
+}
+
+void TstUdpTrx::cleanup() {
+    FTrx.reset();
+    FDb.reset();
+    FView.reset();
+    FHome.reset();
+}
+
+void TstUdpTrx::Prepare(quint16 APort, const QString &AsTarget, int AiIntervalMs, int AiReSend) {
+    FTrx->SetQueueParams(quint32(AiIntervalMs), AiReSend);
+    FTrx->CreatLogCtrl(FView.get());
+    FTrx->RegisterOnNewDev([this](TDevice *d) { FNewDevs << d; });
+    FTrx->RegisterOnRcvStr([this](TDevice *d, const QString &s) { FRawTexts << qMakePair(d, s); });
+    FTrx->RegisterOnRcvQuery([this](TDevice *, TQueryOrder *o) { FResults << o; });
+    FTrx->RegisterOnRcvSave([this](TDevice *, TSaveOrder *o) { FResults << o; });
+    FTrx->RegisterOnCanStatus([this](TDevice *d, quint8 c, quint32 v) { FCan << TCan{d, c, v}; });
+    TrUdpTrxParam p;
+    p._sSearchWord = QStringLiteral("QAV-SEARCH");
+    p._iSearchPort = APort;
+    p._iBindPort = APort;
+    p._sSearchTarget = AsTarget;
+    FTrx->SetTrxParam(p);
+    FTrx->UdpSvr()->SetLocalAddresses({QStringLiteral("127.0.0.1")});
+}
+
+void TstUdpTrx::LoadOrders(TDevice *ADev) {
+    if (!FDb) {
+        FDb = std::make_unique<TDmDatabase>(BinDir() + QStringLiteral("/data.db"));
+        FDb->DataModuleCreate();
+    }
+    FDb->DefQueryOrders(ADev->Orders());
+}
+
+TOrderStatus TstUdpTrx::RunOrder(TDevice *ADev, TOrder *AOrder, int ATimeoutMs) {
+    const int before = int(FResults.size());
+    AOrder->OrderStatus = osUnExecuted;
+    ADev->Queue().push_back(AOrder);
+    QElapsedTimer t;
+    t.start();
+    while (!FResults.mid(before).contains(AOrder) && t.elapsed() < ATimeoutMs)
+        QTest::qWait(5);
+    return AOrder->OrderStatus;
+}
+
+int TstUdpTrx::TxCount(const QString &AsText) const {
+    int n = 0;
+    for (const TLogEntry &e : LogEntries(*FView))
+        if (e.Header.startsWith(QLatin1String(">[Tx ->]")) && e.Text() == AsText)
+            ++n;
+    return n;
+}
+
+void TstUdpTrx::searchRegistersEachModuleOnce() {
+    const quint16 port = FreeUdpPort();
+    TSimProcess sim;
+    QVERIFY2(sim.Start({"--count", "3", "--port", QString::number(port)}),
+             qPrintable(sim.Errors()));
+    Prepare(port, QStringLiteral("127.0.0.2-9"));
+    FTrx->Search();
+    QTRY_COMPARE_WITH_TIMEOUT(FNewDevs.size(), 3, 10000);
+    QTest::qWait(200); // nothing else arrives
+    TDevices *devs = FTrx->GetDevices();
+    QCOMPARE(devs->Count(), 3);
+    QStringList ips;
+    for (int i = 0; i < 3; ++i) {
+        const TDevice *d = devs->Items(i);
+        ips << d->DsIp;
+        const int n = d->DsIp.section(QLatin1Char('.'), 3).toInt() - 1; // 127.0.0.2 is module 1
+        QCOMPARE(d->DsMac, QStringLiteral("0251415600%1").arg(n, 2, 10, QLatin1Char('0')));
+        QCOMPARE(d->DsName, QStringLiteral("QAVSIM-%1").arg(n, 2, 10, QLatin1Char('0')));
+        QCOMPARE(d->DsVer, QStringLiteral("V1.0.0"));
+        QCOMPARE(d->BindPeerIP(), d->DsIp);
+        QCOMPARE(d->BindPeerPort(), port);
+        QCOMPARE(d->BindIP(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(d->BindPort(), port);
+        QCOMPARE(d->BindIndex(), 0);
+    }
+    ips.sort();
+    QCOMPARE(ips, (QStringList{"127.0.0.2", "127.0.0.3", "127.0.0.4"}));
+    // Eight probes went out, one per target address.
+    QCOMPARE(TxCount(QStringLiteral("QAV-SEARCH")), 8);
+}
+
+void TstUdpTrx::searchAgainRaisesRawTextOnly() {
+    const quint16 port = FreeUdpPort();
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--count", "2", "--port", QString::number(port)}));
+    Prepare(port, QStringLiteral("127.0.0.2-3"));
+    FTrx->Search();
+    QTRY_COMPARE_WITH_TIMEOUT(FNewDevs.size(), 2, 10000);
+    FTrx->Search();
+    QTRY_COMPARE_WITH_TIMEOUT(FRawTexts.size(), 2, 10000);
+    QCOMPARE(FTrx->GetDevices()->Count(), 2);
+    QCOMPARE(FNewDevs.size(), 2);
+    for (const auto &r : FRawTexts)
+        QCOMPARE(
+            r.second,
+            QStringLiteral("%1,%2,%3,V1.0.0").arg(r.first->DsIp, r.first->DsMac, r.first->DsName));
+    QCOMPARE(CountContaining(*FView, QStringLiteral("Local IP:")), 1);
+}
+
+void TstUdpTrx::queryAndSaveChangeTheSimulator() {
+    const quint16 port = FreeUdpPort();
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--count", "2", "--port", QString::number(port), "--verbose"}));
+    Prepare(port, QStringLiteral("127.0.0.3"));
+    FTrx->Search();
+    QTRY_COMPARE_WITH_TIMEOUT(FNewDevs.size(), 1, 10000);
+    TDevice *dev = FNewDevs.first();
+    QCOMPARE(dev->DsIp, QStringLiteral("127.0.0.3"));
+    LoadOrders(dev);
+    TQueryOrder *wann = dev->Orders().FindQueryCmd(QStringLiteral("WANN"));
+    QVERIFY(wann);
+    QVERIFY(wann->Params().Count() >= 2);
+    const QString defaults = wann->Params().sParamsDef();
+
+    QCOMPARE(RunOrder(dev, wann), osSuccess);
+    QCOMPARE(wann->Params().sParamsQueried(), defaults);
+
+    QStringList values = SplitCommaText(defaults);
+    values[0] =
+        values[0] == QLatin1String("STATIC") ? QStringLiteral("DHCP") : QStringLiteral("STATIC");
+    values[1] = QStringLiteral("10.20.30.40");
+    const QString changed = values.join(QLatin1Char(','));
+    TSaveOrder *save = dev->Orders().AddSave(QStringLiteral("WANN"), changed);
+    QCOMPARE(RunOrder(dev, save), osSuccess);
+    QVERIFY(sim.WaitForOutput(QStringLiteral("AT+WANN=") + changed));
+
+    QCOMPARE(RunOrder(dev, wann), osSuccess);
+    QCOMPARE(wann->Params().sParamsQueried(), changed);
+    // The other module kept its values.
+    QCOMPARE(sim.CountLines(QStringLiteral("127.0.0.2 <- ")), 0);
+
+    TQueryOrder *unknown = dev->Orders().AddQuery(QStringLiteral("NOSUCHCMD"));
+    QCOMPARE(RunOrder(dev, unknown), osFailure);
+    QCOMPARE(unknown->sNewRcv, QStringLiteral("+ERR=-2"));
+}
+
+void TstUdpTrx::droppedRequestIsResent() {
+    const quint16 port = FreeUdpPort();
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--port", QString::number(port), "--drop", "1", "--verbose"}));
+    Prepare(port, QStringLiteral("127.0.0.2"), 100, 3);
+    FTrx->Search();
+    QTRY_COMPARE_WITH_TIMEOUT(FNewDevs.size(), 1, 10000);
+    TDevice *dev = FNewDevs.first();
+    LoadOrders(dev);
+    TQueryOrder *mtu = dev->Orders().FindQueryCmd(QStringLiteral("MTU"));
+    QVERIFY(mtu);
+    QCOMPARE(RunOrder(dev, mtu), osSuccess);
+    QCOMPARE(TxCount(QStringLiteral("AT+MTU\r\n")), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(sim.CountLines(QStringLiteral("<- 127.0.0.1:%1 AT+MTU").arg(port)), 2,
+                              5000);
+    QCOMPARE(mtu->iSendedNum(), 1);
+}
+
+void TstUdpTrx::silentModuleTimesOutAfterAllResends() {
+    const quint16 port = FreeUdpPort();
+    TSimProcess sim;
+    QVERIFY(
+        sim.Start({"--count", "2", "--port", QString::number(port), "--mute", "1", "--verbose"}));
+    const int resend = 2;
+    Prepare(port, QStringLiteral("127.0.0.2-3"), 50, resend);
+    FTrx->Search();
+    QTRY_COMPARE_WITH_TIMEOUT(FNewDevs.size(), 2, 10000); // a muted module still answers the search
+    TDevice *dev = FTrx->GetDevices()->Items(0)->DsIp == QLatin1String("127.0.0.3")
+                       ? FTrx->GetDevices()->Items(0)
+                       : FTrx->GetDevices()->Items(1);
+    QCOMPARE(dev->DsIp, QStringLiteral("127.0.0.3"));
+    TQueryOrder *q = dev->Orders().AddQuery(QStringLiteral("MTU"));
+    QCOMPARE(RunOrder(dev, q), osRequestTimedOut);
+    QCOMPARE(TxCount(QStringLiteral("AT+MTU\r\n")), resend + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        sim.CountLines(QStringLiteral("127.0.0.3 <- 127.0.0.1:%1 AT+MTU").arg(port)), resend + 1,
+        5000);
+    QCOMPARE(sim.CountLines(QStringLiteral("127.0.0.3 -> ")), 1); // the search reply only
+    QVERIFY(dev->Queue().empty());
+}
+
+void TstUdpTrx::echoedCommandsAreParsed() {
+    const quint16 port = FreeUdpPort();
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--port", QString::number(port), "--echo"}));
+    Prepare(port, QStringLiteral("127.0.0.2"));
+    FTrx->Search();
+    QTRY_COMPARE_WITH_TIMEOUT(FNewDevs.size(), 1, 10000);
+    TDevice *dev = FNewDevs.first();
+    LoadOrders(dev);
+    TQueryOrder *mtu = dev->Orders().FindQueryCmd(QStringLiteral("MTU"));
+    QVERIFY(mtu);
+    QCOMPARE(RunOrder(dev, mtu), osSuccess);
+    QCOMPARE(mtu->Params().sParamsQueried(), mtu->Params().sParamsDef());
+    QVERIFY(FRawTexts.last().second.startsWith(QLatin1String("AT+MTU\r\n\r\n+OK=")));
+    TSaveOrder *save = dev->Orders().AddSave(QStringLiteral("MTU"), QStringLiteral("1400"));
+    QCOMPARE(RunOrder(dev, save), osSuccess);
+    QCOMPARE(RunOrder(dev, mtu), osSuccess);
+    QCOMPARE(mtu->Params().sParamsQueried(), QStringLiteral("1400"));
+}
+
+void TstUdpTrx::canStatusFromSimulator() {
+    const quint16 port = FreeUdpPort();
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--port", QString::number(port), "--can-status", "20"}));
+    Prepare(port, QStringLiteral("127.0.0.2"));
+    FTrx->Search();
+    QTRY_COMPARE_WITH_TIMEOUT(FNewDevs.size(), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(FCan.size() >= 4, 10000);
+    QSet<int> codes;
+    for (const TCan &c : FCan) {
+        QCOMPARE(c.Dev, FNewDevs.first());
+        codes.insert(c.Cmd);
+    }
+    QVERIFY(codes.contains(0x0B) && codes.contains(0x10));
+    // Status frames are not replies: they raise no raw-text event and register nothing.
+    QCOMPARE(FRawTexts.size(), 0);
+    QCOMPARE(FTrx->GetDevices()->Count(), 1);
+}
+
+void TstUdpTrx::canStatusFrameBypassesReplyParsing() {
+    const quint16 port = FreeUdpPort();
+    TFakeModule mod(QStringLiteral("127.0.0.6"), port);
+    QVERIFY(mod.IsBound());
+    Prepare(port, QStringLiteral("127.0.0.6"), 5000, 3);
+    FTrx->Search();
+    QCOMPARE(mod.Receive(), QByteArray("QAV-SEARCH"));
+    mod.Send("127.0.0.6,0251415600AA,FAKE,V9");
+    QTRY_COMPARE_WITH_TIMEOUT(FNewDevs.size(), 1, 5000);
+    TDevice *dev = FNewDevs.first();
+    // A query waits for its reply while the module reports its status in between.
+    TQueryOrder *q = dev->Orders().AddQuery(QStringLiteral("MTU"));
+    q->Params().Add();
+    q->OrderStatus = osUnExecuted;
+    dev->Queue().push_back(q);
+    FTrx->tmrSendTimer();
+    QCOMPARE(mod.Receive(), QByteArray("AT+MTU\r\n"));
+    mod.Send(CanFrame(0x0B, 300));
+    QTRY_COMPARE_WITH_TIMEOUT(FCan.size(), 1, 5000);
+    QCOMPARE(FCan.first().Dev, dev);
+    QCOMPARE(int(FCan.first().Cmd), 0x0B);
+    QCOMPARE(FCan.first().Value, quint32(300));
+    QCOMPARE(q->OrderStatus, osWaitResult);
+    QVERIFY(FResults.isEmpty());
+    // The endpoint logged the frame like any datagram.
+    QVERIFY(FView->Texts().contains(AsciiBytesToStr(CanFrame(0x0B, 300))));
+    mod.Send("\r\n+OK=1500\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(FResults.size(), 1, 5000);
+    QCOMPARE(q->OrderStatus, osSuccess);
+    QCOMPARE(q->Params().sParamsQueried(), QStringLiteral("1500"));
+}
+
+void TstUdpTrx::eightBytesThatAreNoFrameTakeTheReplyPath() {
+    const quint16 port = FreeUdpPort();
+    TFakeModule mod(QStringLiteral("127.0.0.6"), port);
+    Prepare(port, QStringLiteral("127.0.0.6"));
+    FTrx->Search();
+    QCOMPARE(mod.Receive(), QByteArray("QAV-SEARCH"));
+    mod.Send("127.0.0.6,0251415600AA,FAKE,V9");
+    QTRY_COMPARE_WITH_TIMEOUT(FNewDevs.size(), 1, 5000);
+    const QByteArray almost = CanFrame(0x0B, 1).replace(7, 1, "\x56");
+    mod.Send(almost);
+    mod.Send("+OK=1,2\r"); // 8 bytes of text
+    QTRY_COMPARE_WITH_TIMEOUT(FRawTexts.size(), 2, 5000);
+    QCOMPARE(FRawTexts.at(0).second, AsciiBytesToStr(almost));
+    QCOMPARE(FRawTexts.at(1).second, QStringLiteral("+OK=1,2\r"));
+    QVERIFY(FCan.isEmpty());
+}
+
+void TstUdpTrx::canFrameFromUnknownSenderRegistersNothing() {
+    const quint16 port = FreeUdpPort();
+    TFakeModule mod(QStringLiteral("127.0.0.6"), port);
+    Prepare(port, QStringLiteral("127.0.0.6"));
+    FTrx->Search();
+    QCOMPARE(mod.Receive(), QByteArray("QAV-SEARCH"));
+    mod.Send(CanFrame(0x10, 1));
+    mod.Send("127.0.0.6,0251415600AA,FAKE,V9");
+    QTRY_COMPARE_WITH_TIMEOUT(FNewDevs.size(), 1, 5000);
+    QVERIFY(FCan.isEmpty());
+    QCOMPARE(FTrx->GetDevices()->Count(), 1);
+}
+
+void TstUdpTrx::sameSenderRegistersOnce() {
+    const quint16 port = FreeUdpPort();
+    TFakeModule mod(QStringLiteral("127.0.0.6"), port);
+    Prepare(port, QStringLiteral("127.0.0.6"));
+    FTrx->Search();
+    QCOMPARE(mod.Receive(), QByteArray("QAV-SEARCH"));
+    mod.Send("127.0.0.6,0251415600AA,FIRST,V1");
+    mod.Send("127.0.0.6,0251415600BB,SECOND,V1");
+    QTRY_COMPARE_WITH_TIMEOUT(FRawTexts.size(), 1, 5000);
+    QCOMPARE(FNewDevs.size(), 1);
+    QCOMPARE(FTrx->GetDevices()->Count(), 1);
+    QCOMPARE(FRawTexts.first().first->DsName, QStringLiteral("FIRST"));
+    QCOMPARE(FRawTexts.first().second, QStringLiteral("127.0.0.6,0251415600BB,SECOND,V1"));
+}
+
+void TstUdpTrx::invalidSearchReplyIsOnlyLogged() {
+    const quint16 port = FreeUdpPort();
+    TFakeModule mod(QStringLiteral("127.0.0.6"), port);
+    Prepare(port, QStringLiteral("127.0.0.6"));
+    FTrx->Search();
+    QCOMPARE(mod.Receive(), QByteArray("QAV-SEARCH"));
+    mod.Send("127.0.0.6,NOTAMAC,FAKE,V9");
+    QTRY_VERIFY_WITH_TIMEOUT(FView->Texts().contains(QStringLiteral("127.0.0.6,NOTAMAC,FAKE,V9")),
+                             5000);
+    QCOMPARE(FTrx->GetDevices()->Count(), 0);
+    QVERIFY(FNewDevs.isEmpty());
+}
+
+void TstUdpTrx::changedPortRebindsButDevicesKeepTheirPath() {
+    const quint16 port = FreeUdpPort();
+    quint16 other = FreeUdpPort();
+    while (other == port)
+        other = FreeUdpPort();
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--port", QString::number(port)}));
+    Prepare(port, QStringLiteral("127.0.0.2"));
+    FTrx->Search();
+    QTRY_COMPARE_WITH_TIMEOUT(FNewDevs.size(), 1, 10000);
+    TDevice *dev = FNewDevs.first();
+
+    TrUdpTrxParam p;
+    p._sSearchWord = QStringLiteral("QAV-SEARCH");
+    p._iSearchPort = other;
+    p._sSearchTarget = QStringLiteral("127.0.0.2");
+    FTrx->SetTrxParam(p);
+    FTrx->Search();
+    QCOMPARE(FTrx->UdpSvr()->Binding(0).Port, other);
+    QCOMPARE(CountContaining(*FView, QStringLiteral("Local IP:")), 2);
+    QCOMPARE(dev->BindPeerPort(), port);
+    QCOMPARE(dev->BindIndex(), 0);
+    // Commands still reach the module, now from the new port.
+    TQueryOrder *q = dev->Orders().AddQuery(QStringLiteral("MTU"));
+    QCOMPARE(RunOrder(dev, q), osSuccess);
+}
+
+void TstUdpTrx::currentDeviceForgottenWithTheRegistry() {
+    QVERIFY(!FTrx->GetCurrentDev());
+    TBinding b;
+    b.PeerIP = QStringLiteral("127.0.0.6");
+    b.PeerPort = 1;
+    TDevice *dev =
+        FTrx->GetDevices()->AddEx(QStringLiteral("127.0.0.6"), QStringLiteral("0251415600AA"),
+                                  QStringLiteral("N"), QStringLiteral("V"), b);
+    QVERIFY(dev);
+    FTrx->SetCurrentDev(dev);
+    QCOMPARE(FTrx->GetCurrentDev(), dev);
+    FTrx->GetDevices()->Clear();
+    QVERIFY(!FTrx->GetCurrentDev());
+    // A device registered afterwards is not taken for the old one.
+    TDevice *again =
+        FTrx->GetDevices()->AddEx(QStringLiteral("127.0.0.6"), QStringLiteral("0251415600AA"),
+                                  QStringLiteral("N"), QStringLiteral("V"), b);
+    QVERIFY(again);
+    QVERIFY(!FTrx->GetCurrentDev());
+}
+
+void TstUdpTrx::setTrxParam() {
+    QCOMPARE(FTrx->sSearchWord(), QStringLiteral("QAV-SEARCH"));
+    QCOMPARE(FTrx->iSearchPort(), quint16(48899));
+    QVERIFY(FTrx->sSearchTarget().isEmpty());
+    TrUdpTrxParam p;
+    p._sSearchWord = QStringLiteral("FINDME1234");
+    p._iSearchPort = 40000;
+    p._iBindPort = 1;
+    p._sSearchTarget = QStringLiteral("127.0.0.2-9");
+    FTrx->SetTrxParam(p);
+    QCOMPARE(FTrx->sSearchWord(), QStringLiteral("FINDME1234"));
+    QCOMPARE(FTrx->iSearchPort(), quint16(40000));
+    QCOMPARE(FTrx->sSearchTarget(), QStringLiteral("127.0.0.2-9"));
+    FTrx->SetTrxParam(TTrxParam());
+    FTrx->SetTrxParam(TTrxParam(TrOpenCom()));
+    QCOMPARE(FTrx->sSearchWord(), QStringLiteral("FINDME1234"));
+    QCOMPARE(FTrx->iSearchPort(), quint16(40000));
+}
+
+void TstUdpTrx::activeState() {
+    const quint16 port = FreeUdpPort();
+    Prepare(port, QStringLiteral("127.0.0.2"));
+    QVERIFY(!FTrx->GetIsActive());
+    FTrx->Search();
+    QVERIFY(FTrx->GetIsActive());
+    QVERIFY(FTrx->SetIsActive(false));
+    QVERIFY(!FTrx->GetIsActive());
+    QVERIFY(FTrx->SetIsActive(true));
+    QVERIFY(FTrx->GetIsActive());
+}
+
+void TstUdpTrx::invalidTargetIsReportedAndNothingSent() {
+    const quint16 port = FreeUdpPort();
+    Prepare(port, QStringLiteral("127.0.0.0/8"));
+    FTrx->Search();
+    QVERIFY(!FTrx->GetIsActive());
+    QCOMPARE(TxCount(QStringLiteral("QAV-SEARCH")), 0);
+    bool warned = false;
+    for (const auto &e : LogEntries(*FView))
+        warned = warned || (e.Header.startsWith(QLatin1String(">[Warn]")) &&
+                            e.Text().contains(QLatin1String("127.0.0.0/8")));
+    QVERIFY(warned);
+}
+
+QTEST_GUILESS_MAIN(TstUdpTrx)
+#include "tst_udptrx.moc"

@@ -1,0 +1,454 @@
+// The parameter grid built from a real command database: the row tree and its parent rule,
+// the editor kinds and their options, row texts, captions by language, the click marker, the
+// export marks and the caption column.
+
+#include "ParamTestKit.h"
+#include "uGridIcons.h"
+#include "uParamEditors.h"
+#include "uParamGrid.h"
+#include "uTranslation.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QtTest>
+#include <memory>
+
+namespace {
+const QString cMac = QStringLiteral("AABBCCDDEE01");
+
+/// A home with the fixture database, a transceiver with one selected device whose orders come
+/// from it, and a grid built for that device.
+struct TGridBench {
+    TTestHome Home;
+    TRecordingTrx Trx;
+    TDevice *Dev = nullptr;
+    TParamGrid Grid;
+
+    /// AExtra may add orders of its own before the grid is built.
+    void Build(const std::function<void(TDevice *)> &AExtra = {}) {
+        CreateFixtureDb();
+        Dev = Trx.AddDevice(QStringLiteral("127.0.0.2"), cMac, true);
+        DmDatabase()->DefQueryOrders(Dev->Orders());
+        if (AExtra)
+            AExtra(Dev);
+        Grid.GetSend = [this] { return &Trx; };
+        Grid.BuildParamGrid(Dev);
+    }
+    void Show() {
+        Grid.resize(900, 700);
+        Grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&Grid));
+    }
+    QTreeWidgetItem *Row(const QString &AName) const { return Grid.GridRowByName(AName); }
+    TParamEditor *Editor(const QString &AName) const {
+        return Grid.findChild<TParamEditor *>(AName);
+    }
+    QStringList CmdRowNames() const {
+        QStringList names;
+        for (QTreeWidgetItem *row : Grid.CmdRows())
+            names << TParamGrid::RowName(row);
+        return names;
+    }
+};
+
+void WriteFile(const QString &AName, const QByteArray &AData) {
+    QFile f(AName);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(AData), AData.size());
+}
+} // namespace
+
+class TstParamGrid : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() {
+        DestroyDmDatabase();
+        gTranslations() = TTranslationStore();
+    }
+
+    void buildWithoutDeviceRemovesAllRows() {
+        TGridBench b;
+        b.Build();
+        QVERIFY(b.Grid.topLevelItemCount() > 0);
+        b.Grid.BuildParamGrid(nullptr);
+        QCOMPARE(b.Grid.topLevelItemCount(), 0);
+        QVERIFY(b.Grid.CmdRows().isEmpty());
+    }
+
+    void buildsTheRowTreeWithTheParentRule() {
+        TGridBench b;
+        b.Build();
+        QTreeWidgetItem *devs = b.Row(QStringLiteral("cxGrid_Devs_SelectedCount"));
+        QTreeWidgetItem *dev = b.Row(QStringLiteral("cxGrid_Dev_Dev"));
+        QTreeWidgetItem *net = b.Row(QStringLiteral("cxGrid_Catg_Net"));
+        QTreeWidgetItem *lan = b.Row(QStringLiteral("cxGrid_Catg_Lan"));
+        QTreeWidgetItem *wan = b.Row(QStringLiteral("cxGrid_Catg_Wan"));
+        QTreeWidgetItem *ser = b.Row(QStringLiteral("cxGrid_Catg_Ser"));
+        QVERIFY(devs && dev && net && lan && wan && ser);
+
+        // Owners sort "Dev", "Lan", "Net": Wan (owner Lan) comes before Lan exists.
+        QCOMPARE(b.Grid.topLevelItemCount(), 3);
+        QCOMPARE(b.Grid.topLevelItem(0), devs);
+        QCOMPARE(b.Grid.topLevelItem(1), dev);
+        QCOMPARE(b.Grid.topLevelItem(2), wan);
+        QCOMPARE(net->parent(), dev);
+        QCOMPARE(lan->parent(), net);
+        QCOMPARE(ser->parent(), dev);
+        QCOMPARE(b.Row(QStringLiteral("cxGrid_Cmd_MODE"))->parent(), lan);
+        QCOMPARE(b.Row(QStringLiteral("cxGrid_Cmd_CMD3"))->parent(), net);
+        QCOMPARE(b.Row(QStringLiteral("cxGrid_Cmd_WTX"))->parent(), wan);
+        QCOMPARE(b.Row(QStringLiteral("cxGrid_Cmd_BAUD"))->parent(), ser);
+
+        // Display order is depth first; collapsed categories' rows included.
+        QCOMPARE(b.CmdRowNames(),
+                 QStringList({"cxGrid_Cmd_MODE", "cxGrid_Cmd_CMD3", "cxGrid_Cmd_MASK",
+                              "cxGrid_Cmd_BAUD", "cxGrid_Cmd_WTX"}));
+        QCOMPARE(TParamGrid::RowName(b.Grid.CmdRows(net).first()),
+                 QStringLiteral("cxGrid_Cmd_MODE"));
+        QCOMPARE(b.Grid.CmdRows(ser).size(), 1);
+
+        // Expand state from catg_expand; NULL counts as collapsed.
+        QVERIFY(dev->isExpanded() && net->isExpanded() && lan->isExpanded());
+        QVERIFY(!wan->isExpanded());
+        QVERIFY(!ser->isExpanded());
+        QVERIFY(b.Grid.GetCmdRowVisiable(b.Row(QStringLiteral("cxGrid_Cmd_MODE"))));
+        QVERIFY(!b.Grid.GetCmdRowVisiable(b.Row(QStringLiteral("cxGrid_Cmd_WTX"))));
+        QVERIFY(!b.Grid.GetCmdRowVisiable(b.Row(QStringLiteral("cxGrid_Cmd_BAUD"))));
+        QVERIFY(b.Grid.GetCmdRowVisiable(dev));
+
+        // Names are compared without regard to case.
+        QCOMPARE(b.Row(QStringLiteral("CXGRID_CMD_mode")),
+                 b.Row(QStringLiteral("cxGrid_Cmd_MODE")));
+        QVERIFY(!b.Row(QStringLiteral("cxGrid_Cmd_NONE")));
+
+        // Header rows: captions, hints, icons and styles.
+        QCOMPARE(devs->text(0), b.Trx.GetDevsRowCaption());
+        QCOMPARE(TParamGrid::RowIconIndex(devs), int(giSelectedDevs));
+        QCOMPARE(devs->foreground(0).color(), QColor(Qt::red));
+        QVERIFY(devs->font(0).bold());
+        QCOMPARE(dev->text(0), TDevice::GetDevRowCaption(cMac));
+        QCOMPARE(dev->toolTip(0), cMac);
+        QCOMPARE(TParamGrid::RowIconIndex(dev), int(giDevice));
+        QCOMPARE(net->foreground(0).color(), QColor(0, 0, 64));
+        QVERIFY(net->font(0).bold());
+        QVERIFY(net->font(0).pointSizeF() > b.Grid.font().pointSizeF());
+        QCOMPARE(net->toolTip(0), QStringLiteral("net hint"));
+        QCOMPARE(TParamGrid::RowIconIndex(net), -1);
+        QVERIFY(!(net->flags() & Qt::ItemIsSelectable));
+
+        // Command rows start in the wait-for-result style; editors carry name and hint.
+        for (QTreeWidgetItem *row : b.Grid.CmdRows())
+            QCOMPARE(TParamGrid::CmdRowStyle(row), csWaitResult);
+        QCOMPARE(b.Row(QStringLiteral("cxGrid_Cmd_MODE"))->background(1).color(),
+                 QColor(255, 255, 128));
+        TParamEditor *combo = b.Editor(QStringLiteral("cxGrid_Cmd_MODE-MODE_combo"));
+        QVERIFY(combo);
+        QCOMPARE(combo->toolTip(), QStringLiteral("mode hint"));
+        QCOMPARE(combo->Param()->sParamName, QStringLiteral("MODE_combo"));
+        QCOMPARE(b.Grid.Editors(b.Row(QStringLiteral("cxGrid_Cmd_MODE"))).size(), 4);
+        QCOMPARE(b.Grid.RowOfEditor(combo), b.Row(QStringLiteral("cxGrid_Cmd_MODE")));
+    }
+
+    void editorKinds_data() {
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("checked");
+        // A drop-down's items are combo items; a radio choice's are its buttons.
+        QTest::newRow("drop-down, default the second name")
+            << "cxGrid_Cmd_MODE-MODE_combo" << QStringList({"STATIC", "DHCP"}) << "DHCP" << -1;
+        QTest::newRow("drop-down, quoted item, default not listed")
+            << "cxGrid_Cmd_MODE-MODE_quoted" << QStringList({"a b", "c"}) << "zz" << -1;
+        QTest::newRow("radio, words separated by a blank")
+            << "cxGrid_Cmd_MODE-MODE_radio" << QStringList({"a", "b"}) << "b" << 1;
+        QTest::newRow("radio, empty item has its position as value")
+            << "cxGrid_Cmd_MODE-MODE_gap" << QStringList({"a", "", "b"}) << "1" << 1;
+        QTest::newRow("text editor with its default")
+            << "cxGrid_Cmd_CMD3-CMD3_a" << QStringList() << "1" << -1;
+        QTest::newRow("kind without an editor: plain and empty")
+            << "cxGrid_Cmd_MASK-MASK_v" << QStringList() << "" << -1;
+    }
+    void editorKinds() {
+        QFETCH(QString, editor);
+        QFETCH(QStringList, items);
+        QFETCH(QString, value);
+        QFETCH(int, checked);
+        TGridBench b;
+        b.Build();
+        TParamEditor *e = b.Editor(editor);
+        QVERIFY(e);
+        QCOMPARE(e->Value(), value);
+        QStringList shown;
+        int checkedAt = -1;
+        if (auto *combo = e->findChild<QComboBox *>()) {
+            for (int i = 0; i < combo->count(); ++i)
+                shown << combo->itemText(i);
+            QCOMPARE(combo->currentText(), value);
+        }
+        const auto radios = e->findChildren<QRadioButton *>();
+        for (int i = 0; i < radios.size(); ++i) {
+            shown << radios[i]->text();
+            if (radios[i]->isChecked())
+                checkedAt = i;
+        }
+        if (auto *edit = qobject_cast<QLineEdit *>(e->Input()))
+            QCOMPARE(edit->text(), value);
+        QCOMPARE(shown, items);
+        QCOMPARE(checkedAt, checked);
+    }
+
+    void radioValueMatchingNoItemIsKept() {
+        TGridBench b;
+        b.Build();
+        TParamEditor *e = b.Editor(QStringLiteral("cxGrid_Cmd_MODE-MODE_radio"));
+        e->SetValue(QStringLiteral("c"));
+        QCOMPARE(e->Value(), QStringLiteral("c"));
+        for (QRadioButton *r : e->findChildren<QRadioButton *>())
+            QVERIFY(!r->isChecked());
+        e->SetValue(QStringLiteral("a"));
+        QVERIFY(e->findChildren<QRadioButton *>().first()->isChecked());
+    }
+
+    void splitOptionText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("quotes");
+        QTest::addColumn<QStringList>("items");
+        QTest::newRow("two names") << "STATIC,DHCP" << true << QStringList({"STATIC", "DHCP"});
+        QTest::newRow("blank ends an item") << "a b" << false << QStringList({"a", "b"});
+        QTest::newRow("empty between commas") << "a,,b" << false << QStringList({"a", "", "b"});
+        QTest::newRow("blank after comma skipped") << "a, b" << false << QStringList({"a", "b"});
+        QTest::newRow("last comma") << "a," << false << QStringList({"a", ""});
+        QTest::newRow("control characters") << "\ta\r\nb\t" << false << QStringList({"a", "b"});
+        QTest::newRow("quoted with comma and doubled quote")
+            << "\"x,\"\"y\"\" z\",w" << true << QStringList({"x,\"y\" z", "w"});
+        QTest::newRow("no quoting for radio") << "\"a b\"" << false << QStringList({"\"a", "b\""});
+        QTest::newRow("empty") << "" << true << QStringList();
+    }
+    void splitOptionText() {
+        QFETCH(QString, text);
+        QFETCH(bool, quotes);
+        QFETCH(QStringList, items);
+        QCOMPARE(SplitOptionText(text, quotes), items);
+    }
+
+    void rowTexts() {
+        TGridBench b;
+        b.Build([](TDevice *ADev) {
+            ADev->Orders().AddQuery(QStringLiteral("NOP"))->sCatg = QStringLiteral("Net");
+        });
+
+        QTreeWidgetItem *cmd3 = b.Row(QStringLiteral("cxGrid_Cmd_CMD3"));
+        QCOMPARE(b.Grid.GetsCmdWordByGridRow(cmd3), QStringLiteral("CMD3"));
+        QCOMPARE(b.Grid.GetsParamsByGridRow(cmd3), QStringLiteral("1,,3"));
+        // Values are joined as they are: no quoting of blanks or commas.
+        b.Editor(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_a"))->SetValue(QStringLiteral("a b"));
+        b.Editor(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_b"))->SetValue(QStringLiteral("p,q"));
+        QCOMPARE(b.Grid.GetsParamsByGridRow(cmd3), QStringLiteral("a b,p,q,3"));
+
+        // A command without parameters: an empty row that yields no word and no text.
+        QTreeWidgetItem *nop = b.Row(QStringLiteral("cxGrid_Cmd_NOP"));
+        QVERIFY(nop);
+        QCOMPARE(nop->parent(), b.Row(QStringLiteral("cxGrid_Catg_Net")));
+        QVERIFY(b.Grid.Editors(nop).isEmpty());
+        QCOMPARE(b.Grid.GetsCmdWordByGridRow(nop), QString());
+        QCOMPARE(b.Grid.GetsParamsByGridRow(nop), QString());
+        QTreeWidgetItem *net = b.Row(QStringLiteral("cxGrid_Catg_Net"));
+        QCOMPARE(b.Grid.GetsCmdWordByGridRow(net), QString());
+        QCOMPARE(b.Grid.GetsParamsByGridRow(net), QString());
+    }
+
+    void captionsByLanguage_data() {
+        QTest::addColumn<int>("locale");
+        QTest::addColumn<QByteArray>("extra");
+        QTest::addColumn<QString>("catg");
+        QTest::addColumn<QString>("param");
+        QTest::addColumn<int>("added");
+        QTest::newRow("no language") << 0 << QByteArray() << "Network"
+                                     << "Mode" << 0;
+        QTest::newRow("1033 English") << 1033 << QByteArray() << "Network"
+                                      << "Mode" << 0;
+        QTest::newRow("2052 Chinese") << 2052 << QByteArray() << "网络"
+                                      << "方式" << 0;
+        // Four categories and ten parameters get an entry each.
+        QTest::newRow("1031 empty table") << 1031 << QByteArray() << "Network"
+                                          << "Mode" << 14;
+        QTest::newRow("1031 translated")
+            << 1031
+            << QByteArray("cxGrid_Catg_Net=\"Netzwerk\"\ncxGrid_Cmd_MODE-MODE_combo=\"Modus\"\n")
+            << "Netzwerk"
+            << "Modus" << 12;
+    }
+    void captionsByLanguage() {
+        QFETCH(int, locale);
+        QFETCH(QByteArray, extra);
+        QFETCH(QString, catg);
+        QFETCH(QString, param);
+        QFETCH(int, added);
+        TGridBench b;
+        const QString ini = b.Home.File(QStringLiteral("Language.ini"));
+        WriteFile(ini,
+                  "[1033]\nresBaud=\"Baud Rate\"\n\n[2052]\nresBaud=\"BR\"\n\n[1031]\n" + extra);
+        QVERIFY(gTranslations().Prepare(ini) || QFile::exists(ini));
+        gTranslations().SetActiveIndex(gTranslations().LanguageIndexByLocale(locale));
+        const int before = gTranslations().CurrentLanguage()
+                               ? int(gTranslations().CurrentLanguage()->Texts.size())
+                               : 0;
+        b.Build();
+        QCOMPARE(b.Row(QStringLiteral("cxGrid_Catg_Net"))->text(0), catg);
+        QCOMPARE(b.Editor(QStringLiteral("cxGrid_Cmd_MODE-MODE_combo"))->Caption(), param);
+        const TLanguage *lang = gTranslations().CurrentLanguage();
+        const int after = lang ? int(lang->Texts.size()) : 0;
+        QCOMPARE(after - before, added);
+        if (added == 14) {
+            QCOMPARE(lang->Texts.value(QStringLiteral("cxGrid_Catg_Net")),
+                     QStringLiteral("Network"));
+            QCOMPARE(lang->Texts.value(QStringLiteral("cxGrid_Cmd_MODE-MODE_combo")),
+                     QStringLiteral("Mode"));
+            QCOMPARE(lang->Texts.value(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_b")),
+                     QStringLiteral("Second"));
+        }
+    }
+
+    void operatorEditsRaiseValueChangedProgramDoesNot() {
+        TGridBench b;
+        b.Build();
+        b.Show();
+        QSignalSpy spy(&b.Grid, &TParamGrid::OnEditorValueChanged);
+
+        TParamEditor *text = b.Editor(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_b"));
+        text->SetValue(QStringLiteral("5"));
+        b.Editor(QStringLiteral("cxGrid_Cmd_MODE-MODE_combo"))->SetValue(QStringLiteral("STATIC"));
+        b.Editor(QStringLiteral("cxGrid_Cmd_MODE-MODE_radio"))->SetValue(QStringLiteral("a"));
+        QCOMPARE(spy.count(), 0);
+
+        auto *edit = qobject_cast<QLineEdit *>(text->Input());
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("7"));
+        QCOMPARE(spy.count(), 0); // typing alone commits nothing
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).value<TParamEditor *>(), text);
+        QCOMPARE(text->Value(), QStringLiteral("57"));
+        // Enter moves on to the next editor.
+        QTRY_VERIFY(b.Editor(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_c"))->Input()->hasFocus());
+
+        TParamEditor *radio = b.Editor(QStringLiteral("cxGrid_Cmd_MODE-MODE_gap"));
+        QTest::mouseClick(radio->findChildren<QRadioButton *>().at(2), Qt::LeftButton);
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(radio->Value(), QStringLiteral("b"));
+        // An item without text is chosen by its indicator.
+        QRadioButton *empty = radio->findChildren<QRadioButton *>().at(1);
+        QTest::mouseClick(empty, Qt::LeftButton, {},
+                          QPoint(empty->height() / 2, empty->height() / 2));
+        QCOMPARE(radio->Value(), QStringLiteral("1"));
+        QCOMPARE(spy.count(), 3);
+
+        TParamEditor *combo = b.Editor(QStringLiteral("cxGrid_Cmd_MODE-MODE_combo"));
+        auto *box = combo->findChild<QComboBox *>();
+        QTest::keyClick(box, Qt::Key_Down);
+        QCOMPARE(combo->Value(), QStringLiteral("DHCP"));
+        QCOMPARE(spy.count(), 4);
+    }
+
+    void clickMarkMoves() {
+        TGridBench b;
+        b.Build();
+        b.Show();
+        TParamEditor *first = b.Editor(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_a"));
+        TParamEditor *second = b.Editor(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_c"));
+        QTest::mouseClick(first->Input(), Qt::LeftButton);
+        QCOMPARE(first->IconIndex(), int(giClickedEditor));
+        QCOMPARE(b.Grid.PrevHitEdt(), first);
+        QCOMPARE(b.Grid.PrevHitCmdRow(), b.Row(QStringLiteral("cxGrid_Cmd_CMD3")));
+
+        QTest::mouseClick(second->Input(), Qt::LeftButton);
+        QCOMPARE(first->IconIndex(), -1);
+        QCOMPARE(second->IconIndex(), int(giClickedEditor));
+        QCOMPARE(b.Grid.PrevHitEdt(), second);
+
+        // A click on a category row removes the mark.
+        QTreeWidgetItem *net = b.Row(QStringLiteral("cxGrid_Catg_Net"));
+        QTest::mouseClick(b.Grid.viewport(), Qt::LeftButton, {},
+                          b.Grid.visualItemRect(net).center());
+        QCOMPARE(second->IconIndex(), -1);
+        QVERIFY(!b.Grid.PrevHitEdt());
+        QCOMPARE(b.Grid.PrevHitCagtRow(), net);
+        QVERIFY(!b.Grid.PrevHitCmdRow());
+    }
+
+    void exportMarks() {
+        TGridBench b;
+        b.Build();
+        b.Show();
+        QString title;
+        int toggles = 0;
+        b.Grid.OnTitleChanged = [&](const QString &t) { title = t; };
+        b.Grid.OnExportSelectionChanged = [&] { ++toggles; };
+
+        b.Grid.GridRowSelectStatus(giExportOff);
+        QCOMPARE(title, QStringLiteral("Params -- Please check the parameters to be exported"));
+        for (QTreeWidgetItem *row : b.Grid.CmdRows()) {
+            const auto editors = b.Grid.Editors(row);
+            QCOMPARE(editors.first()->IconIndex(), int(giExportOff));
+            if (editors.size() > 1)
+                QCOMPARE(editors.at(1)->IconIndex(), -1);
+        }
+        auto *edit =
+            qobject_cast<QLineEdit *>(b.Editor(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_a"))->Input());
+        QVERIFY(!edit->isReadOnly());
+
+        // In export mode a click toggles the row's mark on its first editor.
+        b.Grid.ExportMode = true;
+        TParamEditor *first = b.Editor(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_a"));
+        TParamEditor *third = b.Editor(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_c"));
+        QTest::mouseClick(third->Input(), Qt::LeftButton);
+        QCOMPARE(first->IconIndex(), int(giExportOn));
+        QCOMPARE(third->IconIndex(), -1);
+        QTest::mouseClick(third->Input(), Qt::LeftButton);
+        QCOMPARE(first->IconIndex(), int(giExportOff));
+        QCOMPARE(toggles, 2);
+
+        b.Grid.GridRowSelectStatus(-1, true);
+        QCOMPARE(title, QStringLiteral("Params"));
+        QCOMPARE(first->IconIndex(), -1);
+        QVERIFY(edit->isReadOnly());
+    }
+
+    void selectedDevsRowStaysFirst() {
+        TGridBench b;
+        b.Build();
+        b.Trx.AddDevice(QStringLiteral("127.0.0.3"), QStringLiteral("AABBCCDDEE02"), true);
+        int shownWith = -1;
+        b.Grid.OnSelectedDevsShown = [&](int n) { shownWith = n; };
+        b.Grid.addTopLevelItem(b.Grid.takeTopLevelItem(0));
+        b.Grid.ShowSelectedDevsRow();
+        QTreeWidgetItem *devs = b.Grid.topLevelItem(0);
+        QCOMPARE(TParamGrid::RowName(devs), QStringLiteral("cxGrid_Devs_SelectedCount"));
+        QCOMPARE(devs->text(0), b.Trx.GetDevsRowCaption());
+        QVERIFY(devs->text(0).contains(QStringLiteral("AABBCCDDEE01 .. AABBCCDDEE02")));
+        QCOMPARE(shownWith, 2);
+        QCOMPARE(b.Grid.topLevelItemCount(), 3);
+
+        // On an empty grid the row is created alone.
+        b.Grid.ClearRows();
+        b.Grid.ShowSelectedDevsRow();
+        QCOMPARE(b.Grid.topLevelItemCount(), 1);
+    }
+
+    void captionColumnIsHalfTheWidth() {
+        TGridBench b;
+        b.Build();
+        b.Show();
+        b.Grid.resize(600, 400);
+        QTRY_COMPARE(b.Grid.header()->sectionSize(0), 300);
+        b.Grid.resize(401, 400);
+        QTRY_COMPARE(b.Grid.header()->sectionSize(0), 200);
+    }
+};
+
+QTEST_MAIN(TstParamGrid)
+#include "tst_paramgrid.moc"

@@ -1,0 +1,192 @@
+// qavsim: plays one or many modules so that the tool can be tried and tested without hardware.
+
+#include "uIniSearch.h"
+#include "uPublic.h"
+#include "uSimModule.h"
+#include "uSimSerial.h"
+#include "uSimUdp.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QNetworkInterface>
+#include <QSet>
+#include <cstdio>
+
+namespace {
+
+void PrintLine(const QString &ALine) {
+    std::fputs(ALine.toLocal8Bit().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+int UsageError(const QString &AsWhat) {
+    std::fprintf(stderr, "qavsim: %s\n", AsWhat.toLocal8Bit().constData());
+    return 2;
+}
+
+bool ParseCount(const QString &AsText, int AMin, int AMax, int &AValue) {
+    bool ok = false;
+    AValue = AsText.toInt(&ok);
+    return ok && AValue >= AMin && AValue <= AMax;
+}
+
+/// The module addresses: given, read from an interface, or 127.0.0.2 upwards.
+bool ModuleAddresses(const QCommandLineParser &AP, int ACount, bool AbCountGiven,
+                     QStringList &AList, QString &AsError) {
+    if (AP.isSet(QStringLiteral("iface"))) {
+        const QNetworkInterface nif = QNetworkInterface::interfaceFromName(AP.value("iface"));
+        if (!nif.isValid()) {
+            AsError = QStringLiteral("no interface %1").arg(AP.value("iface"));
+            return false;
+        }
+        for (const QNetworkAddressEntry &e : nif.addressEntries())
+            if (e.ip().protocol() == QAbstractSocket::IPv4Protocol)
+                AList << e.ip().toString();
+    } else if (AP.isSet(QStringLiteral("addr"))) {
+        for (const QString &v : AP.values(QStringLiteral("addr")))
+            for (const QString &a : v.split(QLatin1Char(','), Qt::SkipEmptyParts))
+                AList << a.trimmed();
+    } else {
+        const quint32 first = QHostAddress(QStringLiteral("127.0.0.2")).toIPv4Address();
+        for (int i = 0; i < ACount; ++i)
+            AList << QHostAddress(first + quint32(i)).toString();
+        return true;
+    }
+    for (const QString &a : AList)
+        if (!IsIPv4Text(a)) {
+            AsError = QStringLiteral("invalid address %1").arg(a);
+            return false;
+        }
+    if (AList.isEmpty()) {
+        AsError = QStringLiteral("no module address");
+        return false;
+    }
+    if (AbCountGiven) {
+        if (ACount > AList.size()) {
+            AsError =
+                QStringLiteral("%1 modules but only %2 addresses").arg(ACount).arg(AList.size());
+            return false;
+        }
+        AList = AList.mid(0, ACount);
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("qavsim"));
+
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "Plays serial-to-network modules: answers the device search and AT commands."));
+    p.addHelpOption();
+    p.addOptions({
+        {"port", "UDP search port (default 48899).", "P"},
+        {"word", "Search keyword the modules answer.", "W"},
+        {"count", "Number of modules (default 1, or one per --addr address).", "N"},
+        {"addr", "Module addresses, comma-separated (default 127.0.0.2 upwards).", "LIST"},
+        {"iface",
+         "One module per IPv4 address of this interface (in a network namespace); "
+         "implies --any.",
+         "NAME"},
+        {"any", "Listen on the wildcard address too, so broadcasts are answered (only inside "
+                "a network namespace of its own)."},
+        {"db", "Command database with the parameter defaults (default: the shipped data.db).",
+         "FILE"},
+        {"echo", "Repeat each command line before the reply."},
+        {"drop", "Ignore the first K AT requests of each module.", "K"},
+        {"delay", "Delay every reply by MS milliseconds.", "MS"},
+        {"mute",
+         "Module index (0-based, repeatable or comma list) that never answers AT "
+         "commands.",
+         "N"},
+        {"mute-at", "No module answers AT commands (the search is still answered)."},
+        {"can-status",
+         "Send a CAN status frame every MS milliseconds to each module's last "
+         "peer.",
+         "MS"},
+        {"verbose", "Print every datagram received and sent."},
+    });
+    AddSimSerialOptions(p);
+    if (!p.parse(QCoreApplication::arguments()))
+        return UsageError(p.errorText());
+    if (p.isSet(QStringLiteral("help"))) {
+        PrintLine(p.helpText());
+        return 0;
+    }
+    if (!p.positionalArguments().isEmpty())
+        return UsageError(
+            QStringLiteral("unexpected argument %1").arg(p.positionalArguments().first()));
+
+    int port = DefaultSearchPort;
+    if (p.isSet("port") && !ParseCount(p.value("port"), 1, 65535, port))
+        return UsageError(QStringLiteral("invalid --port %1").arg(p.value("port")));
+    int count = 1;
+    if (p.isSet("count") && !ParseCount(p.value("count"), 1, 4096, count))
+        return UsageError(QStringLiteral("invalid --count %1").arg(p.value("count")));
+    TrSimBehaviour behaviour;
+    behaviour.bEcho = p.isSet("echo");
+    if (p.isSet("drop") && !ParseCount(p.value("drop"), 0, 1000000, behaviour.iDropFirst))
+        return UsageError(QStringLiteral("invalid --drop %1").arg(p.value("drop")));
+    TrSimUdpOptions opts;
+    opts.iPort = quint16(port);
+    opts.sWord = (p.isSet("word") ? p.value("word") : DefaultSearchWord()).toLatin1();
+    opts.bVerbose = p.isSet("verbose");
+    opts.bAnyAddress = p.isSet("any") || p.isSet("iface");
+    if (p.isSet("delay") && !ParseCount(p.value("delay"), 0, 600000, opts.iDelayMs))
+        return UsageError(QStringLiteral("invalid --delay %1").arg(p.value("delay")));
+    if (p.isSet("can-status") && !ParseCount(p.value("can-status"), 1, 3600000, opts.iCanStatusMs))
+        return UsageError(QStringLiteral("invalid --can-status %1").arg(p.value("can-status")));
+    QSet<int> muted;
+    for (const QString &v : p.values("mute"))
+        for (const QString &item : v.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            int n = 0;
+            if (!ParseCount(item.trimmed(), 0, 4095, n))
+                return UsageError(QStringLiteral("invalid --mute %1").arg(item));
+            muted.insert(n);
+        }
+
+    const QString dbFile = p.isSet("db") ? p.value("db") : GetShippedDataDbFile();
+    QString err;
+    const TSimCommandSet commands = LoadSimCommands(dbFile, err);
+    if (!err.isEmpty()) {
+        std::fprintf(stderr, "qavsim: %s\n", err.toLocal8Bit().constData());
+        return 1;
+    }
+
+    if (p.isSet(QStringLiteral("serial")))
+        return RunSimSerial(p, commands, behaviour);
+
+    QStringList addrs;
+    if (!ModuleAddresses(p, count, p.isSet("count"), addrs, err))
+        return UsageError(err);
+    TSimUdp sim(opts, PrintLine);
+    for (int i = 0; i < addrs.size(); ++i) {
+        TrSimBehaviour b = behaviour;
+        b.bMuteAt = p.isSet("mute-at") || muted.contains(i);
+        sim.AddModule(MakeSimModule(i, addrs.at(i), commands, b));
+    }
+    if (!sim.Start(err)) {
+        std::fprintf(stderr, "qavsim: %s\n", err.toLocal8Bit().constData());
+        return 1;
+    }
+    for (int i = 0; i < sim.ModuleCount(); ++i) {
+        const TSimModule &m = sim.Module(i);
+        PrintLine(QStringLiteral("module %1 %2:%3 %4 %5 %6%7")
+                      .arg(i)
+                      .arg(m.Ip())
+                      .arg(port)
+                      .arg(m.Mac(), m.Name(), m.Version(),
+                           muted.contains(i) || p.isSet("mute-at") ? QStringLiteral(" mute")
+                                                                   : QString()));
+    }
+    PrintLine(QStringLiteral("qavsim ready: %1 modules, %2 commands, search word %3")
+                  .arg(sim.ModuleCount())
+                  .arg(commands.size())
+                  .arg(QString::fromLatin1(opts.sWord)));
+    return app.exec();
+}
