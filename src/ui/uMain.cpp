@@ -11,7 +11,6 @@
 #include "uIniSys.h"
 #include "uLogWidget.h"
 #include "uPanelAction.h"
-#include "uParamEditors.h" // uParamGrid.h needs the editor type complete
 #include "uParamGrid.h"
 #include "uParamRW.h"
 #include "uProFun.h"

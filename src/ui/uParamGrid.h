@@ -8,13 +8,13 @@
 // before that device's orders are rebuilt or the device is freed.
 
 #include "uOrder.h"
+#include "uParamEditors.h"
 #include <QPointer>
 #include <QTreeWidget>
 #include <functional>
 
 class ISend;
 class TDevice;
-class TParamEditor;
 class TRichEditCtrl;
 
 enum TGridRowKind { rkNone, rkDevs, rkDev, rkCatg, rkCmd };
