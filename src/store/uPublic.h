@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <stdexcept>
 
+class QCommandLineParser;
+
 /// Raised by HexToBytes on a pair that is not hexadecimal; callers catch it or check first.
 class EConvertError : public std::runtime_error {
 public:
@@ -44,6 +46,15 @@ bool CutSuffix(QString &AsText, const QString &AsSuffix, bool AbCut, bool AbIgno
 QStringList SplitText(const QString &AsText, QChar ADelim);
 bool IsMacText(const QString &AsMac);
 bool IsIPv4Text(const QString &AsIp);
+
+// ---- Command-line options ---------------------------------------------------------------------
+
+/// AsText as a whole number from AMin to AMax into AValue; false, AValue unchanged, otherwise.
+bool ParseIntInRange(const QString &AsText, int AMin, int AMax, int &AValue);
+/// The value of option AsName into AValue when the option is given (AValue unchanged when not).
+/// False, with "invalid --NAME VALUE" in AsError, when it is not a whole number from AMin to AMax.
+bool ReadIntOption(const QCommandLineParser &AParser, const QString &AsName, int AMin, int AMax,
+                   int &AValue, QString &AsError);
 
 // ---- Byte routines ------------------------------------------------------------------------
 

@@ -446,9 +446,12 @@ void TfrmMain::FreeRetired() {
         delete t.data();
 }
 
-void TfrmMain::SetTrx(TTrx *ATrx) {
+void TfrmMain::SetTrx(TTrx *ATrx, int AiSendIntervalMs) {
     FTrx = ATrx;
     FISend = ATrx;
+    gSendIntervalMs = AiSendIntervalMs;
+    FISend->SetQueueParams(quint32(qMax(1, gSendIntervalMs)), gIniOpt.ATMaxReSendNum);
+    FISend->CreatLogCtrl(FLogView);
 }
 
 void TfrmMain::RegisterResultHandlers() {
@@ -456,8 +459,8 @@ void TfrmMain::RegisterResultHandlers() {
     // INTEGRATION(plug-ins): the received-text handler forwards to the plug-ins.
 }
 
-void TfrmMain::ActionUseUdpExecute() {
-    RunGuarded(this, [this] {
+void TfrmMain::SwitchMode(const std::function<void()> &ASetup) {
+    RunGuarded(this, [this, &ASetup] {
         SetModeButtonsEnabled(false);
         const TScopeGuard restore([this] {
             SetModeButtonsEnabled(true);
@@ -465,10 +468,13 @@ void TfrmMain::ActionUseUdpExecute() {
             ActionUartQueryUpdate();
         });
         ReleaseTrx();
-        SetTrx(new TUdpTrx(this));
-        gSendIntervalMs = gIniOpt.ATUdpSendIntervalMs;
-        FISend->SetQueueParams(quint32(qMax(1, gSendIntervalMs)), gIniOpt.ATMaxReSendNum);
-        FISend->CreatLogCtrl(FLogView);
+        ASetup();
+    });
+}
+
+void TfrmMain::ActionUseUdpExecute() {
+    SwitchMode([this] {
+        SetTrx(new TUdpTrx(this), gIniOpt.ATUdpSendIntervalMs);
         FISend->RegisterOnNewDev([this](TDevice *ADev) { FDevPanel->LvDevsAdd(ADev); });
         RegisterResultHandlers();
         // INTEGRATION(status monitor): RegisterOnCanStatus.
@@ -482,19 +488,9 @@ void TfrmMain::ActionUseUdpExecute() {
 }
 
 void TfrmMain::ActionUseUartExecute() {
-    RunGuarded(this, [this] {
-        SetModeButtonsEnabled(false);
-        const TScopeGuard restore([this] {
-            SetModeButtonsEnabled(true);
-            SyncModeButtons();
-            ActionUartQueryUpdate();
-        });
-        ReleaseTrx();
+    SwitchMode([this] {
         auto *trx = new TUartTrx(this);
-        SetTrx(trx);
-        gSendIntervalMs = gIniOpt.ATUartSendIntervalMs;
-        FISend->SetQueueParams(quint32(qMax(1, gSendIntervalMs)), gIniOpt.ATMaxReSendNum);
-        FISend->CreatLogCtrl(FLogView);
+        SetTrx(trx, gIniOpt.ATUartSendIntervalMs);
         RegisterResultHandlers();
         FCfgMode = new TCfgModeHandshake(FISend, trx);
         FCfgMode->SetLogCtrl(FMainLog.get());

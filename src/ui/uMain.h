@@ -97,7 +97,12 @@ private:
     /// event loop can still be inside it.
     void ReleaseTrx();
     void FreeRetired();
-    void SetTrx(TTrx *ATrx);
+    /// Makes ATrx the current transceiver, with the mode's send interval, the queue's resend
+    /// count and the main log.
+    void SetTrx(TTrx *ATrx, int AiSendIntervalMs);
+    /// A mode switch: the mode buttons stay disabled while it runs, the current transceiver is
+    /// retired, then ASetup installs and wires the new one.
+    void SwitchMode(const std::function<void()> &ASetup);
     void RegisterResultHandlers();
     void SyncModeButtons();
     void SetModeButtonsEnabled(bool AbEnabled);

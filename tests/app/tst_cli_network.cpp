@@ -1,6 +1,7 @@
 // qavcfg-cli in network mode against the module simulator on loopback addresses: outputs,
 // exit statuses, settings from Cfg.ini, resends, timeouts and usage errors.
 
+#include "FreeUdpPort.h"
 #include "SimProcess.h"
 #include "TestHome.h"
 
@@ -12,13 +13,6 @@
 #include <QtTest>
 
 namespace {
-
-quint16 FreeUdpPort() {
-    QUdpSocket s;
-    if (!s.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress))
-        return 0;
-    return s.localPort();
-}
 
 struct TrRun {
     int Exit = -1;

@@ -2,22 +2,13 @@
 // Helpers for tests on loopback UDP: free ports, reading a log view as entries, and a
 // child process that holds a UDP port.
 
+#include "FreeUdpPort.h"
 #include "uLogView.h"
 #include "uProFun.h"
-#include <QHostAddress>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
-#include <QUdpSocket>
 #include <QVector>
-
-/// A UDP port that is free on every address right now (the system's choice).
-inline quint16 FreeUdpPort() {
-    QUdpSocket s;
-    if (!s.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress))
-        return 0;
-    return s.localPort();
-}
 
 /// One logged call: its header line and the message lines under it.
 struct TLogEntry {

@@ -3,6 +3,7 @@
 // send timers, a free UDP port, finding widgets by object name, reading the log, and a direct
 // AT query to a simulated module on loopback.
 
+#include "FreeUdpPort.h"
 #include "TestHome.h"
 #include "uLogWidget.h"
 #include "uMain.h"
@@ -15,14 +16,6 @@
 #include <QSplitter>
 #include <QTest>
 #include <QUdpSocket>
-
-/// A UDP port that is free on every address right now (the system's choice).
-inline quint16 FreeUdpPort() {
-    QUdpSocket s;
-    if (!s.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress))
-        return 0;
-    return s.localPort();
-}
 
 /// Writes Cfg.ini in the home folder with short send intervals, so timeouts come in tenths of a
 /// second instead of seconds.

@@ -26,12 +26,6 @@ int UsageError(const QString &AsWhat) {
     return 2;
 }
 
-bool ParseCount(const QString &AsText, int AMin, int AMax, int &AValue) {
-    bool ok = false;
-    AValue = AsText.toInt(&ok);
-    return ok && AValue >= AMin && AValue <= AMax;
-}
-
 /// The module addresses: given, read from an interface, or 127.0.0.2 upwards.
 bool ModuleAddresses(const QCommandLineParser &AP, int ACount, bool AbCountGiven,
                      QStringList &AList, QString &AsError) {
@@ -122,36 +116,32 @@ int main(int argc, char **argv) {
         return UsageError(
             QStringLiteral("unexpected argument %1").arg(p.positionalArguments().first()));
 
+    QString err;
     int port = DefaultSearchPort;
-    if (p.isSet("port") && !ParseCount(p.value("port"), 1, 65535, port))
-        return UsageError(QStringLiteral("invalid --port %1").arg(p.value("port")));
     int count = 1;
-    if (p.isSet("count") && !ParseCount(p.value("count"), 1, 4096, count))
-        return UsageError(QStringLiteral("invalid --count %1").arg(p.value("count")));
     TrSimBehaviour behaviour;
-    behaviour.bEcho = p.isSet("echo");
-    if (p.isSet("drop") && !ParseCount(p.value("drop"), 0, 1000000, behaviour.iDropFirst))
-        return UsageError(QStringLiteral("invalid --drop %1").arg(p.value("drop")));
     TrSimUdpOptions opts;
+    if (!ReadIntOption(p, "port", 1, 65535, port, err) ||
+        !ReadIntOption(p, "count", 1, 4096, count, err) ||
+        !ReadIntOption(p, "drop", 0, 1000000, behaviour.iDropFirst, err) ||
+        !ReadIntOption(p, "delay", 0, 600000, opts.iDelayMs, err) ||
+        !ReadIntOption(p, "can-status", 1, 3600000, opts.iCanStatusMs, err))
+        return UsageError(err);
+    behaviour.bEcho = p.isSet("echo");
     opts.iPort = quint16(port);
     opts.sWord = (p.isSet("word") ? p.value("word") : DefaultSearchWord()).toLatin1();
     opts.bVerbose = p.isSet("verbose");
     opts.bAnyAddress = p.isSet("any") || p.isSet("iface");
-    if (p.isSet("delay") && !ParseCount(p.value("delay"), 0, 600000, opts.iDelayMs))
-        return UsageError(QStringLiteral("invalid --delay %1").arg(p.value("delay")));
-    if (p.isSet("can-status") && !ParseCount(p.value("can-status"), 1, 3600000, opts.iCanStatusMs))
-        return UsageError(QStringLiteral("invalid --can-status %1").arg(p.value("can-status")));
     QSet<int> muted;
     for (const QString &v : p.values("mute"))
         for (const QString &item : v.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             int n = 0;
-            if (!ParseCount(item.trimmed(), 0, 4095, n))
+            if (!ParseIntInRange(item.trimmed(), 0, 4095, n))
                 return UsageError(QStringLiteral("invalid --mute %1").arg(item));
             muted.insert(n);
         }
 
     const QString dbFile = p.isSet("db") ? p.value("db") : GetShippedDataDbFile();
-    QString err;
     const TSimCommandSet commands = LoadSimCommands(dbFile, err);
     if (!err.isEmpty()) {
         std::fprintf(stderr, "qavsim: %s\n", err.toLocal8Bit().constData());

@@ -4,6 +4,7 @@
 
 #include "uLogView.h"
 #include <cstdio>
+#include <memory>
 
 class TStderrLogView : public ILogView {
 public:
@@ -19,3 +20,10 @@ public:
 private:
     int FiLines = 0;
 };
+
+/// The view of the transceiver's log: standard error with --verbose, else memory.
+inline std::unique_ptr<ILogView> MakeCliLogView(bool AbVerbose) {
+    if (AbVerbose)
+        return std::make_unique<TStderrLogView>();
+    return std::make_unique<TMemoryLogView>();
+}

@@ -1,4 +1,5 @@
 #include "CliOrders.h"
+#include "CliCommon.h"
 
 #include "uDevice.h"
 #include "uOrder.h"
@@ -14,12 +15,6 @@
 #include <vector>
 
 namespace {
-
-void PrintTo(FILE *AStream, const QString &ALine) {
-    std::fputs(ALine.toLocal8Bit().constData(), AStream);
-    std::fputc('\n', AStream);
-    std::fflush(AStream);
-}
 
 QString StripLineEnds(QString AsText) {
     AsText.remove(QLatin1Char('\r'));

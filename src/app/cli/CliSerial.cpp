@@ -1,8 +1,8 @@
 #include "CliSerial.h"
+#include "CliCommon.h"
 #include "CliLogView.h"
 #include "CliOrders.h"
 #include "uCfgMode.h"
-#include "uDmDatabase.h"
 #include "uIniOpt.h"
 #include "uPublic.h"
 #include "uSettings.h"
@@ -15,35 +15,6 @@
 #include <memory>
 
 namespace {
-
-constexpr int cExitOk = 0;
-constexpr int cExitFailed = 1;
-constexpr int cExitUsage = 2;
-
-void PrintTo(FILE *AStream, const QString &ALine) {
-    std::fputs(ALine.toLocal8Bit().constData(), AStream);
-    std::fputc('\n', AStream);
-    std::fflush(AStream);
-}
-
-int UsageError(const QString &AsWhat) {
-    PrintTo(stderr, QStringLiteral("qavcfg-cli: %1 (see --serial DEVICE --help)").arg(AsWhat));
-    return cExitUsage;
-}
-
-int Failure(const QString &AsWhat) {
-    PrintTo(stderr, QStringLiteral("qavcfg-cli: %1").arg(AsWhat));
-    return cExitFailed;
-}
-
-bool ParseInt(const QString &AsText, int AMin, int AMax, int &AValue) {
-    bool ok = false;
-    const int v = AsText.toInt(&ok);
-    if (!ok || v < AMin || v > AMax)
-        return false;
-    AValue = v;
-    return true;
-}
 
 // The command line takes the names the window shows ("Even", "_7", "_1_5") and the usual
 // short forms ("e", "7", "1.5"); the result is the window's name, or empty when unknown.
@@ -68,24 +39,17 @@ QString StopBitsText(const QString &AsArg) {
     return StopBitsByName(t) >= 0 ? t : QString();
 }
 
-struct TrSerialOptions {
+struct TrSerialOptions : TrCliRunOptions {
     TrOpenCom Com;
-    int iIntervalMs = 1200;
-    int iReSendNum = 3;
     int iSendWaitMs = TUartTrx::DefSendWaitMs;
     int iEnterTimeoutMs = TCfgModeHandshake::DefTimeoutMs;
-    bool bJson = false;
-    bool bVerbose = false;
 };
 
 /// The serial transceiver with the program's log and queue settings, its port open.
 class TCliSerial {
 public:
     explicit TCliSerial(const TrSerialOptions &AOpt) : FOpt(AOpt) {
-        if (AOpt.bVerbose)
-            FView = std::make_unique<TStderrLogView>();
-        else
-            FView = std::make_unique<TMemoryLogView>();
+        FView = MakeCliLogView(AOpt.bVerbose);
         FTrx.SetQueueParams(quint32(AOpt.iIntervalMs), AOpt.iReSendNum);
         FTrx.SetSendWaitMs(AOpt.iSendWaitMs);
         FTrx.CreatLogCtrl(FView.get());
@@ -165,30 +129,6 @@ int RunExit(TCliSerial &ACli, const TrSerialOptions &AOpt) {
     return cExitOk;
 }
 
-int RunOrders(TCliSerial &ACli, const QString &AsCommand, const TrSerialOptions &AOpt,
-              QList<TrCliRequest> AReqs) {
-    TDevice *dev = ACli.Trx().GetCurrentDev();
-    TDmDatabase db(GetShippedDataDbFile());
-    try {
-        db.DataModuleCreate();
-        db.DefQueryOrders(dev->Orders());
-    } catch (const EDatabaseError &e) {
-        // get and set also work for commands the database does not describe.
-        if (AsCommand == QLatin1String("dump"))
-            return Failure(e.Message());
-        if (AOpt.bVerbose)
-            PrintTo(stderr, QStringLiteral("qavcfg-cli: %1").arg(e.Message()));
-    }
-    if (AsCommand == QLatin1String("dump")) {
-        AReqs = CliRequestsForAllOrders(dev);
-        if (AReqs.isEmpty())
-            return Failure(QStringLiteral("the command database holds no commands"));
-    }
-    const QList<TrCliResult> results =
-        RunCliOrders(&ACli.Trx(), dev, AReqs, AOpt.iIntervalMs, AOpt.iReSendNum);
-    return PrintCliResults(results, AOpt.bJson && AsCommand == QLatin1String("dump"));
-}
-
 } // namespace
 
 int RunSerialCli(const QStringList &AArgs) {
@@ -220,12 +160,9 @@ int RunSerialCli(const QStringList &AArgs) {
         {"json", "dump: print JSON."},
         {"verbose", "Print the traffic log on standard error."},
     });
-    if (!p.parse(AArgs))
-        return UsageError(p.errorText());
-    if (p.isSet(QStringLiteral("help"))) {
-        PrintTo(stdout, p.helpText());
-        return cExitOk;
-    }
+    int exitStatus = cExitOk;
+    if (!ParseCliArgs(p, AArgs, cSerialHelp, exitStatus))
+        return exitStatus;
 
     SetHomeDir(p.value(QStringLiteral("home")));
     LoadAllSettings();
@@ -235,60 +172,52 @@ int RunSerialCli(const QStringList &AArgs) {
     opt.iReSendNum = gIniOpt.ATMaxReSendNum;
     const QString device = p.value("serial");
     if (device.isEmpty())
-        return UsageError(QStringLiteral("--serial needs a DEVICE"));
+        return UsageError(QStringLiteral("--serial needs a DEVICE"), cSerialHelp);
     int baud = 0;
-    if (!ParseInt(p.value("baud"), 1, 0x7FFFFFFF, baud))
-        return UsageError(QStringLiteral("invalid --baud %1").arg(p.value("baud")));
+    if (!ParseIntInRange(p.value("baud"), 1, 0x7FFFFFFF, baud))
+        return UsageError(QStringLiteral("invalid --baud %1").arg(p.value("baud")), cSerialHelp);
     const QString parity = ParityText(p.value("parity"));
     if (parity.isEmpty())
-        return UsageError(QStringLiteral("invalid --parity %1").arg(p.value("parity")));
+        return UsageError(QStringLiteral("invalid --parity %1").arg(p.value("parity")),
+                          cSerialHelp);
     const QString byteSize = ByteSizeText(p.value("databits"));
     if (byteSize.isEmpty())
-        return UsageError(QStringLiteral("invalid --databits %1").arg(p.value("databits")));
+        return UsageError(QStringLiteral("invalid --databits %1").arg(p.value("databits")),
+                          cSerialHelp);
     const QString stopBits = StopBitsText(p.value("stopbits"));
     if (stopBits.isEmpty())
-        return UsageError(QStringLiteral("invalid --stopbits %1").arg(p.value("stopbits")));
+        return UsageError(QStringLiteral("invalid --stopbits %1").arg(p.value("stopbits")),
+                          cSerialHelp);
     const QString flow = p.value("flow").toUpper();
     if (flow != QLatin1String("NFC") && flow != QLatin1String("FC"))
-        return UsageError(QStringLiteral("invalid --flow %1").arg(p.value("flow")));
+        return UsageError(QStringLiteral("invalid --flow %1").arg(p.value("flow")), cSerialHelp);
     opt.Com = MakeOpenCom(device, QString::number(baud), parity, byteSize, stopBits, flow);
 
-    if (p.isSet("interval") && !ParseInt(p.value("interval"), 1, 3600000, opt.iIntervalMs))
-        return UsageError(QStringLiteral("invalid --interval %1").arg(p.value("interval")));
-    if (p.isSet("resend") && !ParseInt(p.value("resend"), 0, 1000, opt.iReSendNum))
-        return UsageError(QStringLiteral("invalid --resend %1").arg(p.value("resend")));
-    if (opt.iIntervalMs < 1 || opt.iReSendNum < 0)
-        return UsageError(QStringLiteral("invalid send interval or resend count in Cfg.ini"));
-    if (p.isSet("send-wait") && !ParseInt(p.value("send-wait"), 0, 60000, opt.iSendWaitMs))
-        return UsageError(QStringLiteral("invalid --send-wait %1").arg(p.value("send-wait")));
-    if (p.isSet("enter-timeout") &&
-        !ParseInt(p.value("enter-timeout"), 1, 3600000, opt.iEnterTimeoutMs))
-        return UsageError(
-            QStringLiteral("invalid --enter-timeout %1").arg(p.value("enter-timeout")));
+    QString err;
+    if (!ReadQueueOptions(p, opt, err) ||
+        !ReadIntOption(p, "send-wait", 0, 60000, opt.iSendWaitMs, err) ||
+        !ReadIntOption(p, "enter-timeout", 1, 3600000, opt.iEnterTimeoutMs, err))
+        return UsageError(err, cSerialHelp);
     opt.bJson = p.isSet("json");
     opt.bVerbose = p.isSet("verbose");
 
     const QStringList pos = p.positionalArguments();
     if (pos.isEmpty())
-        return UsageError(QStringLiteral("missing command"));
+        return UsageError(QStringLiteral("missing command"), cSerialHelp);
     const QString cmd = pos.first();
     QList<TrCliRequest> reqs;
     if (cmd == QLatin1String("enter") || cmd == QLatin1String("exit") ||
         cmd == QLatin1String("dump")) {
         if (pos.size() > 1)
-            return UsageError(QStringLiteral("%1 takes no arguments").arg(cmd));
+            return UsageError(QStringLiteral("%1 takes no arguments").arg(cmd), cSerialHelp);
     } else if (cmd == QLatin1String("get") || cmd == QLatin1String("set")) {
         if (pos.size() < 2)
-            return UsageError(QStringLiteral("%1 needs at least one command").arg(cmd));
-        QString err;
-        for (const QString &a : pos.mid(1)) {
-            TrCliRequest r;
-            if (!ParseCliRequest(a, cmd == QLatin1String("set"), r, err))
-                return UsageError(err);
-            reqs << r;
-        }
+            return UsageError(QStringLiteral("%1 needs at least one command").arg(cmd),
+                              cSerialHelp);
+        if (!ParseCliRequests(pos.mid(1), cmd == QLatin1String("set"), reqs, err))
+            return UsageError(err, cSerialHelp);
     } else {
-        return UsageError(QStringLiteral("unknown command %1").arg(cmd));
+        return UsageError(QStringLiteral("unknown command %1").arg(cmd), cSerialHelp);
     }
 
     TCliSerial cli(opt);
@@ -298,5 +227,5 @@ int RunSerialCli(const QStringList &AArgs) {
         return RunEnter(cli, opt);
     if (cmd == QLatin1String("exit"))
         return RunExit(cli, opt);
-    return RunOrders(cli, cmd, opt, reqs);
+    return RunCliCommand(&cli.Trx(), cli.Trx().GetCurrentDev(), cmd, reqs, opt);
 }

@@ -1,10 +1,10 @@
 // qavcfg-cli: the command-line program on the same core as the window, for scripts and headless
 // use. Network mode here; "--serial DEVICE" hands the whole command line to the serial side.
 
+#include "CliCommon.h"
 #include "CliLogView.h"
 #include "CliOrders.h"
 #include "CliSerial.h"
-#include "uDmDatabase.h"
 #include "uIniOpt.h"
 #include "uIniSearch.h"
 #include "uPublic.h"
@@ -25,35 +25,6 @@
 #include <memory>
 
 namespace {
-
-constexpr int cExitOk = 0;
-constexpr int cExitFailed = 1;
-constexpr int cExitUsage = 2;
-
-void PrintTo(FILE *AStream, const QString &ALine) {
-    std::fputs(ALine.toLocal8Bit().constData(), AStream);
-    std::fputc('\n', AStream);
-    std::fflush(AStream);
-}
-
-int UsageError(const QString &AsWhat) {
-    PrintTo(stderr, QStringLiteral("qavcfg-cli: %1 (see --help)").arg(AsWhat));
-    return cExitUsage;
-}
-
-int Failure(const QString &AsWhat) {
-    PrintTo(stderr, QStringLiteral("qavcfg-cli: %1").arg(AsWhat));
-    return cExitFailed;
-}
-
-bool ParseInt(const QString &AsText, int AMin, int AMax, int &AValue) {
-    bool ok = false;
-    const int v = AsText.toInt(&ok);
-    if (!ok || v < AMin || v > AMax)
-        return false;
-    AValue = v;
-    return true;
-}
 
 /// A module named on the command line: by IPv4 address or by MAC (separators allowed).
 struct TrModuleRef {
@@ -81,16 +52,12 @@ bool ParseModuleRef(const QString &AsArg, TrModuleRef &ARef) {
     return true;
 }
 
-struct TrNetOptions {
+struct TrNetOptions : TrCliRunOptions {
     quint16 iPort = 48899;
     QString sWord;
     QString sTarget;
     bool bTargetGiven = false;
     int iWaitMs = 2000;
-    int iIntervalMs = 1000;
-    int iReSendNum = 3;
-    bool bJson = false;
-    bool bVerbose = false;
     QStringList LocalAddrs;
 };
 
@@ -98,10 +65,7 @@ struct TrNetOptions {
 class TCliNetwork {
 public:
     explicit TCliNetwork(const TrNetOptions &AOpt) : FOpt(AOpt) {
-        if (AOpt.bVerbose)
-            FView = std::make_unique<TStderrLogView>();
-        else
-            FView = std::make_unique<TMemoryLogView>();
+        FView = MakeCliLogView(AOpt.bVerbose);
         FTrx.SetQueueParams(quint32(AOpt.iIntervalMs), AOpt.iReSendNum);
         FTrx.CreatLogCtrl(FView.get());
         FTrx.UdpSvr()->SetLocalAddresses(AOpt.LocalAddrs);
@@ -194,26 +158,7 @@ int RunModuleCommand(const QString &AsCommand, const TrNetOptions &AOpt, const T
     if (!dev)
         return Failure(
             QStringLiteral("module %1 not found").arg(ARef.sIp.isEmpty() ? ARef.sMac : ARef.sIp));
-
-    TDmDatabase db(GetShippedDataDbFile());
-    try {
-        db.DataModuleCreate();
-        db.DefQueryOrders(dev->Orders());
-    } catch (const EDatabaseError &e) {
-        // get and set also work for commands the database does not describe.
-        if (AsCommand == QLatin1String("dump"))
-            return Failure(e.Message());
-        if (AOpt.bVerbose)
-            PrintTo(stderr, QStringLiteral("qavcfg-cli: %1").arg(e.Message()));
-    }
-    if (AsCommand == QLatin1String("dump")) {
-        AReqs = CliRequestsForAllOrders(dev);
-        if (AReqs.isEmpty())
-            return Failure(QStringLiteral("the command database holds no commands"));
-    }
-    const QList<TrCliResult> results =
-        RunCliOrders(&net.Trx(), dev, AReqs, AOpt.iIntervalMs, AOpt.iReSendNum);
-    return PrintCliResults(results, AOpt.bJson && AsCommand == QLatin1String("dump"));
+    return RunCliCommand(&net.Trx(), dev, AsCommand, AReqs, AOpt);
 }
 
 int RunNetworkCli(const QStringList &AArgs) {
@@ -246,12 +191,9 @@ int RunNetworkCli(const QStringList &AArgs) {
          "LIST"},
         {"verbose", "Print the traffic log on standard error."},
     });
-    if (!p.parse(AArgs))
-        return UsageError(p.errorText());
-    if (p.isSet(QStringLiteral("help"))) {
-        PrintTo(stdout, p.helpText());
-        return cExitOk;
-    }
+    int exitStatus = cExitOk;
+    if (!ParseCliArgs(p, AArgs, cNetworkHelp, exitStatus))
+        return exitStatus;
 
     // Standard error carries the results' failures; the core's progress notes only with
     // --verbose.
@@ -266,36 +208,28 @@ int RunNetworkCli(const QStringList &AArgs) {
     opt.sTarget = gIniSearch.SearchTarget;
     opt.iIntervalMs = gIniOpt.ATUdpSendIntervalMs;
     opt.iReSendNum = gIniOpt.ATMaxReSendNum;
-    int v = 0;
-    if (p.isSet("port")) {
-        if (!ParseInt(p.value("port"), 1, 65535, v))
-            return UsageError(QStringLiteral("invalid --port %1").arg(p.value("port")));
-        opt.iPort = quint16(v);
-    }
+    QString err;
+    int port = opt.iPort;
+    if (!ReadIntOption(p, "port", 1, 65535, port, err))
+        return UsageError(err, cNetworkHelp);
+    opt.iPort = quint16(port);
     if (p.isSet("word")) {
         opt.sWord = p.value("word");
         if (opt.sWord.isEmpty())
-            return UsageError(QStringLiteral("empty --word"));
+            return UsageError(QStringLiteral("empty --word"), cNetworkHelp);
     }
     if (p.isSet("target")) {
         opt.sTarget = p.value("target");
         opt.bTargetGiven = true;
     }
     QStringList addrs;
-    QString err;
     if (!ParseSearchTarget(opt.sTarget, addrs, err))
-        return UsageError(err);
-    if (p.isSet("wait") && !ParseInt(p.value("wait"), 0, 3600000, opt.iWaitMs))
-        return UsageError(QStringLiteral("invalid --wait %1").arg(p.value("wait")));
-    if (p.isSet("interval") && !ParseInt(p.value("interval"), 1, 3600000, opt.iIntervalMs))
-        return UsageError(QStringLiteral("invalid --interval %1").arg(p.value("interval")));
-    if (p.isSet("resend") && !ParseInt(p.value("resend"), 0, 1000, opt.iReSendNum))
-        return UsageError(QStringLiteral("invalid --resend %1").arg(p.value("resend")));
-    if (opt.iIntervalMs < 1 || opt.iReSendNum < 0)
-        return UsageError(QStringLiteral("invalid send interval or resend count in Cfg.ini"));
+        return UsageError(err, cNetworkHelp);
+    if (!ReadIntOption(p, "wait", 0, 3600000, opt.iWaitMs, err) || !ReadQueueOptions(p, opt, err))
+        return UsageError(err, cNetworkHelp);
     for (const QString &a : p.value("bind").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         if (!IsIPv4Text(a.trimmed()))
-            return UsageError(QStringLiteral("invalid --bind address %1").arg(a));
+            return UsageError(QStringLiteral("invalid --bind address %1").arg(a), cNetworkHelp);
         opt.LocalAddrs << a.trimmed();
     }
     opt.bJson = p.isSet("json");
@@ -303,33 +237,31 @@ int RunNetworkCli(const QStringList &AArgs) {
 
     const QStringList pos = p.positionalArguments();
     if (pos.isEmpty())
-        return UsageError(QStringLiteral("missing command"));
+        return UsageError(QStringLiteral("missing command"), cNetworkHelp);
     const QString cmd = pos.first();
     if (cmd == QLatin1String("search")) {
         if (pos.size() > 1)
-            return UsageError(QStringLiteral("search takes no arguments"));
+            return UsageError(QStringLiteral("search takes no arguments"), cNetworkHelp);
         return RunSearch(opt);
     }
     if (cmd != QLatin1String("get") && cmd != QLatin1String("set") && cmd != QLatin1String("dump"))
-        return UsageError(QStringLiteral("unknown command %1").arg(cmd));
+        return UsageError(QStringLiteral("unknown command %1").arg(cmd), cNetworkHelp);
     if (pos.size() < 2)
-        return UsageError(QStringLiteral("%1 needs a MODULE").arg(cmd));
+        return UsageError(QStringLiteral("%1 needs a MODULE").arg(cmd), cNetworkHelp);
     TrModuleRef ref;
     if (!ParseModuleRef(pos.at(1), ref))
-        return UsageError(QStringLiteral("%1 is neither an IPv4 address nor a MAC").arg(pos.at(1)));
+        return UsageError(QStringLiteral("%1 is neither an IPv4 address nor a MAC").arg(pos.at(1)),
+                          cNetworkHelp);
     QList<TrCliRequest> reqs;
     if (cmd == QLatin1String("dump")) {
         if (pos.size() > 2)
-            return UsageError(QStringLiteral("dump takes only a MODULE"));
+            return UsageError(QStringLiteral("dump takes only a MODULE"), cNetworkHelp);
     } else {
         if (pos.size() < 3)
-            return UsageError(QStringLiteral("%1 needs at least one command").arg(cmd));
-        for (const QString &a : pos.mid(2)) {
-            TrCliRequest r;
-            if (!ParseCliRequest(a, cmd == QLatin1String("set"), r, err))
-                return UsageError(err);
-            reqs << r;
-        }
+            return UsageError(QStringLiteral("%1 needs at least one command").arg(cmd),
+                              cNetworkHelp);
+        if (!ParseCliRequests(pos.mid(2), cmd == QLatin1String("set"), reqs, err))
+            return UsageError(err, cNetworkHelp);
     }
     return RunModuleCommand(cmd, opt, ref, reqs);
 }

@@ -1,0 +1,54 @@
+#pragma once
+// What both modes of qavcfg-cli share: exit statuses, output lines, usage errors, the options
+// of the send queue and running get / set / dump on a found module.
+
+#include "CliOrders.h"
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdio>
+
+class ISend;
+class QCommandLineParser;
+class TDevice;
+
+inline constexpr int cExitOk = 0;
+inline constexpr int cExitFailed = 1;
+inline constexpr int cExitUsage = 2;
+
+/// Help texts of the two modes, for usage errors.
+inline constexpr const char *cNetworkHelp = "--help";
+inline constexpr const char *cSerialHelp = "--serial DEVICE --help";
+
+/// Writes ALine and a line end, flushed at once so scripts see output in order.
+void PrintTo(FILE *AStream, const QString &ALine);
+/// "qavcfg-cli: WHAT (see HELP)" on standard error; returns the usage exit status.
+int UsageError(const QString &AsWhat, const char *AsHelp);
+/// "qavcfg-cli: WHAT" on standard error; returns the failure exit status.
+int Failure(const QString &AsWhat);
+
+/// Parses AArgs into AParser. False when the program is done: a usage error was reported or
+/// the help was printed; AiExit holds the exit status then.
+bool ParseCliArgs(QCommandLineParser &AParser, const QStringList &AArgs, const char *AsHelp,
+                  int &AiExit);
+
+/// The send queue and output settings both modes take.
+struct TrCliRunOptions {
+    int iIntervalMs = 1000;
+    int iReSendNum = 3;
+    bool bJson = false;
+    bool bVerbose = false;
+};
+
+/// --interval and --resend over the values from Cfg.ini, which must be usable too. False with
+/// the usage error in AsError.
+bool ReadQueueOptions(const QCommandLineParser &AParser, TrCliRunOptions &AOpt, QString &AsError);
+
+/// CMD or CMD=VALUES arguments (set: AbSet) as requests. False with the reason in AsError.
+bool ParseCliRequests(const QStringList &AArgs, bool AbSet, QList<TrCliRequest> &AReqs,
+                      QString &AsError);
+
+/// get / set / dump on ADev through ATrx: builds its orders from the command database, runs the
+/// requests (dump: every command) and prints the results. Returns the exit status.
+int RunCliCommand(ISend *ATrx, TDevice *ADev, const QString &AsCommand, QList<TrCliRequest> AReqs,
+                  const TrCliRunOptions &AOpt);
