@@ -3,19 +3,11 @@
 
 #include "uTxtLog.h"
 
+#include "TestFiles.h"
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <thread>
-
-namespace {
-
-QByteArray ReadFile(const QString &AName) {
-    QFile f(AName);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-} // namespace
 
 class TstTxtLog : public QObject {
     Q_OBJECT

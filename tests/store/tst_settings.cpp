@@ -11,6 +11,7 @@
 #include "uSettings.h"
 #include "uSoftCfg.h"
 
+#include "TestFiles.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,17 +19,6 @@
 #include <QTest>
 
 namespace {
-
-void WriteFile(const QString &AName, const QByteArray &AData) {
-    QFile f(AName);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(AData), AData.size());
-}
-
-QByteArray ReadFile(const QString &AName) {
-    QFile f(AName);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 /// Non-empty, non-comment lines of an INI text, with line ends stripped.
 QStringList Lines(const QByteArray &AData) {

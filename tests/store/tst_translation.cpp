@@ -5,23 +5,13 @@
 #include "uLanguageRes.h"
 #include "uTranslation.h"
 
+#include "TestFiles.h"
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
-
-void WriteFile(const QString &AName, const QByteArray &AData) {
-    QFile f(AName);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(AData), AData.size());
-}
-
-QByteArray ReadFile(const QString &AName) {
-    QFile f(AName);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QString ZhOf(const char *AName) {
     for (const TResText &t : ResTexts())

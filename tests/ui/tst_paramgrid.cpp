@@ -3,6 +3,7 @@
 // export marks and the caption column.
 
 #include "ParamTestKit.h"
+#include "TestFiles.h"
 #include "uGridIcons.h"
 #include "uParamEditors.h"
 #include "uParamGrid.h"
@@ -55,11 +56,6 @@ struct TGridBench {
     }
 };
 
-void WriteFile(const QString &AName, const QByteArray &AData) {
-    QFile f(AName);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(AData), AData.size());
-}
 } // namespace
 
 class TstParamGrid : public QObject {
