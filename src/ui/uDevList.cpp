@@ -89,15 +89,10 @@ TDevListView::TDevListView(QWidget *AParent) : QTreeWidget(AParent) {
 }
 
 int TDevListView::ColumnAtX(int AX) const {
-    const int x = AX + horizontalScrollBar()->value();
-    int start = 0;
-    for (int i = 0; i < columnCount(); ++i) {
-        const int width = header()->sectionSize(i);
-        if (start <= x && x < start + width)
-            return i;
-        start += width;
-    }
-    return 0;
+    // The operator may drag columns into another order: the header maps the position (its
+    // scroll offset included) through the order on screen.
+    const int column = header()->logicalIndexAt(AX);
+    return column < 0 ? 0 : column;
 }
 
 void TDevListView::mouseReleaseEvent(QMouseEvent *AEvent) {
@@ -397,10 +392,49 @@ void TDevListPanel::OnMenuEntry(QAction *AAction) {
     } else if (AAction == FMenuFwUp) {
         if (CheckDevReachable(dev, false) && OnFwUp)
             OnFwUp(dev);
-    } else if (!AAction->toolTip().isEmpty()) {
-        // Entries added for perform commands carry the command text as their hint.
-        FTrx->SendStrToDev(dev, AAction->toolTip());
+    } else if (const QString text = PerformText(AAction); !text.isEmpty()) {
+        // Only entries made by AddPerformEntry send; any other entry (a plug-in's) has its own
+        // handler, and its caption or hint is no command.
+        FTrx->SendStrToDev(dev, text);
     }
+}
+
+QAction *TDevListPanel::AddPerformEntry(const QString &AsName, const QString &AsCaption,
+                                        const QString &AsSendText) {
+    const QString name = QStringLiteral("pmlvItem_") + AsName;
+    QAction *entry = FMenu->findChild<QAction *>(name, Qt::FindDirectChildrenOnly);
+    if (!entry) {
+        entry = new QAction(FMenu);
+        entry->setObjectName(name);
+        entry->setToolTip(AsSendText);
+        entry->setData(QVariant::fromValue(TPerformEntry{AsSendText}));
+        FMenu->addAction(entry);
+    }
+    entry->setText(AsCaption);
+    return entry;
+}
+
+QString TDevListPanel::PerformText(const QAction *AAction) {
+    if (!AAction || AAction->data().metaType() != QMetaType::fromType<TPerformEntry>())
+        return QString();
+    return AAction->data().value<TPerformEntry>().SendText;
+}
+
+void TDevListPanel::Retranslate() {
+    setTitle(GetResText(QStringLiteral("resCptcxGroupBoxDevs")));
+    FClear->setText(GetResText(QStringLiteral("resCptClearLvDevs")));
+    FList->setToolTip(GetResText(QStringLiteral("resHintLvDevs")));
+    const char *columns[] = {"resCptLvDevSel", "resCptLvDevIP", "resCptLvDevName", "resCptLvDevMAC",
+                             "resCptLvDevVer"};
+    QTreeWidgetItem *header = FList->headerItem();
+    for (int c = 0; c < int(std::size(columns)); ++c)
+        header->setText(c, GetResText(QLatin1String(columns[c])));
+    FSelectAll->setText(GetResText(QStringLiteral("resCptSelectAll")));
+    FInvert->setText(GetResText(QStringLiteral("resCptSelectInvert")));
+    FAutoSingle->setText(GetResText(QStringLiteral("resCptAutoSingle")));
+    FMenuQuery->setText(GetResText(QStringLiteral("resCptActionUartQuery")));
+    FMenuWeb->setText(GetResText(QStringLiteral("resOpenWebPage")));
+    FMenuFwUp->setText(GetResText(QStringLiteral("resCptFwForm")));
 }
 
 void TDevListPanel::ClearRows() {

@@ -19,6 +19,12 @@ class ISend;
 class TDevice;
 class TRichEditCtrl;
 
+/// What a perform entry of the device menu carries: the text it sends to the device.
+struct TPerformEntry {
+    QString SendText;
+};
+Q_DECLARE_METATYPE(TPerformEntry)
+
 /// The list itself ("cxListViewDevs"): read-only, whole rows, one selected row.
 class TDevListView : public QTreeWidget {
     Q_OBJECT
@@ -82,6 +88,18 @@ public:
     /// "清空列表": the grid rows, every row and every device of the registry.
     void ClearList();
     void SetFwUpVisible(bool AbVisible);
+    QAction *FwUpEntry() const { return FMenuFwUp; }
+
+    /// The device menu's entry "pmlvItem_" + AsName, created on first use (with AsSendText as
+    /// its hint and the text it sends to the device whose menu is open); every call sets its
+    /// caption. Entries added to the menu any other way send nothing.
+    QAction *AddPerformEntry(const QString &AsName, const QString &AsCaption,
+                             const QString &AsSendText);
+    /// The text a perform entry sends; empty for any other entry.
+    static QString PerformText(const QAction *AAction);
+    /// Re-captions the box, its buttons, the list's columns and hint and the menu entries in
+    /// the current language.
+    void Retranslate();
 
     /// Selects the first row from ARow on whose texts contain the find text; false when none.
     bool FindFrom(int ARow);

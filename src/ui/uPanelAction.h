@@ -3,6 +3,8 @@
 // plain QWidgetAction default widget, the panel stays a child of its menu (and so of the main
 // window) while the menu is closed, so its controls keep their state and can be found by name.
 
+#include <QFormLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QPoint>
 #include <QToolButton>
@@ -35,4 +37,10 @@ private:
 inline void OpenDropDown(QToolButton *AButton) {
     if (AButton && AButton->menu() && AButton->isVisible())
         AButton->menu()->popup(AButton->mapToGlobal(QPoint(0, AButton->height())));
+}
+
+/// Sets the caption of a form's row: the label in front of AField.
+inline void SetFieldCaption(QFormLayout *AForm, QWidget *AField, const QString &AsCaption) {
+    if (auto *label = qobject_cast<QLabel *>(AForm->labelForField(AField)))
+        label->setText(AsCaption);
 }

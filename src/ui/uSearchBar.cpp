@@ -1,5 +1,7 @@
 #include "uSearchBar.h"
 #include "uIniSearch.h"
+#include "uLanguageRes.h"
+#include "uPanelAction.h"
 #include "uProFun.h"
 #include <QComboBox>
 #include <QFormLayout>
@@ -10,11 +12,11 @@
 
 TSearchBar::TSearchBar(QWidget *AParent) : QWidget(AParent) {
     setObjectName(QStringLiteral("dxBarSearchParams"));
-    auto *title = new QLabel(QStringLiteral("设置搜索参数"), this);
-    title->setObjectName(QStringLiteral("dxBarSeparatorSetUdpParam"));
-    QFont f = title->font();
+    FTitle = new QLabel(QStringLiteral("设置搜索参数"), this);
+    FTitle->setObjectName(QStringLiteral("dxBarSeparatorSetUdpParam"));
+    QFont f = FTitle->font();
     f.setBold(true);
-    title->setFont(f);
+    FTitle->setFont(f);
 
     FWord = new QLineEdit(this);
     FWord->setObjectName(QStringLiteral("dxBarEditSearchWord"));
@@ -30,15 +32,15 @@ TSearchBar::TSearchBar(QWidget *AParent) : QWidget(AParent) {
     FLocalIp->setEditable(true);
     FLocalIp->setMinimumContentsLength(15);
 
-    auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("搜索字"), FWord);
-    form->addRow(QStringLiteral("端口号"), FPort);
-    form->addRow(QStringLiteral("搜索目标"), FTarget);
-    form->addRow(QStringLiteral("本机 IP"), FLocalIp);
+    FForm = new QFormLayout;
+    FForm->addRow(QStringLiteral("搜索字"), FWord);
+    FForm->addRow(QStringLiteral("端口号"), FPort);
+    FForm->addRow(QStringLiteral("搜索目标"), FTarget);
+    FForm->addRow(QStringLiteral("本机 IP"), FLocalIp);
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(8, 6, 8, 8);
-    box->addWidget(title);
-    box->addLayout(form);
+    box->addWidget(FTitle);
+    box->addLayout(FForm);
 
     for (QLineEdit *e : {FWord, FPort, FTarget})
         connect(e, &QLineEdit::textChanged, this, &TSearchBar::Edited);
@@ -51,6 +53,12 @@ void TSearchBar::SetValues(const QString &AsWord, int AiPort, const QString &AsT
     FPort->setText(QString::number(AiPort));
     FTarget->setText(AsTarget);
     FLocalIp->setCurrentText(AsLocalIp);
+}
+
+void TSearchBar::Retranslate() {
+    FTitle->setText(GetResText(QStringLiteral("resSearchParamSet")));
+    SetFieldCaption(FForm, FWord, GetResText(QStringLiteral("resSearchWord")));
+    SetFieldCaption(FForm, FPort, GetResText(QStringLiteral("resPort")));
 }
 
 TrUdpTrxParam TSearchBar::Params() const {

@@ -6,6 +6,8 @@
 #include <QWidget>
 
 class QComboBox;
+class QFormLayout;
+class QLabel;
 class QLineEdit;
 
 class TSearchBar : public QWidget {
@@ -19,6 +21,8 @@ public:
     /// The search parameters as the edits hold them; the port as PortFromText.
     TrUdpTrxParam Params() const;
     QString LocalIp() const;
+    /// Re-captions the title and the keyword and port labels in the current language.
+    void Retranslate();
     /// Refills the local-address list with the computer's IPv4 addresses; keeps the text.
     void RefillLocalIps();
 
@@ -35,6 +39,8 @@ signals:
     void Edited();
 
 private:
+    QLabel *FTitle;
+    QFormLayout *FForm;
     QLineEdit *FWord;
     QLineEdit *FPort;
     QLineEdit *FTarget;

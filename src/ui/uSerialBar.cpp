@@ -1,5 +1,7 @@
 #include "uSerialBar.h"
 #include "uCommCtrl.h"
+#include "uLanguageRes.h"
+#include "uPanelAction.h"
 #include "uSoftCfg.h"
 #include "uUartTrx.h"
 #include <QFormLayout>
@@ -23,11 +25,11 @@ void SetItems(QComboBox *ABox, const QStringList &AItems, int AIndex) {
 
 TSerialBar::TSerialBar(QWidget *AParent) : QWidget(AParent) {
     setObjectName(QStringLiteral("dxBarSerialParams"));
-    auto *title = new QLabel(QStringLiteral("设置串口参数"), this);
-    title->setObjectName(QStringLiteral("dxBarSeparatorSetUartParam"));
-    QFont f = title->font();
+    FTitle = new QLabel(QStringLiteral("设置串口参数"), this);
+    FTitle->setObjectName(QStringLiteral("dxBarSeparatorSetUartParam"));
+    QFont f = FTitle->font();
     f.setBold(true);
-    title->setFont(f);
+    FTitle->setFont(f);
 
     FCommName = new TDropDownCombo(this);
     FCommName->setObjectName(QStringLiteral("dxBarComboCommName"));
@@ -51,21 +53,31 @@ TSerialBar::TSerialBar(QWidget *AParent) : QWidget(AParent) {
     FFC->addItems(cFlowControls);
     FillLists(QString(), QString(), QString());
 
-    auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("串口号"), FCommName);
-    form->addRow(QStringLiteral("波特率"), FBaud);
-    form->addRow(QStringLiteral("校验位"), FParity);
-    form->addRow(QStringLiteral("数据位"), FByteSize);
-    form->addRow(QStringLiteral("停止位"), FStopBits);
-    form->addRow(QStringLiteral("流   控"), FFC);
+    FForm = new QFormLayout;
+    FForm->addRow(QStringLiteral("串口号"), FCommName);
+    FForm->addRow(QStringLiteral("波特率"), FBaud);
+    FForm->addRow(QStringLiteral("校验位"), FParity);
+    FForm->addRow(QStringLiteral("数据位"), FByteSize);
+    FForm->addRow(QStringLiteral("停止位"), FStopBits);
+    FForm->addRow(QStringLiteral("流   控"), FFC);
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(8, 6, 8, 8);
-    box->addWidget(title);
-    box->addLayout(form);
+    box->addWidget(FTitle);
+    box->addLayout(FForm);
 
     for (QComboBox *c :
          {static_cast<QComboBox *>(FCommName), FBaud, FParity, FByteSize, FStopBits, FFC})
         connect(c, &QComboBox::currentTextChanged, this, &TSerialBar::Changed);
+}
+
+void TSerialBar::Retranslate() {
+    FTitle->setText(GetResText(QStringLiteral("resSerialParamSet")));
+    const std::pair<QWidget *, const char *> captions[] = {
+        {FCommName, "resSerialName"}, {FBaud, "resBaud"},        {FParity, "resParity"},
+        {FByteSize, "resDataBit"},    {FStopBits, "resStopBit"}, {FFC, "resFC"},
+    };
+    for (const auto &[field, res] : captions)
+        SetFieldCaption(FForm, field, GetResText(QLatin1String(res)));
 }
 
 void TSerialBar::FillLists(const QString &AsParity, const QString &AsByteSize,

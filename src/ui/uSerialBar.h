@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <functional>
 
+class QFormLayout;
+class QLabel;
 class TSoftCfg;
 
 /// A combo box that tells its owner just before its list drops down (to refill it).
@@ -33,6 +35,8 @@ public:
     void StoreTexts(TSoftCfg &ACfg) const;
     /// The serial parameters the controls describe.
     TrOpenCom Params() const;
+    /// Re-captions the title and the six labels in the current language.
+    void Retranslate();
     /// Refills the port list with the computer's serial ports; keeps the typed text.
     void RefillCommNames();
 
@@ -50,6 +54,8 @@ signals:
 private:
     void FillLists(const QString &AsParity, const QString &AsByteSize, const QString &AsStopBits);
 
+    QLabel *FTitle;
+    QFormLayout *FForm;
     TDropDownCombo *FCommName;
     QComboBox *FBaud;
     QComboBox *FParity;

@@ -1,12 +1,18 @@
 // The device list on its own, with devices made in the test: the echo probes run on a bounded
 // pool and their results land on the right rows even after the list changed; the column under
-// a position; the switch words; the search port text.
+// a position (also with dragged columns); the context menu's entries and what they send; the
+// switch words; the search port text.
 
 #include "TestHome.h"
 #include "uDevList.h"
 #include "uDevice.h"
+#include "uLogView.h"
+#include "uRichEditCtrl.h"
 #include "uSearchBar.h"
+#include "uTRX.h"
+#include <QAction>
 #include <QHeaderView>
+#include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -25,6 +31,49 @@ TBinding PeerBinding(const QString &AsPeer) {
 QString MacOf(int AIndex) {
     return QStringLiteral("ACCF2300%1").arg(AIndex, 4, 16, QChar('0'));
 }
+
+/// A transceiver that only records what it would put on the wire, as "MAC:text".
+class TRecordingTrx : public TTrx {
+public:
+    QStringList Sent;
+    void DoSendStr(TDevice *ADev, const QString &AsStr) override {
+        Sent << ADev->DsMac + QLatin1Char(':') + AsStr;
+    }
+};
+
+/// One listed device (answering the echo probe or not) in a shown panel with a log.
+class TMenuFixture {
+public:
+    explicit TMenuFixture(bool AbReachable) {
+        FPanel.SetLog(&FLog);
+        FPanel.SetTrx(&Trx);
+        FPanel.SetProbe([AbReachable](const QString &) { return AbReachable; });
+        Dev = Trx.Devices().AddEx("127.0.0.2", MacOf(1), "M", "1", PeerBinding("127.0.0.2"));
+        QSignalSpy done(&FPanel, &TDevListPanel::ProbeDone);
+        FPanel.LvDevsAdd(Dev);
+        FPanel.resize(600, 300);
+        FPanel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&FPanel));
+        QTRY_COMPARE(done.count(), 1);
+    }
+    ~TMenuFixture() { FPanel.DevMenu()->hide(); }
+    TDevListPanel &Panel() { return FPanel; }
+    QMenu *Menu() { return FPanel.DevMenu(); }
+    /// The operator right-clicks the device's row.
+    void OpenMenu() {
+        TDevListView *list = FPanel.List();
+        emit list->customContextMenuRequested(list->visualItemRect(list->topLevelItem(0)).center());
+    }
+    QStringList LogLines() const { return FView.Texts(); }
+
+    TRecordingTrx Trx;
+    TDevice *Dev = nullptr;
+
+private:
+    TMemoryLogView FView;
+    TRichEditCtrl FLog{&FView, QString()};
+    TDevListPanel FPanel;
+};
 } // namespace
 
 class TstDevList : public QObject {
@@ -34,6 +83,11 @@ private slots:
     void hundredsOfModulesUseABoundedPool();
     void probeResultForARemovedRowIsDropped();
     void columnAtX();
+    void columnAtXFollowsDraggedColumns();
+    void menuEntrySends_data();
+    void menuEntrySends();
+    void menuRefusesUnreachableDevice();
+    void menuEntryAfterTheDeviceWentSendsNothing();
     void debugSwitchWord_data();
     void debugSwitchWord();
     void searchPortText_data();
@@ -121,6 +175,85 @@ void TstDevList::columnAtX() {
     list.horizontalScrollBar()->setValue(100);
     QCOMPARE(list.ColumnAtX(0), 1);
     QCOMPARE(list.ColumnAtX(40), 2);
+}
+
+void TstDevList::columnAtXFollowsDraggedColumns() {
+    TDevListView list;
+    list.resize(600, 200);
+    list.header()->setSectionResizeMode(QHeaderView::Fixed);
+    list.setColumnWidth(TDevListView::colSel, 40);
+    list.setColumnWidth(TDevListView::colIp, 100);
+    list.setColumnWidth(TDevListView::colName, 200);
+    list.setColumnWidth(TDevListView::colMac, 90);
+    list.setColumnWidth(TDevListView::colVer, 60);
+    // The operator drags the MAC column to the front: MAC 0-89, check 90-129, IP 130-229, ...
+    list.header()->moveSection(list.header()->visualIndex(TDevListView::colMac), 0);
+    QCOMPARE(list.ColumnAtX(10), int(TDevListView::colMac));
+    QCOMPARE(list.ColumnAtX(89), int(TDevListView::colMac));
+    QCOMPARE(list.ColumnAtX(90), int(TDevListView::colSel));
+    QCOMPARE(list.ColumnAtX(129), int(TDevListView::colSel));
+    QCOMPARE(list.ColumnAtX(130), int(TDevListView::colIp));
+    QCOMPARE(list.ColumnAtX(230), int(TDevListView::colName));
+    QCOMPARE(list.ColumnAtX(430), int(TDevListView::colVer));
+}
+
+void TstDevList::menuEntrySends_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QStringList>("sent");
+    const QString mac = MacOf(1);
+    QTest::newRow("perform entry") << "perform" << QStringList{mac + ":AT+VER\r"};
+    // A plug-in's entry has its own handler: neither its caption nor its hint is a command.
+    QTest::newRow("caption only") << "caption" << QStringList{};
+    QTest::newRow("caption and hint") << "hint" << QStringList{};
+}
+
+void TstDevList::menuEntrySends() {
+    QFETCH(QString, entry);
+    QFETCH(QStringList, sent);
+    TMenuFixture f(true);
+    QAction *perform = f.Panel().AddPerformEntry("VER", QStringLiteral("版本"), "AT+VER\r");
+    // Found again by name: a second call only re-captions.
+    QCOMPARE(f.Panel().AddPerformEntry("VER", QStringLiteral("Version"), "ignored"), perform);
+    QCOMPARE(perform->objectName(), QStringLiteral("pmlvItem_VER"));
+    QCOMPARE(perform->text(), QStringLiteral("Version"));
+    QCOMPARE(perform->toolTip(), QStringLiteral("AT+VER\r"));
+    QCOMPARE(f.Menu()->findChildren<QAction *>("pmlvItem_VER").size(), 1);
+    QAction *caption = f.Menu()->addAction(QStringLiteral("Plug-in function"));
+    QAction *hint = f.Menu()->addAction(QStringLiteral("Plug-in with hint"));
+    hint->setToolTip(QStringLiteral("AT+Z\r\n"));
+    const QHash<QString, QAction *> entries{
+        {"perform", perform}, {"caption", caption}, {"hint", hint}};
+
+    f.OpenMenu();
+    QTRY_VERIFY(f.Menu()->isVisible());
+    entries.value(entry)->trigger();
+    QCOMPARE(f.Trx.Sent, sent);
+}
+
+void TstDevList::menuRefusesUnreachableDevice() {
+    TMenuFixture f(false);
+    QCOMPARE(TDevListPanel::ItemIcon(f.Panel().List()->topLevelItem(0)), 4);
+    const int warnings = f.LogLines().filter(MacOf(1)).size();
+    f.OpenMenu();
+    QVERIFY(!f.Menu()->isVisible());
+    // The refusal repeats the warning naming the device.
+    QCOMPARE(f.LogLines().filter(MacOf(1)).size(), warnings + 1);
+}
+
+void TstDevList::menuEntryAfterTheDeviceWentSendsNothing() {
+    TMenuFixture f(true);
+    QAction *perform = f.Panel().AddPerformEntry("VER", "VER", "AT+VER\r");
+    int reads = 0;
+    f.Panel().OnReadDevParams = [&reads](TDevice *) { ++reads; };
+    f.OpenMenu();
+    QTRY_VERIFY(f.Menu()->isVisible());
+    // "清空列表" while the menu is open: the rows and the registry go.
+    f.Panel().ClearList();
+    QCOMPARE(f.Trx.Devices().Count(), 0);
+    perform->trigger();
+    f.Menu()->findChild<QAction *>("dxBarLargeButtonLvQuery")->trigger();
+    QVERIFY(f.Trx.Sent.isEmpty());
+    QCOMPARE(reads, 0);
 }
 
 void TstDevList::debugSwitchWord_data() {

@@ -60,6 +60,7 @@ private slots:
     void contextMenuOpensWebPage();
     void unreachableModuleCannotBeSelected();
     void clickingAModuleReadsItsParameters();
+    void performToolbarFollowsSelectionAndSetsAll();
     void editingWritesToEverySelectedModule();
     void timeoutPaintsTheRowAsFailed();
     void clearListEmptiesRegistryAndSearchListsAgain();
@@ -455,6 +456,45 @@ void TstMainWindow::clickingAModuleReadsItsParameters() {
     QVERIFY(LogText(W()).contains(QStringLiteral("Query success-%1-[MID]").arg(dev->DsMac)));
     QTRY_VERIFY_WITH_TIMEOUT(dev->Queue().empty(), 10000);
     SaveScreenshot(W(), "screenshot-network");
+}
+
+void TstMainWindow::performToolbarFollowsSelectionAndSetsAll() {
+    auto *bar = Child<QToolBar>(W(), "RzToolbarPfm");
+    auto *set = Child<QToolButton>(W(), "btnSet");
+    QVERIFY(bar && set);
+    QCOMPARE(set->text(), QStringLiteral("[一键设置所有参数]"));
+    QCOMPARE(set->toolTip(),
+             QStringLiteral("点击此按钮，界面上所有的参数(包括未展开的参数)都将发送到连接的设备"));
+    QCOMPARE(W()->Trx()->GetDevices()->SelectedCount(), 0);
+    QVERIFY(!bar->isVisible());
+    const int a = RowOfIp("127.0.0.2"), b = RowOfIp("127.0.0.3");
+    ClickRow(a, 0);
+    QVERIFY(bar->isVisible());
+    ClickRow(b, 0);
+    ClickRow(a, 0);
+    QVERIFY(bar->isVisible());
+    ClickRow(b, 0);
+    QVERIFY(!bar->isVisible());
+
+    // Every parameter of the grid goes to the shown module, and only to it.
+    ClickRow(a, 0);
+    TDevice *shown = W()->Trx()->GetCurrentDev();
+    QCOMPARE(shown, Panel()->DevOfItem(List()->topLevelItem(a)));
+    const QString other = Panel()->DevOfItem(List()->topLevelItem(b))->DsMac;
+    int commands = 0;
+    for (QTreeWidgetItem *row : Grid()->CmdRows())
+        commands += Grid()->Editors(row).isEmpty() ? 0 : 1;
+    QVERIFY(commands > 10);
+    QTest::mouseClick(set, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(shown->Queue().empty(), 20000);
+    const QString log = LogText(W());
+    const int answered = log.count(QStringLiteral("Set success-%1-[").arg(shown->DsMac)) +
+                         log.count(QStringLiteral("Set fail-%1-[").arg(shown->DsMac));
+    QCOMPARE(answered, commands);
+    QVERIFY(log.contains(QStringLiteral("Set success-%1-[MID]").arg(shown->DsMac)));
+    QVERIFY(!log.contains(QStringLiteral("-%1-[").arg(other)));
+    ClickRow(a, 0);
+    QVERIFY(!bar->isVisible());
 }
 
 void TstMainWindow::editingWritesToEverySelectedModule() {

@@ -1,5 +1,6 @@
 // The main window in serial mode against `qavsim --serial` on one end of a socat pair of
-// pseudo-terminals: open, configuration mode, read, write, leave, close.
+// pseudo-terminals: open, configuration mode, read, write, leave, close; and against a mute
+// peer, that a handshake never starts inside another.
 
 #include "SimProcess.h"
 #include "TestSocat.h"
@@ -17,6 +18,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QSerialPort>
+#include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -34,6 +37,7 @@ private slots:
     void leaveConfigMode();
     void closeDisablesTheSerialActions();
     void modeSwitchDuringASerialSendIsSafe();
+    void enterConfigModeStaysDisabledWhileItRuns();
 
 private:
     TfrmMain *W() const { return FSession->Window(); }
@@ -193,6 +197,50 @@ void TstMainWindowSerial::modeSwitchDuringASerialSendIsSafe() {
     QVERIFY(W()->IsUdpMode());
     // Freed once the pause had ended, not inside it.
     QVERIFY(old.isNull());
+}
+
+void TstMainWindowSerial::enterConfigModeStaysDisabledWhileItRuns() {
+    // A module that never answers, on a pair of its own; the test reads what reaches it.
+    TSocatPair mute;
+    QVERIFY2(mute.Start(), qPrintable(mute.Error()));
+    QSerialPort peer;
+    peer.setPortName(mute.B());
+    QVERIFY2(peer.open(QIODevice::ReadOnly), qPrintable(peer.errorString()));
+    Act("ActionUseUart")->trigger();
+    W()->SerialBar()->CommName()->setEditText(mute.A());
+    Act("ActionUartOpen")->trigger();
+    QVERIFY(W()->Trx()->GetIsActive());
+    W()->CfgMode()->SetTimeoutMs(1500);
+    QSignalSpy finished(W()->CfgMode(), &TCfgModeHandshake::Finished);
+    // The periodic enabling rule keeps running; it must not offer the button meanwhile.
+    bool offeredWhileWaiting = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (W()->CfgMode() && W()->CfgMode()->IsWaiting() && Act("ActionEnCfg")->isEnabled())
+            offeredWhileWaiting = true;
+    });
+    watch.start(5);
+
+    // Returns after the pause that follows "+++".
+    Act("ActionEnCfg")->trigger();
+    QVERIFY(W()->CfgMode()->IsWaiting());
+    QVERIFY(!Act("ActionEnCfg")->isEnabled());
+    // The second click of a double click finds the button disabled.
+    Act("ActionEnCfg")->trigger();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().toBool(), false);
+    QVERIFY(!offeredWhileWaiting);
+    QVERIFY(Act("ActionEnCfg")->isEnabled());
+    // Exactly one "+++" went out.
+    QByteArray wire;
+    while (peer.waitForReadyRead(300))
+        wire += peer.readAll();
+    wire += peer.readAll();
+    QCOMPARE(wire, QByteArray("+++"));
+    Act("ActionUartClose")->trigger();
+    QTRY_VERIFY(Switch()->menu()->isVisible());
+    Switch()->menu()->hide();
 }
 
 QTEST_MAIN(TstMainWindowSerial)

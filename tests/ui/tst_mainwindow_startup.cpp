@@ -1,6 +1,7 @@
 // Start-up and shutdown of the window program through the same session the program uses: the
-// options that choose the mode and show parts of the window, the firewall check, a database
-// that cannot be opened, and what is written at exit (also when a write is refused).
+// options that choose the mode and show parts of the window, the firewall check (off the UI
+// thread), a database that cannot be opened, and what is written at exit (also when a write is
+// refused).
 
 #include "UiTestUtil.h"
 #include "uAppSession.h"
@@ -9,12 +10,41 @@
 #include "uIniFile.h"
 #include "uIniSearch.h"
 #include "uSerialBar.h"
+#include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
 #include <QToolButton>
+#include <atomic>
+
+namespace {
+/// A firewall probe that answers "on" only once the test releases it (or after a long bound,
+/// so a window that waits for it on the UI thread still ends the test).
+struct TBlockingProbe {
+    static inline std::atomic<bool> Entered{false};
+    static inline std::atomic<bool> Released{false};
+    static inline std::atomic<bool> Returned{false};
+    static void Install() {
+        Entered = false;
+        Released = false;
+        Returned = false;
+        TfrmMain::FirewallProbe = [] {
+            Entered = true;
+            const QDeadlineTimer bound(30000);
+            while (!Released && !bound.hasExpired())
+                QThread::msleep(2);
+            Returned = true;
+            return true;
+        };
+    }
+};
+} // namespace
 
 class TstMainWindowStartup : public QObject {
     Q_OBJECT
@@ -25,6 +55,8 @@ private slots:
     void optionsChooseModeAndButtons_data();
     void optionsChooseModeAndButtons();
     void firewallOnWarnsAndKeepsWindowOpen();
+    void firewallProbeDoesNotHoldTheWindow();
+    void windowClosedWhileFirewallProbeRunsIsSafe();
     void missingDatabaseIsReportedAndWindowRuns();
     void exitWritesSettingsSoftCfgAndLanguage();
     void controlTextsComeBackAtNextStart();
@@ -121,8 +153,9 @@ void TstMainWindowStartup::optionsChooseModeAndButtons() {
 void TstMainWindowStartup::firewallOnWarnsAndKeepsWindowOpen() {
     TfrmMain::FirewallProbe = [] { return true; };
     Start();
+    // The answer comes from a pool thread.
+    QTRY_VERIFY(Child<QMessageBox>(W(), "FirewallBox"));
     auto *box = Child<QMessageBox>(W(), "FirewallBox");
-    QVERIFY(box);
     QTRY_VERIFY(box->isVisible());
     QCOMPARE(box->text(), QStringLiteral("请关闭防火墙！\r\nPlease close firewall!"));
     QVERIFY(LogText(W()).contains("Please close firewall!"));
@@ -130,6 +163,46 @@ void TstMainWindowStartup::firewallOnWarnsAndKeepsWindowOpen() {
     QTest::qWait(50);
     QVERIFY(W()->isVisible());
     QVERIFY(W()->IsUdpMode());
+}
+
+void TstMainWindowStartup::firewallProbeDoesNotHoldTheWindow() {
+    TBlockingProbe::Install();
+    Start();
+    QVERIFY(QTest::qWaitForWindowExposed(W()));
+    QTRY_VERIFY(TBlockingProbe::Entered);
+    // The event loop runs while the probe is out: a timer fires before the probe returns, and
+    // the window already works in its mode.
+    bool ticked = false;
+    bool probeStillOut = false;
+    QTimer::singleShot(0, W(), [&] {
+        ticked = true;
+        probeStillOut = !TBlockingProbe::Returned;
+    });
+    QTRY_VERIFY(ticked);
+    QVERIFY(probeStillOut);
+    QVERIFY(W()->IsUdpMode());
+    QVERIFY(!Child<QMessageBox>(W(), "FirewallBox"));
+    QVERIFY(!LogText(W()).contains("Please close firewall!"));
+
+    TBlockingProbe::Released = true;
+    QTRY_VERIFY(Child<QMessageBox>(W(), "FirewallBox"));
+    QTRY_VERIFY(LogText(W()).contains("Please close firewall!"));
+    QVERIFY(W()->isVisible());
+}
+
+void TstMainWindowStartup::windowClosedWhileFirewallProbeRunsIsSafe() {
+    TBlockingProbe::Install();
+    Start();
+    QTRY_VERIFY(TBlockingProbe::Entered);
+    QVERIFY(FSession->Finish(false).isEmpty());
+    FSession.reset();
+    // The answer arrives for a window that is gone: nothing is shown, nothing breaks.
+    TBlockingProbe::Released = true;
+    QTRY_VERIFY(TBlockingProbe::Returned);
+    QThreadPool::globalInstance()->waitForDone();
+    QTest::qWait(50);
+    for (QWidget *w : QApplication::topLevelWidgets())
+        QVERIFY2(w->objectName() != QLatin1String("FirewallBox"), "a box for a closed window");
 }
 
 void TstMainWindowStartup::missingDatabaseIsReportedAndWindowRuns() {

@@ -1,0 +1,67 @@
+#include "uConsolePanel.h"
+#include "uLanguageRes.h"
+#include "uLogWidget.h"
+#include <QAction>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+TConsolePanel::TConsolePanel(QWidget *AParent) : QGroupBox(QStringLiteral("LOG"), AParent) {
+    setObjectName(QStringLiteral("cxGroupBoxLog"));
+    FLogEdit = new QPlainTextEdit(this);
+    FLogEdit->setObjectName(QStringLiteral("cxRichEditLog"));
+    FLogEdit->setFrameShape(QFrame::NoFrame);
+    FLogView = new TLogWidgetView(FLogEdit);
+
+    auto *sendPanel = new QWidget(this);
+    sendPanel->setObjectName(QStringLiteral("RzPanelSend"));
+    FSendEdit = new QPlainTextEdit(sendPanel);
+    FSendEdit->setObjectName(QStringLiteral("cxRichEditSend"));
+    FActionSend = new QAction(QStringLiteral("发送（Ctrl+Enter）"), this);
+    FActionSend->setObjectName(QStringLiteral("ActionSend"));
+    FActionSend->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    FSendButton = new QPushButton(FActionSend->text(), sendPanel);
+    FSendButton->setObjectName(QStringLiteral("cxButton9"));
+    // The shortcut lives as long as the button carries the action.
+    FSendButton->addAction(FActionSend);
+    connect(FSendButton, &QPushButton::clicked, FActionSend, &QAction::trigger);
+    connect(FActionSend, &QAction::changed, FSendButton,
+            [this] { FSendButton->setText(FActionSend->text()); });
+    FClearButton = new QPushButton(QStringLiteral("清空"), sendPanel);
+    FClearButton->setObjectName(QStringLiteral("cxButton10"));
+    connect(FClearButton, &QPushButton::clicked, this, &TConsolePanel::Clear);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(FClearButton);
+    buttons->addWidget(FSendButton);
+    auto *sendBox = new QVBoxLayout(sendPanel);
+    sendBox->setContentsMargins(0, 0, 0, 0);
+    sendBox->addWidget(FSendEdit, 1);
+    sendBox->addLayout(buttons);
+
+    FSplitter = new QSplitter(Qt::Vertical, this);
+    FSplitter->setObjectName(QStringLiteral("RzSplitterSend"));
+    FSplitter->addWidget(FLogEdit);
+    FSplitter->addWidget(sendPanel);
+    FSplitter->setStretchFactor(0, 1);
+    FSplitter->setStretchFactor(1, 0);
+    FSplitter->setSizes({640, 110});
+    // Dragged, never closed.
+    FSplitter->setChildrenCollapsible(false);
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(4, 4, 4, 4);
+    box->addWidget(FSplitter);
+}
+
+void TConsolePanel::Clear() {
+    FSendEdit->clear();
+    FLogView->Clear();
+}
+
+void TConsolePanel::Retranslate() {
+    FActionSend->setText(GetResText(QStringLiteral("resCptActionSend")));
+    FClearButton->setText(GetResText(QStringLiteral("resCptClear")));
+}

@@ -1,0 +1,57 @@
+#include "uParamArea.h"
+#include "uLanguageRes.h"
+#include "uParamGrid.h"
+#include "uPerformBar.h"
+#include <QSplitter>
+#include <QVBoxLayout>
+
+TParamArea::TParamArea(QWidget *AParent) : QGroupBox(QStringLiteral("参数及操作区"), AParent) {
+    setObjectName(QStringLiteral("cxGroupBoxParams"));
+    auto *top = new QWidget(this);
+    top->setObjectName(QStringLiteral("RzPanelParams"));
+    FGrid = new TParamGrid(top);
+    FGrid->setFrameShape(QFrame::NoFrame);
+    FPerformBar = new TPerformBar(top);
+    auto *topBox = new QVBoxLayout(top);
+    topBox->setContentsMargins(0, 0, 0, 0);
+    topBox->setSpacing(2);
+    topBox->addWidget(FGrid, 1);
+    topBox->addWidget(FPerformBar);
+
+    FSplitter = new QSplitter(Qt::Vertical, this);
+    FSplitter->setObjectName(QStringLiteral("RzSplitterStatus"));
+    FSplitter->addWidget(top);
+    FSplitter->setStretchFactor(0, 1);
+    // Dragged, never closed.
+    FSplitter->setChildrenCollapsible(false);
+
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(4, 4, 4, 4);
+    box->addWidget(FSplitter, 1);
+    FPanels = new QVBoxLayout;
+    FPanels->setContentsMargins(0, 0, 0, 0);
+    box->addLayout(FPanels);
+
+    FGrid->OnTitleChanged = [this](const QString &AsTitle) { setTitle(AsTitle); };
+    FGrid->OnSelectedDevsShown = [this](int ACount) { emit SelectedDevsShown(ACount); };
+    connect(this, &TParamArea::SelectedDevsShown, FPerformBar, &TPerformBar::SetSelectedCount);
+}
+
+void TParamArea::SetStatusMonitor(QWidget *AMonitor) {
+    FSplitter->addWidget(AMonitor);
+    FSplitter->setStretchFactor(FSplitter->indexOf(AMonitor), 0);
+}
+
+void TParamArea::AddPanel(QWidget *APanel) {
+    FPanels->addWidget(APanel);
+}
+
+void TParamArea::ClearRows() {
+    FGrid->ClearRows();
+    FPerformBar->SetSelectedCount(0);
+}
+
+void TParamArea::Retranslate() {
+    setTitle(GetResText(QStringLiteral("resParamArea")));
+    FPerformBar->Retranslate();
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The centre column "参数及操作区": the parameter grid, the perform toolbar under it, below a
+// splitter the place of the status monitor, then the places of the import and export panels.
+// Features put their panels into these places; the window's layout does not change for them.
+
+#include <QGroupBox>
+
+class QSplitter;
+class QVBoxLayout;
+class TParamGrid;
+class TPerformBar;
+
+class TParamArea : public QGroupBox {
+    Q_OBJECT
+public:
+    explicit TParamArea(QWidget *AParent = nullptr);
+
+    TParamGrid *Grid() const { return FGrid; }
+    TPerformBar *PerformBar() const { return FPerformBar; }
+    /// The splitter between the grid (with the perform toolbar) and the status monitor.
+    QSplitter *Splitter() const { return FSplitter; }
+
+    /// Puts the status monitor below the splitter; it shows and hides itself.
+    void SetStatusMonitor(QWidget *AMonitor);
+    /// Appends a panel under the splitter (the import panel, then the export panel).
+    void AddPanel(QWidget *APanel);
+
+    /// Removes every grid row; with no device shown none is selected there either, so the
+    /// perform toolbar goes too.
+    void ClearRows();
+    /// Re-captions the box and the perform toolbar in the current language.
+    void Retranslate();
+
+signals:
+    /// The grid rebuilt its selected-devices row; ACount devices are selected.
+    void SelectedDevsShown(int ACount);
+
+private:
+    TParamGrid *FGrid;
+    TPerformBar *FPerformBar;
+    QSplitter *FSplitter;
+    QVBoxLayout *FPanels;
+};
