@@ -6,6 +6,7 @@
 // connect once and keep receiving across mode switches, and nothing a retired transceiver
 // raises reaches them.
 
+#include "uDevice.h"
 #include "uSendIntf.h"
 #include <QList>
 #include <QObject>

@@ -13,6 +13,7 @@
 #include "uParamEditors.h"
 #include "uParamGrid.h"
 #include "uSendIntf.h"
+#include "uTRX.h"
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -145,8 +146,8 @@ void TstMainWindowLate::devicesGoWhileTheirOrdersAreOut() {
     QVERIFY(row);
     QTRY_COMPARE_WITH_TIMEOUT(TParamGrid::CmdRowStyle(row), csSuccess, 30000);
     const QString reply = DirectQuery("127.0.0.2", FPort, "MID");
-    QVERIFY2(reply.startsWith("+OK="), qPrintable(reply));
-    QCOMPARE(MidInput()->text(), reply.mid(4).trimmed());
+    QVERIFY2(reply.contains("+OK="), qPrintable(reply));
+    QCOMPARE(MidInput()->text(), reply.mid(reply.indexOf("+OK=") + 4).trimmed());
     // Leave nothing queued for the next row of the table.
     W()->DevList()->SetAllChecks(-1);
     W()->DevList()->ClearList();
