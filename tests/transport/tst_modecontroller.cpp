@@ -3,6 +3,7 @@
 // of a release before its devices go. Events are fed through the network transceiver's receive
 // handler, as its endpoint would deliver datagrams (no socket is opened).
 
+#include "TestBinding.h"
 #include "TestHome.h"
 #include "uCfgMode.h"
 #include "uDevice.h"
@@ -23,27 +24,18 @@ namespace {
 const QString cIp = QStringLiteral("127.0.0.2");
 const QString cMac = QStringLiteral("ACCF23000001");
 
-TBinding PeerBinding() {
-    TBinding b;
-    b.IP = QStringLiteral("127.0.0.1");
-    b.Port = 48899;
-    b.PeerIP = cIp;
-    b.PeerPort = 48899;
-    return b;
-}
-
 /// The module as registered by an earlier search reply (no event).
 TDevice *Registered(TUdpTrx *ATrx) {
-    if (TDevice *dev = ATrx->Devices().GetDevByPeer(PeerBinding()))
+    if (TDevice *dev = ATrx->Devices().GetDevByPeer(PeerBinding(cIp)))
         return dev;
-    return ATrx->Devices().AddEx(cIp, cMac, "M", "1.0", PeerBinding());
+    return ATrx->Devices().AddEx(cIp, cMac, "M", "1.0", PeerBinding(cIp));
 }
 
 /// Makes ATrx raise one event of AsKind, as the datagrams of a module would.
 void Feed(TUdpTrx *ATrx, const QString &AsKind) {
     if (AsKind == QLatin1String("new device")) {
         ATrx->Devices().Clear();
-        ATrx->UdpSvrUDPRead("127.0.0.2,ACCF23000001,QAV-M100,V1.0", PeerBinding());
+        ATrx->UdpSvrUDPRead("127.0.0.2,ACCF23000001,QAV-M100,V1.0", PeerBinding(cIp));
         return;
     }
     TDevice *dev = Registered(ATrx);
@@ -64,7 +56,7 @@ void Feed(TUdpTrx *ATrx, const QString &AsKind) {
         order->OrderStatus = osWaitResult;
         dev->Queue().push_back(order);
     }
-    ATrx->UdpSvrUDPRead(reply, PeerBinding());
+    ATrx->UdpSvrUDPRead(reply, PeerBinding(cIp));
 }
 
 /// One listener: counts the controller's signal of one kind.

@@ -3,6 +3,7 @@
 // a position (also with dragged columns); the context menu's entries and what they send; the
 // switch words; the search port text.
 
+#include "TestBinding.h"
 #include "TestHome.h"
 #include "uDevList.h"
 #include "uDevice.h"
@@ -20,14 +21,15 @@
 #include <atomic>
 
 namespace {
-TBinding PeerBinding(const QString &AsPeer) {
-    TBinding b;
-    b.IP = QStringLiteral("127.0.0.1");
-    b.Port = 48899;
-    b.PeerIP = AsPeer;
-    b.PeerPort = 48899;
-    return b;
+/// Columns of 40, 100, 200, 90 and 60 pixels (the last one hidden) in a 600-pixel list.
+void SetFixedWidths(TDevListView &AList) {
+    AList.resize(600, 200);
+    AList.header()->setSectionResizeMode(QHeaderView::Fixed);
+    const int widths[] = {40, 100, 200, 90, 60};
+    for (int c = 0; c < int(std::size(widths)); ++c)
+        AList.setColumnWidth(c, widths[c]);
 }
+
 QString MacOf(int AIndex) {
     return QStringLiteral("ACCF2300%1").arg(AIndex, 4, 16, QChar('0'));
 }
@@ -151,13 +153,7 @@ void TstDevList::probeResultForARemovedRowIsDropped() {
 
 void TstDevList::columnAtX() {
     TDevListView list;
-    list.resize(600, 200);
-    list.header()->setSectionResizeMode(QHeaderView::Fixed);
-    list.setColumnWidth(TDevListView::colSel, 40);
-    list.setColumnWidth(TDevListView::colIp, 100);
-    list.setColumnWidth(TDevListView::colName, 200);
-    list.setColumnWidth(TDevListView::colMac, 90);
-    list.setColumnWidth(TDevListView::colVer, 60);
+    SetFixedWidths(list);
     QCOMPARE(list.ColumnAtX(0), 0);
     QCOMPARE(list.ColumnAtX(39), 0);
     QCOMPARE(list.ColumnAtX(40), 1);
@@ -179,13 +175,7 @@ void TstDevList::columnAtX() {
 
 void TstDevList::columnAtXFollowsDraggedColumns() {
     TDevListView list;
-    list.resize(600, 200);
-    list.header()->setSectionResizeMode(QHeaderView::Fixed);
-    list.setColumnWidth(TDevListView::colSel, 40);
-    list.setColumnWidth(TDevListView::colIp, 100);
-    list.setColumnWidth(TDevListView::colName, 200);
-    list.setColumnWidth(TDevListView::colMac, 90);
-    list.setColumnWidth(TDevListView::colVer, 60);
+    SetFixedWidths(list);
     // The operator drags the MAC column to the front: MAC 0-89, check 90-129, IP 130-229, ...
     list.header()->moveSection(list.header()->visualIndex(TDevListView::colMac), 0);
     QCOMPARE(list.ColumnAtX(10), int(TDevListView::colMac));
