@@ -32,8 +32,8 @@ public:
     enum TColumn { colSel, colIp, colName, colMac, colVer, colOp, colCount };
 
     explicit TDevListView(QWidget *AParent = nullptr);
-    /// Zero-based index of the column under the x position of the viewport (scrolling taken
-    /// into account); 0 when none.
+    /// Zero-based (logical) index of the column under the x position of the viewport, with
+    /// scrolling and the operator's column order taken into account; 0 when none.
     int ColumnAtX(int AX) const;
 
 signals:
@@ -88,7 +88,6 @@ public:
     /// "清空列表": the grid rows, every row and every device of the registry.
     void ClearList();
     void SetFwUpVisible(bool AbVisible);
-    QAction *FwUpEntry() const { return FMenuFwUp; }
 
     /// The device menu's entry "pmlvItem_" + AsName, created on first use (with AsSendText as
     /// its hint and the text it sends to the device whose menu is open); every call sets its
