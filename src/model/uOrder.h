@@ -111,13 +111,20 @@ public:
     TSaveOrder *AddSave(const QString &AsCmdWord, const QString &AsParams);
     /// First query order whose word equals AsCmdWord exactly; nullptr when none.
     TQueryOrder *FindQueryCmd(const QString &AsCmdWord) const;
-    void Clear() { FItems.clear(); }
+    void Clear() {
+        FItems.clear();
+        ++FiClears;
+    }
     TOrder *Items(int AIndex) const { return FItems.at(size_t(AIndex)).get(); }
     int Count() const { return int(FItems.size()); }
+    /// How often the collection was emptied (a rebuild starts with that): an order pointer held
+    /// across a wait that runs the event loop is still good when this did not change meanwhile.
+    quint64 ClearCount() const { return FiClears; }
 
     /// Last non-empty reply line seen for this device (echo-mode pairing).
     QString sPriorRcv;
 
 private:
     std::vector<std::unique_ptr<TOrder>> FItems;
+    quint64 FiClears = 0;
 };

@@ -1,20 +1,10 @@
 #pragma once
-// The program's named resource texts (English source and built-in simplified Chinese) and the
-// lookup in the active language.
+// Named resource texts in the active language: the translation store's text when it has one,
+// the English source text otherwise.
 
+#include "uResTexts.h"
 #include <QString>
-#include <QVector>
 
-struct TResText {
-    const char *Name;
-    const char *En;  ///< UTF-8 English source text
-    const char *Zh;  ///< UTF-8 built-in simplified Chinese text
-};
-
-/// Every resource text, in registration order.
-const QVector<TResText> &ResTexts();
-/// English source text of a name; empty when the name is unknown.
-QString ResSourceText(const QString &AsName);
 /// The text in the active language, or its English source text when the active translation has
 /// none (or no language is active).
 QString GetResText(const QString &AsName);

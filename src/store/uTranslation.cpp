@@ -1,6 +1,6 @@
 #include "uTranslation.h"
 #include "uIniFile.h"
-#include "uLanguageRes.h"
+#include "uResTexts.h"
 
 #include <QFile>
 #include <algorithm>

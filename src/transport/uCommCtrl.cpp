@@ -2,6 +2,7 @@
 #include "uPublic.h"
 #include <QSerialPortInfo>
 #include <algorithm>
+#include <poll.h>
 
 namespace {
 const QStringList &ParityNames() {
@@ -54,6 +55,17 @@ QSerialPort::DataBits ToQt(TByteSize A) {
     }
 }
 
+/// The adapter is gone: the system says so, or reads fail on a line that hung up (a pulled USB
+/// adapter, a pseudo-terminal whose other end closed). Other read errors pass.
+bool IsLineLost(const QSerialPort &APort, QSerialPort::SerialPortError AError) {
+    if (AError == QSerialPort::ResourceError)
+        return true;
+    if (AError != QSerialPort::ReadError || APort.handle() < 0)
+        return false;
+    pollfd p{int(APort.handle()), POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 QSerialPort::StopBits ToQt(TStopBits A) {
     switch (A) {
     case sb1_5:
@@ -74,10 +86,21 @@ TCommCtrl::TCommCtrl(QObject *AOwner) : QObject(AOwner) {
         DeliverBlocks();
     });
     connect(&FPort, &QSerialPort::readyRead, this, &TCommCtrl::OnReadyRead);
-    // A USB adapter pulled out: the port is gone, so say so instead of staying "open".
+    // A USB adapter pulled out: the port is gone, so say so instead of staying "open" (and,
+    // on a line that hung up, instead of reading nothing in a busy loop). Closed from the event
+    // loop, not inside the port's own signal; once, and only the port that was lost.
     connect(&FPort, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
-        if (e == QSerialPort::ResourceError && FOpenStatus)
-            QMetaObject::invokeMethod(this, &TCommCtrl::Close, Qt::QueuedConnection);
+        if (!FOpenStatus || FbLossQueued || !IsLineLost(FPort, e))
+            return;
+        FbLossQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this, opened = FiOpens] {
+                FbLossQueued = false;
+                if (FOpenStatus && opened == FiOpens)
+                    Close();
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -104,6 +127,7 @@ void TCommCtrl::ApplySettings() {
 }
 
 bool TCommCtrl::Open() {
+    ++FiOpens;
     if (FPort.isOpen()) {
         FPort.close();
         FIdle.stop();

@@ -43,7 +43,8 @@ public:
     /// (Re)opens the port with the current settings; the read interval is recomputed from the
     /// baud rate first. Never throws; returns whether the port is open.
     bool Open();
-    /// Closes the port, ignoring errors; always true.
+    /// Closes the port, ignoring errors; always true. A vanished adapter closes the port by
+    /// itself the same way, with the same log line.
     bool Close();
     bool OpenStatus() const { return FOpenStatus; }
 
@@ -98,6 +99,8 @@ private:
     quint32 FReadInterval = 20;
 
     bool FOpenStatus = false;
+    quint64 FiOpens = 0;       ///< counts Open calls, so a late loss never closes a newer port
+    bool FbLossQueued = false; ///< a close for a lost adapter is on its way
     std::unique_ptr<TRichEditCtrl> FLogCtrl;
     TReceiveDataEvent FOnMyRcvData;
 };

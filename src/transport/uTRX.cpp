@@ -6,14 +6,21 @@ Q_LOGGING_CATEGORY(lcTrx, "qav.trx")
 
 namespace {
 /// Restarts the send timer when a tick ends, however it ends, so the next period counts from
-/// the end of this tick.
+/// the end of this tick; not when the transceiver was retired during the tick (a send pauses
+/// with the event loop running, and the mode can switch meanwhile).
 class TTimerRestart {
 public:
-    explicit TTimerRestart(QTimer &ATimer) : FTimer(ATimer) {}
-    ~TTimerRestart() { FTimer.start(); }
+    TTimerRestart(QTimer &ATimer, const bool &AbRetired) : FTimer(ATimer), FbRetired(AbRetired) {}
+    ~TTimerRestart() {
+        if (!FbRetired)
+            FTimer.start();
+    }
+    TTimerRestart(const TTimerRestart &) = delete;
+    TTimerRestart &operator=(const TTimerRestart &) = delete;
 
 private:
     QTimer &FTimer;
+    const bool &FbRetired;
 };
 
 bool OwnsOrder(TDevice *ADev, const TOrder *AOrder) {
@@ -38,6 +45,7 @@ TTrx::~TTrx() {
 }
 
 void TTrx::Retire() {
+    FbRetired = true;
     tmrSend.stop();
     OnNewDev = nullptr;
     OnRcvQuery = nullptr;
@@ -57,11 +65,28 @@ void TTrx::SendOrderToDev(TDevice *ADev, TOrder *AOrder) {
         SendStrToDev(ADev, AOrder->sToSendText());
 }
 
+TTrx::TSendHold TTrx::Hold(const TOrders *AOrders) const {
+    return TSendHold{FDevices.ClearCount(), AOrders ? AOrders->ClearCount() : 0};
+}
+
+bool TTrx::StillHeld(const TSendHold &AHold, const TOrders *AOrders) const {
+    // The registry first: when it was emptied, AOrders may have belonged to a freed device.
+    return !FbRetired && FDevices.ClearCount() == AHold.DevsCleared &&
+           (!AOrders || AOrders->ClearCount() == AHold.OrdersCleared);
+}
+
 void TTrx::SendOrdersToDev(TDevice *ADev, TOrders *AOrders, quint16 AiMaxSendCount, int AiDelayMs) {
+    SendOrdersHeld(ADev, AOrders, AiMaxSendCount, AiDelayMs, Hold(AOrders));
+}
+
+bool TTrx::SendOrdersHeld(TDevice *ADev, TOrders *AOrders, quint16 AiMaxSendCount, int AiDelayMs,
+                          const TSendHold &AHold) {
     if (!ADev || !AOrders)
-        return;
+        return true;
     // A count of 0 sends every eligible order; a delay paces the transmissions so a module with
-    // a small receive buffer is not flooded.
+    // a small receive buffer is not flooded. The delay and the transport's own pause after a
+    // send run the event loop: the operator may clear the device list, rebuild the orders or
+    // switch the mode meanwhile, and then the device and orders held here are gone.
     int sent = 0;
     for (int i = 0; i < AOrders->Count(); ++i) {
         TOrder *order = AOrders->Items(i);
@@ -69,35 +94,47 @@ void TTrx::SendOrdersToDev(TDevice *ADev, TOrders *AOrders, quint16 AiMaxSendCou
             continue;
         if (AiMaxSendCount > 0 && sent >= AiMaxSendCount)
             break;
-        if (sent > 0 && AiDelayMs > 0)
+        if (sent > 0 && AiDelayMs > 0) {
             WaitWithMessages(AiDelayMs);
+            if (!StillHeld(AHold, AOrders))
+                return false;
+        }
         SendOrderToDev(ADev, order);
         ++sent;
+        if (!StillHeld(AHold, AOrders))
+            return false;
     }
+    return true;
 }
 
 void TTrx::SendStrToDevs(const QString &AsStr) {
-    for (int i = 0; i < FDevices.Count(); ++i)
+    const TSendHold hold = Hold(nullptr);
+    // Index-based and re-checked: a transport's pause after a send runs the event loop.
+    for (int i = 0; i < FDevices.Count() && StillHeld(hold, nullptr); ++i)
         if (FDevices.Items(i)->DbChecked)
             SendStrToDev(FDevices.Items(i), AsStr);
 }
 
 void TTrx::SendOrderToDevs(TOrder *AOrder) {
+    // A copy: the order may be freed while a send pauses.
     if (AOrder)
-        SendStrToDevs(AOrder->sToSendText());
+        SendStrToDevs(QString(AOrder->sToSendText()));
 }
 
 void TTrx::SendOrdersToDevs(TOrders *AOrders, quint16 AiMaxSendCount, int AiDelayMs) {
+    const TSendHold hold = Hold(AOrders);
     for (int i = 0; i < FDevices.Count(); ++i)
-        if (FDevices.Items(i)->DbChecked)
-            SendOrdersToDev(FDevices.Items(i), AOrders, AiMaxSendCount, AiDelayMs);
+        if (FDevices.Items(i)->DbChecked &&
+            !SendOrdersHeld(FDevices.Items(i), AOrders, AiMaxSendCount, AiDelayMs, hold))
+            return;
 }
 
 void TTrx::SetQueueParams(quint32 AiTmrIntervalMs, int AiReSendNum) {
     tmrSend.stop();
     FiReSendNum = AiReSendNum;
     tmrSend.setInterval(int(AiTmrIntervalMs));
-    tmrSend.start();
+    if (!FbRetired)
+        tmrSend.start();
 }
 
 QString TTrx::GetDevsRowCaption() {
@@ -110,14 +147,18 @@ bool TTrx::IsRegistered(const TDevice *ADev) const {
 
 void TTrx::tmrSendTimer() {
     tmrSend.stop();
-    TTimerRestart restart(tmrSend);
+    if (FbRetired)
+        return;
+    TTimerRestart restart(tmrSend, FbRetired);
     ++FTickNo;
     // Index-based: a handler raised below may empty the registry.
-    for (int i = 0; i < FDevices.Count(); ++i)
+    for (int i = 0; i < FDevices.Count() && !FbRetired; ++i)
         StepDevice(FDevices.Items(i), true);
 }
 
 void TTrx::StepDevice(TDevice *ADev, bool AbInTick) {
+    if (FbRetired)
+        return;
     auto &queue = ADev->Queue();
     if (queue.empty())
         return;

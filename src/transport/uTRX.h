@@ -53,8 +53,9 @@ public:
     /// The send tick, run by the timer: moves every device's queue one step.
     void tmrSendTimer();
 
-    /// Stops the send timer and drops the event handlers: a transceiver replaced by a mode switch
-    /// must not keep sending to modules or raising events behind the operator's back.
+    /// Stops the send timer for good and drops the event handlers: a transceiver replaced by a
+    /// mode switch must not keep sending to modules or raising events behind the operator's
+    /// back, not even from a tick or a send that was pausing when it was retired.
     void Retire();
 
     TDevices &Devices() { return FDevices; }
@@ -68,6 +69,19 @@ protected:
     TRcvStrEvent OnRcvStr;
 
 private:
+    /// What a send operation holds across its waits: counts of the emptyings of the registry and
+    /// of the order list when it started.
+    struct TSendHold {
+        quint64 DevsCleared;
+        quint64 OrdersCleared;
+    };
+    TSendHold Hold(const TOrders *AOrders) const;
+    /// False once the transceiver was retired, the registry emptied or AOrders cleared since
+    /// AHold was taken.
+    bool StillHeld(const TSendHold &AHold, const TOrders *AOrders) const;
+    /// SendOrdersToDev that stops when what it holds is gone; false then.
+    bool SendOrdersHeld(TDevice *ADev, TOrders *AOrders, quint16 AiMaxSendCount, int AiDelayMs,
+                        const TSendHold &AHold);
     /// One step of a device's queue. Outside a timer tick (after a success) a waiting order is
     /// left alone: resends belong to the timer.
     void StepDevice(TDevice *ADev, bool AbInTick);
@@ -75,6 +89,7 @@ private:
     bool IsRegistered(const TDevice *ADev) const;
 
     QTimer tmrSend;
+    bool FbRetired = false;
     int FiReSendNum = 3;
     quint64 FTickNo = 0;
     TDevices FDevices;

@@ -4,6 +4,7 @@
 #include "uLanguageRes.h"
 #include "uProFun.h"
 #include "uPublic.h"
+#include "uWireText.h"
 
 const QString gSigUartA = QStringLiteral("终于等到你:a");
 const QString gSigUartOk = QStringLiteral("终于等到你:+ok");
@@ -20,8 +21,16 @@ TUartTrx::~TUartTrx() {
 }
 
 void TUartTrx::DoSendStr(TDevice *, const QString &AsStr) {
-    if (FComm->SendStr(AsStr.toLatin1()))
-        WaitWithMessages(FiSendWaitMs);
+    if (!FComm->SendStr(AsStr.toLatin1()))
+        return;
+    // A character beyond Latin-1 went out as "?": say which, so a wrong value on the module is
+    // never a silent surprise.
+    const QString replaced = UnsendableChars(AsStr, 0xFF);
+    if (!replaced.isEmpty() && FComm->LogCtrl())
+        FComm->LogCtrl()->AddWarn(
+            QStringLiteral("Characters not sendable on the serial line were replaced by \"?\": %1")
+                .arg(replaced));
+    WaitWithMessages(FiSendWaitMs);
 }
 
 TDevice *TUartTrx::GetCurrentDev() {

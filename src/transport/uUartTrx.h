@@ -23,7 +23,8 @@ public:
     TCommCtrl *Comm() const { return FComm; }
 
     /// Puts one text on the line as Latin-1 bytes (the device is ignored: there is one), then
-    /// waits SendWaitMs with the event loop running when the port accepted it.
+    /// waits SendWaitMs with the event loop running when the port accepted it. Characters
+    /// beyond Latin-1 go out as "?", and a warning line names them.
     void DoSendStr(TDevice *ADev, const QString &AsStr) override;
 
     /// The single device, added (and selected) when the registry is empty.

@@ -70,6 +70,8 @@ QStringList TUdpSvr::LocalAddresses() const {
         return FFixedAddrs;
     if (IsLoopbackOnly(FSearchAddrs))
         return {QStringLiteral("127.0.0.1")};
+    if (FSystemAddrs)
+        return FSystemAddrs();
     QStringList list;
     GetLocalIPv4List(list);
     return list;

@@ -68,6 +68,11 @@ public:
     /// the search target lies wholly on loopback (the computer's other addresses could not
     /// reach it); else the computer's IPv4 addresses.
     QStringList LocalAddresses() const;
+    /// Where the computer's IPv4 addresses come from: GetLocalIPv4List unless a test plays a
+    /// computer whose addresses come and go. An empty function returns to GetLocalIPv4List.
+    void SetSystemAddressSource(std::function<QStringList()> ASource) {
+        FSystemAddrs = std::move(ASource);
+    }
 
 private:
     struct TSocketBinding {
@@ -92,4 +97,5 @@ private:
     QString FsSearchTarget;
     QStringList FSearchAddrs;
     QStringList FFixedAddrs;
+    std::function<QStringList()> FSystemAddrs;
 };

@@ -11,31 +11,37 @@ TLogWidgetView::TLogWidgetView(QPlainTextEdit *AEdit) : QObject(AEdit), FEdit(AE
     FFlushTimer.setSingleShot(true);
     FFlushTimer.setInterval(15);
     connect(&FFlushTimer, &QTimer::timeout, this, &TLogWidgetView::Flush);
+    connect(FEdit->document(), &QTextDocument::contentsChanged, this,
+            &TLogWidgetView::DocumentChanged);
 }
 
 void TLogWidgetView::AppendLine(const QString &AsText, const TLineStyle &AStyle) {
     {
         std::lock_guard<std::mutex> guard(FPendingLock);
         FPending.append({AsText, AStyle});
+        ++FiLines;
     }
     ScheduleFlush();
 }
 
 int TLogWidgetView::LineCount() const {
     std::lock_guard<std::mutex> guard(FPendingLock);
-    const bool empty = FEdit->document()->isEmpty();
-    return (empty ? 0 : FEdit->document()->blockCount()) + int(FPending.size());
+    return FiLines;
 }
 
 void TLogWidgetView::Clear() {
     {
         std::lock_guard<std::mutex> guard(FPendingLock);
         FPending.clear();
+        FiLines = 0;
+        // The widget is emptied by the next flush, on its own thread and in order with the lines
+        // that follow; a clear posted on its own could overtake them.
+        FbClearRequested = true;
     }
     if (QThread::currentThread() == thread())
-        FEdit->clear();
+        Flush();
     else
-        QMetaObject::invokeMethod(FEdit, &QPlainTextEdit::clear, Qt::QueuedConnection);
+        ScheduleFlush();
 }
 
 void TLogWidgetView::ScrollToEnd() {
@@ -53,15 +59,34 @@ void TLogWidgetView::ScheduleFlush() {
         FFlushTimer.start();
 }
 
+void TLogWidgetView::DocumentChanged() {
+    // Someone emptied the widget directly (not through Clear): only the queued lines are left.
+    if (FbWriting || !FEdit->document()->isEmpty())
+        return;
+    std::lock_guard<std::mutex> guard(FPendingLock);
+    FiLines = int(FPending.size());
+}
+
 void TLogWidgetView::Flush() {
     QVector<TPending> lines;
     bool scroll;
+    bool clear;
     {
         std::lock_guard<std::mutex> guard(FPendingLock);
+        // Taken lines stay counted: the count never dips while they are being written.
         lines.swap(FPending);
         scroll = FScrollRequested;
         FScrollRequested = false;
+        clear = FbClearRequested;
+        FbClearRequested = false;
     }
+    FbWriting = true;
+    struct TDone {
+        bool &Flag;
+        ~TDone() { Flag = false; }
+    } done{FbWriting};
+    if (clear)
+        FEdit->clear();
     if (lines.isEmpty())
         return;
     QScrollBar *bar = FEdit->verticalScrollBar();
@@ -83,6 +108,8 @@ void TLogWidgetView::Flush() {
         cursor.insertText(line.Text);
     }
     cursor.endEditBlock();
+    // Follow the end only when the operator was there; someone reading older lines keeps
+    // their place.
     if (scroll && atEnd)
         bar->setValue(bar->maximum());
 }

@@ -60,6 +60,8 @@ private slots:
     void searchJson();
     void searchFindingNothingFails();
     void setThenGetByMacAndAddress();
+    void freshHomeIsQuietUnlessVerbose_data();
+    void freshHomeIsQuietUnlessVerbose();
     void failedCommandDoesNotStopTheOthers();
     void droppedRequestIsResent();
     void silentModuleTimesOutAfterAllResends();
@@ -158,6 +160,30 @@ void TstCliNetwork::setThenGetByMacAndAddress() {
     const TrRun other = RunCli(QStringList{"get", "127.0.0.2", "LANDHCP"} + Common());
     QCOMPARE(other.Exit, 0);
     QCOMPARE(other.OutLines(), QStringList{"LANDHCP=OFF"});
+}
+
+void TstCliNetwork::freshHomeIsQuietUnlessVerbose_data() {
+    QTest::addColumn<bool>("verbose");
+    QTest::newRow("quiet") << false;
+    QTest::newRow("--verbose") << true;
+}
+
+void TstCliNetwork::freshHomeIsQuietUnlessVerbose() {
+    // A fresh home gets a copy of the shipped command set; a script reading the output sees
+    // only the values, and the note about the copy only when it asks for the details.
+    QFETCH(bool, verbose);
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--port", QString::number(FPort)}));
+    QVERIFY(!QFile::exists(FHome->File("data.db")));
+    const TrRun r = RunCli(QStringList{"get", "127.0.0.2", "MTU", "VER"} + Common() +
+                           (verbose ? QStringList{"--verbose"} : QStringList()));
+    QCOMPARE(r.Exit, 0);
+    QCOMPARE(r.Out, QStringLiteral("MTU=1500\nVER=V1.0.0\n"));
+    QVERIFY(QFile::exists(FHome->File("data.db")));
+    if (verbose)
+        QVERIFY2(r.Err.contains(QLatin1String("shipped command set")), qPrintable(r.Err));
+    else
+        QVERIFY2(r.Err.isEmpty(), qPrintable(r.Err));
 }
 
 void TstCliNetwork::failedCommandDoesNotStopTheOthers() {

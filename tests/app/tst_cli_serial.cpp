@@ -3,6 +3,7 @@
 #include "SimProcess.h"
 #include "TestHome.h"
 #include "TestSocat.h"
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 
@@ -28,9 +29,11 @@ private slots:
     void unopenablePortFails();
     void enterGetSetDumpExit();
     void enterFailsWhenModuleNeverAnswers();
+    void freshHomeIsQuietUnlessVerbose_data();
+    void freshHomeIsQuietUnlessVerbose();
 
 private:
-    TRun Cli(const QStringList &AArgs, int ATimeoutMs = 120000);
+    TRun Cli(const QStringList &AArgs, int ATimeoutMs = 120000, const QString &AsHome = {});
 
     TTestHome FHome;
     TSocatPair FPair;
@@ -40,10 +43,11 @@ void TstCliSerial::initTestCase() {
     QVERIFY2(FPair.Start(), qPrintable(FPair.Error()));
 }
 
-TRun TstCliSerial::Cli(const QStringList &AArgs, int ATimeoutMs) {
+TRun TstCliSerial::Cli(const QStringList &AArgs, int ATimeoutMs, const QString &AsHome) {
     QProcess p;
     p.start(BinDir() + "/qavcfg-cli",
-            QStringList{"--home", FHome.Path(), "--serial", FPair.A()} + AArgs);
+            QStringList{"--home", AsHome.isEmpty() ? FHome.Path() : AsHome, "--serial", FPair.A()} +
+                AArgs);
     TRun r;
     if (!p.waitForFinished(ATimeoutMs)) {
         p.kill();
@@ -139,6 +143,34 @@ void TstCliSerial::enterFailsWhenModuleNeverAnswers() {
     QCOMPARE(r.Exit, 1);
     QVERIFY(r.Out.isEmpty());
     QCOMPARE(r.Err, QString("Enter config mode Failure!\n"));
+}
+
+void TstCliSerial::freshHomeIsQuietUnlessVerbose_data() {
+    QTest::addColumn<bool>("verbose");
+    QTest::newRow("quiet") << false;
+    QTest::newRow("--verbose") << true;
+}
+
+void TstCliSerial::freshHomeIsQuietUnlessVerbose() {
+    // The first read in a fresh home copies the shipped command set; standard error stays empty
+    // unless the details are asked for.
+    QFETCH(bool, verbose);
+    TSimProcess sim;
+    QVERIFY2(StartSim(sim, FPair.B(), {}), qPrintable(sim.Errors()));
+    const TTestHome fresh;
+    const QStringList fast{"--interval", "400", "--send-wait", "20"};
+    const QStringList more = verbose ? QStringList{"--verbose"} : QStringList();
+    TRun r = Cli(fast + more + QStringList{"enter"}, 120000, fresh.Path());
+    QCOMPARE(r.Exit, 0);
+    r = Cli(fast + more + QStringList{"get", "VER"}, 120000, fresh.Path());
+    QCOMPARE(r.Exit, 0);
+    QCOMPARE(r.Out, QStringLiteral("VER=V1.0.0\n"));
+    QVERIFY(QFile::exists(fresh.File("data.db")));
+    if (verbose)
+        QVERIFY2(r.Err.contains(QLatin1String("shipped command set")), qPrintable(r.Err));
+    else
+        QVERIFY2(r.Err.isEmpty(), qPrintable(r.Err));
+    QCOMPARE(Cli(fast + QStringList{"exit"}, 120000, fresh.Path()).Exit, 0);
 }
 
 QTEST_GUILESS_MAIN(TstCliSerial)

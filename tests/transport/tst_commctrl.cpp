@@ -45,6 +45,7 @@ private slots:
 
     void openUnknownDeviceFails();
     void openCloseReopenLogLines();
+    void vanishedAdapterClosesThePort();
     void sendWhileClosedOrEmptyFails();
     void sendLogsInControllerRendering_data();
     void sendLogsInControllerRendering();
@@ -234,6 +235,30 @@ void TstCommCtrl::openCloseReopenLogLines() {
     // The pair survives our close: the port opens again.
     QVERIFY(comm.Open());
     QVERIFY(comm.Close());
+}
+
+void TstCommCtrl::vanishedAdapterClosesThePort() {
+    // The pair of its own stands for a USB adapter that is pulled out while the port is open.
+    TSocatPair adapter;
+    QVERIFY2(adapter.Start(), qPrintable(adapter.Error()));
+    TCommCtrl comm;
+    TMemoryLogView view;
+    comm.CreatLogCtrl(&view);
+    comm.SetPortName(adapter.A());
+    QVERIFY(comm.Open());
+    const int before = view.LineCount();
+    adapter.Stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!comm.OpenStatus(), 10000);
+    QVERIFY(!comm.Port().isOpen());
+    QCOMPARE(view.LineCount(), before + 2);
+    const QStringList tail = Tail(view, 2);
+    QVERIFY2(tail.at(0).startsWith(">[Success][" + adapter.A() + "]["), qPrintable(tail.at(0)));
+    QCOMPARE(tail.at(1), "Serial port " + adapter.A() + " closed");
+    QVERIFY(comm.LogCtrl()->Whois.isEmpty());
+    // Closed for good: a send is refused like on any closed port, and no second line follows.
+    QVERIFY(!comm.SendStr("AT\r\n"));
+    QCOMPARE(view.Texts().last(), QString("Send failure !"));
+    QCOMPARE(view.Texts().count("Serial port " + adapter.A() + " closed"), 1);
 }
 
 void TstCommCtrl::sendWhileClosedOrEmptyFails() {

@@ -3,6 +3,7 @@
 
 #include "uDevice.h"
 #include "uGlobals.h"
+#include "uProFun.h"
 #include "uTRX.h"
 #include <QSignalSpy>
 #include <QtTest>
@@ -22,6 +23,17 @@ public:
         return n;
     }
     QVector<TSent> Sent;
+};
+
+/// A transport whose send pauses with the event loop running, as the serial one does after
+/// each send: whatever the operator does meanwhile runs nested inside the send.
+class TPausingTrx : public TRecordingTrx {
+public:
+    void DoSendStr(TDevice *ADev, const QString &AsStr) override {
+        TRecordingTrx::DoSendStr(ADev, AsStr);
+        WaitWithMessages(PauseMs);
+    }
+    int PauseMs = 0;
 };
 
 struct TEvents {
@@ -66,6 +78,11 @@ TQueryOrder *Queue(TDevice *ADev, const QString &ACmd, int AParams = 1) {
 
 class TstTrx : public QObject {
     Q_OBJECT
+public:
+    /// What happens while a send operation waits with the event loop running.
+    enum TeMeanwhile { mwRegistryEmptied, mwOrdersRebuilt, mwRetired };
+    Q_ENUM(TeMeanwhile)
+
 private slots:
     void init() { gWaitModuleRespond = true; }
 
@@ -356,6 +373,103 @@ private slots:
         QTest::qWait(100);
         QVERIFY(trx.Sent.isEmpty());
         QVERIFY(!trx.SendTimer().isActive());
+    }
+
+    void retiredDuringSendPauseNeverTicksAgain() {
+        // The mode switches while a tick sits in the pause after its first send.
+        TPausingTrx trx;
+        trx.PauseMs = 50;
+        trx.SetQueueParams(20, 3);
+        TDevice *a = AddDevice(trx, "127.0.0.2", "AABBCCDDEE01");
+        TDevice *b = AddDevice(trx, "127.0.0.3", "AABBCCDDEE02");
+        Queue(a, "WANN");
+        Queue(b, "WANN");
+        trx.SendTimer().stop();
+        QTimer::singleShot(0, &trx, [&trx] { trx.Retire(); });
+        trx.tmrSendTimer();
+        QCOMPARE(trx.Sent.size(), 1);
+        QVERIFY(!trx.SendTimer().isActive());
+        // A late reply steps nothing either.
+        trx.PerformParseOrder(a, "+OK=1");
+        trx.SetQueueParams(20, 3);
+        QTest::qWait(200); // ten periods: any tick would have resent by now
+        QCOMPARE(trx.Sent.size(), 1);
+        QVERIFY(!trx.SendTimer().isActive());
+    }
+
+    void sendOrdersSurvivesWhatHappensInItsWaits_data() {
+        QTest::addColumn<int>("pauseMs");
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<bool>("toSelected");
+        QTest::addColumn<TeMeanwhile>("meanwhile");
+        // The wait is either the transport's pause after a send or the pacing delay; the
+        // operation sends to one device or to every selected one.
+        for (const bool all : {false, true}) {
+            const QString to = all ? "to selected, " : "to one, ";
+            QTest::newRow(qPrintable(to + "delay, registry emptied"))
+                << 0 << 30 << all << mwRegistryEmptied;
+            QTest::newRow(qPrintable(to + "send pause, registry emptied"))
+                << 30 << 0 << all << mwRegistryEmptied;
+            QTest::newRow(qPrintable(to + "delay, orders rebuilt"))
+                << 0 << 30 << all << mwOrdersRebuilt;
+            QTest::newRow(qPrintable(to + "send pause, orders rebuilt"))
+                << 30 << 0 << all << mwOrdersRebuilt;
+            QTest::newRow(qPrintable(to + "delay, retired")) << 0 << 30 << all << mwRetired;
+        }
+    }
+    void sendOrdersSurvivesWhatHappensInItsWaits() {
+        QFETCH(int, pauseMs);
+        QFETCH(int, delayMs);
+        QFETCH(bool, toSelected);
+        QFETCH(TeMeanwhile, meanwhile);
+        TPausingTrx trx;
+        trx.PauseMs = pauseMs;
+        trx.SetQueueParams(3600000, 3);
+        TDevice *a = AddDevice(trx, "127.0.0.2", "AABBCCDDEE01");
+        TDevice *b = AddDevice(trx, "127.0.0.3", "AABBCCDDEE02");
+        a->DbChecked = b->DbChecked = true;
+        // The device's own orders serve as the list for every device, as "set all" does.
+        for (const char *cmd : {"WANN", "UART", "SOCKA"})
+            a->Orders().AddQuery(cmd)->bExpand = true;
+        QTimer::singleShot(0, &trx, [&] {
+            switch (meanwhile) {
+            case mwRegistryEmptied:
+                trx.Devices().Clear();
+                // A newcomer may take the freed place; it was not asked for anything.
+                AddDevice(trx, "127.0.0.4", "AABBCCDDEE03")->DbChecked = true;
+                break;
+            case mwOrdersRebuilt:
+                a->Orders().Clear();
+                for (const char *cmd : {"VER", "MAC", "MTU", "WEBPORT"})
+                    a->Orders().AddQuery(cmd)->bExpand = true;
+                break;
+            case mwRetired:
+                trx.Retire();
+                break;
+            }
+        });
+        if (toSelected)
+            trx.SendOrdersToDevs(&a->Orders(), 0, delayMs);
+        else
+            trx.SendOrdersToDev(a, &a->Orders(), 0, delayMs);
+        QCOMPARE(trx.Sent.size(), 1);
+        QCOMPARE(trx.Sent[0].Text, QString("AT+WANN\r\n"));
+    }
+
+    void sendOrdersToSelectedPacesEveryDevice() {
+        TPausingTrx trx;
+        trx.SetQueueParams(3600000, 3);
+        TDevice *a = AddDevice(trx, "127.0.0.2", "AABBCCDDEE01");
+        TDevice *b = AddDevice(trx, "127.0.0.3", "AABBCCDDEE02");
+        a->DbChecked = b->DbChecked = true;
+        TOrders orders;
+        orders.AddQuery("WANN")->bExpand = true;
+        orders.AddQuery("UART")->bExpand = true;
+        trx.SendOrdersToDevs(&orders, 0, 1);
+        QCOMPARE(trx.Sent.size(), 4);
+        QCOMPARE(trx.Sent[1].Dev, a);
+        QCOMPARE(trx.Sent[2].Dev, b);
+        QCOMPARE(trx.Sent[3].Text, QString("AT+UART\r\n"));
     }
 };
 

@@ -53,6 +53,8 @@ private slots:
     void activeFollowsPort();
     void debugModeLogsHexAndText();
     void sendIsLatin1AndWaitsOnlyWhenAccepted();
+    void sendNamesReplacedCharacters_data();
+    void sendNamesReplacedCharacters();
     void receivedBlocksRaiseHandshakeSignals();
 
     void handshakeSucceedsAgainstSimulator();
@@ -242,6 +244,45 @@ void TstUartTrx::sendIsLatin1AndWaitsOnlyWhenAccepted() {
     f.Trx.SendStrToDevs(QString("Caf") + QChar(0xE9)); // to the single selected device
     QVERIFY(t.elapsed() >= 300);
     QTRY_COMPARE_WITH_TIMEOUT(got.join(), QByteArray("Caf\xE9"), 5000);
+}
+
+void TstUartTrx::sendNamesReplacedCharacters_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("wire");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("Latin-1 goes out as it is") << QString("AT+NAME=Caf") + QChar(0xE9) + "\r\n"
+                                               << QByteArray("AT+NAME=Caf\xE9\r\n") << QString();
+    QTest::newRow("others are named once")
+        << QStringLiteral("AT+NAME=中€x中\r\n") << QByteArray("AT+NAME=??x?\r\n")
+        << QStringLiteral(
+               "Characters not sendable on the serial line were replaced by \"?\": 中, €");
+}
+
+void TstUartTrx::sendNamesReplacedCharacters() {
+    QFETCH(QString, text);
+    QFETCH(QByteArray, wire);
+    QFETCH(QString, warning);
+    TUartFixture f(FPair.A(), 0);
+    TCommCtrl peer;
+    QByteArray got;
+    peer.SetOnMyRcvData([&](TCommCtrl *, const char *b, quint16 n) { got += QByteArray(b, n); });
+    peer.SetPortName(FPair.B());
+    QVERIFY(peer.Open());
+    QVERIFY(f.Trx.SetIsActive(true));
+    f.Trx.SendStrToDev(f.Trx.GetCurrentDev(), text);
+    QTRY_COMPARE_WITH_TIMEOUT(got, wire, 5000);
+    QStringList warnings;
+    for (const auto &line : f.View.Lines())
+        if (line.Text.contains(QLatin1String("not sendable")))
+            warnings << line.Text;
+    if (warning.isEmpty()) {
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('|')));
+        return;
+    }
+    QCOMPARE(warnings, QStringList{warning});
+    const int at = int(f.View.Texts().indexOf(warning));
+    QCOMPARE(f.View.Lines().at(at).Style.Color, QColor(255, 0, 0));
+    QVERIFY(f.View.Lines().at(at - 1).Text.startsWith(">[Warn][" + FPair.A() + "]"));
 }
 
 void TstUartTrx::receivedBlocksRaiseHandshakeSignals() {

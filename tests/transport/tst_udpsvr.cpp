@@ -57,6 +57,8 @@ private slots:
     void secondSearchNeitherRebindsNorLogs();
     void reorderedAddressesRebind();
     void changedPortRebinds();
+    void noAddressLeftKeepsTheBindings_data();
+    void noAddressLeftKeepsTheBindings();
     void twoBindingsSendTwiceWithTheirSources();
     void sendBufToBindingIndex_data();
     void sendBufToBindingIndex();
@@ -180,6 +182,47 @@ void TstUdpSvr::changedPortRebinds() {
     QVERIFY(FSvr->F5Bindings(b));
     QVERIFY(FSvr->Active());
     QCOMPARE(CountContaining(*FView, QStringLiteral("Local IP:")), 3);
+}
+
+void TstUdpSvr::noAddressLeftKeepsTheBindings_data() {
+    QTest::addColumn<bool>("active");
+    QTest::newRow("active") << true;
+    QTest::newRow("deactivated") << false;
+}
+
+void TstUdpSvr::noAddressLeftKeepsTheBindings() {
+    // The computer loses its last IPv4 address (cable pulled, DHCP lease gone): a refresh
+    // leaves the bindings and the active state alone instead of tearing them down.
+    QFETCH(bool, active);
+    const quint16 port = FreeUdpPort();
+    QStringList system{QStringLiteral("127.0.0.2")};
+    FSvr->SetSystemAddressSource([&system] { return system; });
+    QVERIFY(FSvr->F5Bindings(port));
+    const TBinding before = FSvr->Binding(0);
+    if (!active)
+        FSvr->SetActive(false);
+    const int lines = FView->LineCount();
+
+    system.clear();
+    QVERIFY(FSvr->F5Bindings(port));
+    QCOMPARE(FSvr->Active(), active);
+    QCOMPARE(FSvr->BindingCount(), 1);
+    QCOMPARE(FSvr->Binding(0).IP, before.IP);
+    QCOMPARE(FSvr->Binding(0).Port, before.Port);
+    QCOMPARE(FView->LineCount(), lines);
+    if (active) {
+        TPeer peer(QStringLiteral("127.0.0.5"));
+        peer.SendTo("still here", before.IP, before.Port);
+        QTRY_COMPARE_WITH_TIMEOUT(FReads.size(), 1, 5000);
+        QCOMPARE(FReads.at(0).Binding.IP, before.IP);
+    }
+
+    // An address again: the bindings follow it.
+    system = QStringList{QStringLiteral("127.0.0.3")};
+    QVERIFY(FSvr->F5Bindings(port));
+    QVERIFY(FSvr->Active());
+    QCOMPARE(FSvr->BindingCount(), 1);
+    QCOMPARE(FSvr->Binding(0).IP, QStringLiteral("127.0.0.3"));
 }
 
 void TstUdpSvr::twoBindingsSendTwiceWithTheirSources() {

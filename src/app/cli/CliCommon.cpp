@@ -4,6 +4,7 @@
 #include "uPublic.h"
 
 #include <QCommandLineParser>
+#include <QLoggingCategory>
 
 void PrintTo(FILE *AStream, const QString &ALine) {
     std::fputs(ALine.toLocal8Bit().constData(), AStream);
@@ -19,6 +20,11 @@ int UsageError(const QString &AsWhat, const char *AsHelp) {
 int Failure(const QString &AsWhat) {
     PrintTo(stderr, QStringLiteral("qavcfg-cli: %1").arg(AsWhat));
     return cExitFailed;
+}
+
+void ShowProgressNotes(bool AbVerbose) {
+    if (!AbVerbose)
+        QLoggingCategory::setFilterRules(QStringLiteral("qav.*.debug=false\nqav.*.info=false"));
 }
 
 bool ParseCliArgs(QCommandLineParser &AParser, const QStringList &AArgs, const char *AsHelp,

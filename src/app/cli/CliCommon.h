@@ -27,6 +27,10 @@ int UsageError(const QString &AsWhat, const char *AsHelp);
 /// "qavcfg-cli: WHAT" on standard error; returns the failure exit status.
 int Failure(const QString &AsWhat);
 
+/// Standard error carries the failures of the results; the core's progress notes (such as the
+/// copy of the shipped command set into a fresh home) go there only with --verbose.
+void ShowProgressNotes(bool AbVerbose);
+
 /// Parses AArgs into AParser. False when the program is done: a usage error was reported or
 /// the help was printed; AiExit holds the exit status then.
 bool ParseCliArgs(QCommandLineParser &AParser, const QStringList &AArgs, const char *AsHelp,

@@ -163,6 +163,7 @@ int RunSerialCli(const QStringList &AArgs) {
     int exitStatus = cExitOk;
     if (!ParseCliArgs(p, AArgs, cSerialHelp, exitStatus))
         return exitStatus;
+    ShowProgressNotes(p.isSet(QStringLiteral("verbose")));
 
     SetHomeDir(p.value(QStringLiteral("home")));
     LoadAllSettings();

@@ -18,7 +18,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLoggingCategory>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
@@ -195,10 +194,7 @@ int RunNetworkCli(const QStringList &AArgs) {
     if (!ParseCliArgs(p, AArgs, cNetworkHelp, exitStatus))
         return exitStatus;
 
-    // Standard error carries the results' failures; the core's progress notes only with
-    // --verbose.
-    if (!p.isSet(QStringLiteral("verbose")))
-        QLoggingCategory::setFilterRules(QStringLiteral("qav.*.debug=false\nqav.*.info=false"));
+    ShowProgressNotes(p.isSet(QStringLiteral("verbose")));
     SetHomeDir(p.value(QStringLiteral("home")));
     LoadAllSettings();
 

@@ -68,8 +68,14 @@ public:
     TDevice *AddBlank();
     TDevice *Items(int AIndex) const { return FItems.at(size_t(AIndex)).get(); }
     int Count() const { return int(FItems.size()); }
-    void Clear() { FItems.clear(); }
+    void Clear() {
+        FItems.clear();
+        ++FiClears;
+    }
     int IndexOf(const TDevice *ADev) const;
+    /// How often the registry was emptied: a device pointer held across a wait that runs the
+    /// event loop is still good when this did not change meanwhile.
+    quint64 ClearCount() const { return FiClears; }
 
     int SelectedCount() const;
     TDevice *GetSelectedItem(int AIndex) const;
@@ -82,4 +88,5 @@ public:
 
 private:
     std::vector<std::unique_ptr<TDevice>> FItems;
+    quint64 FiClears = 0;
 };

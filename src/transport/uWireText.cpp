@@ -1,0 +1,23 @@
+#include "uWireText.h"
+
+#include <QStringList>
+#include <QStringView>
+
+QString UnsendableChars(const QString &AsText, char32_t AMaxCode) {
+    QStringList named;
+    const QStringView text(AsText);
+    for (qsizetype i = 0; i < text.size();) {
+        // A surrogate pair is one character; a lone surrogate is named as it stands.
+        const qsizetype len =
+            text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()
+                ? 2
+                : 1;
+        const QString ch = text.mid(i, len).toString();
+        const char32_t code = len == 2 ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1))
+                                       : char32_t(text.at(i).unicode());
+        if (code > AMaxCode && !named.contains(ch))
+            named << ch;
+        i += len;
+    }
+    return named.join(QStringLiteral(", "));
+}
