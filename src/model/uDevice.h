@@ -5,6 +5,7 @@
 #include "uOrder.h"
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -28,6 +29,10 @@ public:
     int NotifyId = -1;
     /// Written by the background reachability probe, read on the UI thread.
     std::atomic<bool> PingReply{true};
+    /// The device's next order is not sent before this, and what the device sends until then
+    /// answers nothing: late duplicates of the answer to a command sent more than once may
+    /// still be on their way.
+    std::chrono::steady_clock::time_point QuietUntil{};
 
     const QString &BindIP() const { return FBindIP; }
     const QString &BindPeerIP() const { return FBindPeerIP; }

@@ -3,6 +3,7 @@
 
 #include "uParam.h"
 #include <QString>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -30,6 +31,11 @@ public:
     /// Number of the send tick at which the transceiver counts the last transmission as made;
     /// an order is resent only by a later tick, so it always waits at least one full period.
     quint64 SendTick = 0;
+    /// When the queue last put the order on the wire for the first time, and for the last time
+    /// (resends): a text received before the first cannot be its reply, and late duplicates of
+    /// the reply may come as long after the last as the first reply took.
+    std::chrono::steady_clock::time_point FirstSentAt{};
+    std::chrono::steady_clock::time_point LastSentAt{};
 
 protected:
     QString FsToSendText;

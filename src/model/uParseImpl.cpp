@@ -38,7 +38,13 @@ QList<TOrder *> WaitingModeOrders(TDevice *ADev, const QString &AsText) {
     const QString received = Stripped(AsText);
     if (received == sent)
         return {}; // nothing but the module's echo of the command
-    head->sNewRcv = sent.isEmpty() ? received : RemoveTexts(received, {sent});
+    const QString reply = sent.isEmpty() ? received : RemoveTexts(received, {sent});
+    // Any text from the device used to complete the waiting order; a stray line end, a search
+    // reply or the echo of another command then took the place of the real reply, which in
+    // turn completed the next command.
+    if (!TMultiOrderParse::IsReplyShaped(reply))
+        return {};
+    head->sNewRcv = reply;
     return {head};
 }
 
@@ -88,8 +94,13 @@ TOrderStatus TMultiOrderParse::GetQueryOrder(TQueryOrder *AOrder, TOdrParams &AP
     QString values = AsText;
     TOrderStatus status = osFailure;
     if (CutPrefix(values, QStringLiteral("+OK="), true, true)) {
-        AParams.SetsParamsQueried(Stripped(values));
-        status = osSuccess;
+        values = Stripped(values);
+        // The reply names no command: its number of values is what tells the reply of another
+        // command apart. A command the database does not describe takes what comes.
+        if (AParams.Count() == 0 || ReplyValueCount(values) == AParams.Count()) {
+            AParams.SetsParamsQueried(values);
+            status = osSuccess;
+        }
     }
     if (AOrder)
         AOrder->OrderStatus = status;
@@ -97,12 +108,26 @@ TOrderStatus TMultiOrderParse::GetQueryOrder(TQueryOrder *AOrder, TOdrParams &AP
 }
 
 TOrderStatus TMultiOrderParse::GetSaveOrder(TSaveOrder *AOrder, const QString &AsText) {
-    QString reply = AsText;
+    // "+OK" and nothing else: "+OK=values" answers a query, so it is not this order's reply.
     const TOrderStatus status =
-        CutPrefix(reply, QStringLiteral("+OK"), false, true) ? osSuccess : osFailure;
+        Stripped(AsText).trimmed().compare(QLatin1String("+OK"), Qt::CaseInsensitive) == 0
+            ? osSuccess
+            : osFailure;
     if (AOrder)
         AOrder->OrderStatus = status;
     return status;
+}
+
+bool TMultiOrderParse::IsReplyShaped(const QString &AsReply) {
+    const QString t = Stripped(AsReply).trimmed();
+    return t.startsWith(QLatin1String("+OK"), Qt::CaseInsensitive) ||
+           t.startsWith(QLatin1String("+ERR"), Qt::CaseInsensitive) ||
+           t.startsWith(QLatin1String("ERR"), Qt::CaseInsensitive);
+}
+
+int TMultiOrderParse::ReplyValueCount(const QString &AsValues) {
+    // "+OK=" alone is one empty value, as a command with one parameter answers an empty one.
+    return AsValues.isEmpty() ? 1 : int(SplitCommaText(AsValues).size());
 }
 
 QStringList TMultiOrderParse::ReadSearchItems(const QString &AsText) {

@@ -160,6 +160,7 @@ bool TCommCtrl::Open() {
 }
 
 bool TCommCtrl::Close() {
+    const bool wasOpen = FOpenStatus;
     FPort.close();
     FIdle.stop();
     FRxBuf.clear(); // a partial block is what the port had pending
@@ -168,6 +169,8 @@ bool TCommCtrl::Close() {
         FLogCtrl->AddOk("Serial port " + FsPortName + " closed");
         FLogCtrl->Whois.clear();
     }
+    if (wasOpen)
+        emit Closed();
     return true;
 }
 

@@ -77,6 +77,10 @@ public:
     /// The port object itself, for inspecting what was applied.
     const QSerialPort &Port() const { return FPort; }
 
+signals:
+    /// The open port was closed: by Close, or because the adapter vanished.
+    void Closed();
+
 private:
     void ApplySettings();
     void OnReadyRead();

@@ -81,9 +81,11 @@ void TModeController::RetireCurrent() {
     if (!FTrx)
         return;
     emit AboutToRelease(FISend);
+    // Retired first: closing its port fails its queued orders, and their events must not reach
+    // parts that have just dropped this transceiver's devices.
+    FTrx->Retire();
     if (FISend->GetIsActive())
         FISend->SetIsActive(false);
-    FTrx->Retire();
     if (FCfgMode) {
         FCfgMode->SetLogCtrl(nullptr);
         FCfgMode = nullptr; // a child of the transceiver

@@ -1,5 +1,7 @@
 #include "uTRX.h"
+#include "uGlobals.h"
 #include "uProFun.h"
+#include "uRichEditCtrl.h"
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcTrx, "qav.trx")
@@ -165,11 +167,18 @@ void TTrx::StepDevice(TDevice *ADev, bool AbInTick) {
     TOrder *head = queue.front();
     switch (head->OrderStatus) {
     case osUnExecuted:
+        if (!CanSend()) {
+            FailQueue(ADev);
+            break;
+        }
+        if (TClock::now() < ADev->QuietUntil)
+            break;
         head->ResetSendNum();
         head->OrderStatus = osWaitResult;
         // Sent between two ticks, it counts as sent at the next one, so the tick that follows
         // right after cannot take it for unanswered.
         head->SendTick = AbInTick ? FTickNo : FTickNo + 1;
+        head->FirstSentAt = head->LastSentAt = TClock::now();
         SendOrderToDev(ADev, head);
         break;
     case osFailure:
@@ -184,9 +193,11 @@ void TTrx::StepDevice(TDevice *ADev, bool AbInTick) {
         if (head->iSendedNum() < FiReSendNum) {
             head->IncSendNum();
             head->SendTick = FTickNo;
+            head->LastSentAt = TClock::now();
             SendOrderToDev(ADev, head);
         } else {
             head->OrderStatus = osRequestTimedOut;
+            HoldForLateAnswers(ADev, head);
         }
         break;
     case osRequestTimedOut:
@@ -208,12 +219,24 @@ void TTrx::RaiseResult(TDevice *ADev, TOrder *AOrder) {
 }
 
 void TTrx::PerformParseOrder(TDevice *ADev, const QString &AsRcv) {
+    PerformParseOrder(ADev, AsRcv, TClock::now());
+}
+
+void TTrx::PerformParseOrder(TDevice *ADev, const QString &AsRcv, TClock::time_point AReceivedAt) {
     if (!ADev)
         return;
     if (OnRcvStr)
         OnRcvStr(ADev, AsRcv);
     if (!IsRegistered(ADev))
         return;
+    if (gWaitModuleRespond) {
+        const QString why = DropReason(ADev, AReceivedAt);
+        if (!why.isEmpty()) {
+            if (TrafficLog())
+                TrafficLog()->AddHint(why);
+            return;
+        }
+    }
     const QList<TOrder *> orders = FIParseOrder->GetArrOrder(ADev, AsRcv);
     for (TOrder *order : orders) {
         // A handler of an earlier order may have rebuilt the device's orders or emptied the
@@ -232,22 +255,85 @@ void TTrx::PerformParseOrder(TDevice *ADev, const QString &AsRcv) {
         RaiseResult(ADev, order);
         if (!IsRegistered(ADev))
             return;
-        auto &queue = ADev->Queue();
-        if (status == osFailure) {
-            queue.clear();
-        } else if (status == osSuccess) {
-            if (!queue.empty() && queue.front() == order)
-                queue.pop_front();
-            // Only this device moves on: stepping every device here would resend the waiting
-            // orders of the others early, and their duplicate replies would then be taken as
-            // the replies of their next orders.
-            StepDevice(ADev, false);
-        }
+        AfterReply(ADev, order, status);
     }
+}
+
+void TTrx::AfterReply(TDevice *ADev, TOrder *AOrder, TOrderStatus AStatus) {
+    auto &queue = ADev->Queue();
+    const bool wasHead = !queue.empty() && queue.front() == AOrder;
+    if (wasHead && gWaitModuleRespond)
+        HoldForLateAnswers(ADev, AOrder);
+    if (AStatus == osFailure) {
+        queue.clear();
+    } else if (AStatus == osSuccess) {
+        if (wasHead)
+            queue.pop_front();
+        // Only this device moves on: stepping every device here would resend the waiting
+        // orders of the others early, and their duplicate replies would then be taken as
+        // the replies of their next orders.
+        StepDevice(ADev, false);
+    }
+}
+
+void TTrx::HoldForLateAnswers(TDevice *ADev, const TOrder *AOrder) {
+    if (!gWaitModuleRespond || AOrder->iSendedNum() == 0)
+        return;
+    // The first answer (or the timeout) took this long after the first transmission; an
+    // answer to the last one can take as long. Half a period more for the module's jitter.
+    const TClock::time_point now = TClock::now();
+    const auto until = AOrder->LastSentAt + (now - AOrder->FirstSentAt) +
+                       std::chrono::milliseconds(tmrSend.interval() / 2);
+    ADev->QuietUntil = std::max(ADev->QuietUntil, until);
+}
+
+QString TTrx::DropReason(TDevice *ADev, TClock::time_point AReceivedAt) const {
+    // Only while a command is queued: otherwise the text answers nothing anyway.
+    const auto &queue = ADev->Queue();
+    if (queue.empty())
+        return QString();
+    const QString from =
+        ADev->DsIp.isEmpty() ? QString() : QStringLiteral(" from %1").arg(ADev->DsIp);
+    if (TClock::now() < ADev->QuietUntil)
+        return QStringLiteral("Dropped what came%1: answers to a command sent more than once "
+                              "may still arrive")
+            .arg(from);
+    if (queue.front()->OrderStatus == osWaitResult && AReceivedAt < queue.front()->FirstSentAt)
+        return QStringLiteral("Dropped what came%1 before %2 was sent")
+            .arg(from, queue.front()->sToSendText().trimmed());
+    return QString();
 }
 
 void TTrx::PerformParseSearch(const QString &AsRcv, const TBinding &ABinding) {
     TDevice *dev = FIParseSearch->AddNewDev(&FDevices, AsRcv, ABinding);
     if (dev && OnNewDev)
         OnNewDev(dev);
+}
+
+void TTrx::FailQueuedOrders() {
+    for (int i = 0; i < FDevices.Count() && !FbRetired; ++i)
+        FailQueue(FDevices.Items(i));
+}
+
+void TTrx::FailQueue(TDevice *ADev) {
+    // The queue is emptied before the first event: a handler sees what the operator is told,
+    // and may queue anew.
+    QList<TOrder *> orders;
+    for (TOrder *o : std::exchange(ADev->Queue(), {})) {
+        if (o->OrderStatus == osUnExecuted || o->OrderStatus == osWaitResult)
+            o->OrderStatus = osFailure;
+        else if (o->OrderStatus != osRequestTimedOut)
+            continue; // answered early: its event was raised then
+        if (!orders.contains(o))
+            orders << o;
+    }
+    const quint64 devsCleared = FDevices.ClearCount();
+    const quint64 ordersCleared = ADev->Orders().ClearCount();
+    for (TOrder *o : std::as_const(orders)) {
+        // A handler may empty the registry or rebuild the device's orders.
+        if (FbRetired || FDevices.ClearCount() != devsCleared ||
+            ADev->Orders().ClearCount() != ordersCleared)
+            return;
+        RaiseResult(ADev, o);
+    }
 }

@@ -45,13 +45,25 @@ public:
     TRichEditCtrl *CreatLogCtrl(ILogView *) override { return nullptr; }
     void RegisterOnCanStatus(TRcvCanStatusEvent) override {}
 
-    /// Text received from a registered device.
+    using TClock = std::chrono::steady_clock;
+
+    /// Text received from a registered device, now.
     void PerformParseOrder(TDevice *ADev, const QString &AsRcv);
+    /// Text received from a registered device at AReceivedAt (a datagram may wait behind
+    /// others that were read with it). In waiting mode a text received before the waiting
+    /// order went out, or while the device is quiet after a command it answered late, answers
+    /// nothing: it is dropped with a log line.
+    void PerformParseOrder(TDevice *ADev, const QString &AsRcv, TClock::time_point AReceivedAt);
     /// Text received from a sender that is not registered.
     void PerformParseSearch(const QString &AsRcv, const TBinding &ABinding);
 
     /// The send tick, run by the timer: moves every device's queue one step.
     void tmrSendTimer();
+
+    /// Every queued order of every device fails at once, raising its result event (an order
+    /// that already timed out is reported as such): the transport is gone, so nothing queued
+    /// can be answered. The queues are empty afterwards.
+    void FailQueuedOrders();
 
     /// Stops the send timer for good and drops the event handlers: a transceiver replaced by a
     /// mode switch must not keep sending to modules or raising events behind the operator's
@@ -63,6 +75,12 @@ public:
     QTimer &SendTimer() { return tmrSend; }
 
 protected:
+    /// Where the transceiver explains what it drops: the endpoint's log; none by default.
+    virtual TRichEditCtrl *TrafficLog() const { return nullptr; }
+    /// Whether the transport can put anything on the wire; an order reaching the head of its
+    /// queue while it cannot fails at once, with the rest of that queue.
+    virtual bool CanSend() const { return true; }
+
     TNewDevEvent OnNewDev;
     TRcvQueryEvent OnRcvQuery;
     TRcvSaveEvent OnRcvSave;
@@ -86,6 +104,20 @@ private:
     /// left alone: resends belong to the timer.
     void StepDevice(TDevice *ADev, bool AbInTick);
     void RaiseResult(TDevice *ADev, TOrder *AOrder);
+    /// Queue handling after AOrder got its status from a reply: a failure empties the queue, a
+    /// success moves it on.
+    void AfterReply(TDevice *ADev, TOrder *AOrder, TOrderStatus AStatus);
+    /// Empties ADev's queue; every order in it that was not answered yet fails, and each
+    /// raises its result event (one that timed out is reported as timed out).
+    void FailQueue(TDevice *ADev);
+    /// Puts ADev's queue on hold when AOrder, just finished, went out more than once: the
+    /// answers to its other transmissions may still come, as long after the last transmission
+    /// as the first answer (or the timeout) took after the first, and would be taken for the
+    /// answer to the next command.
+    void HoldForLateAnswers(TDevice *ADev, const TOrder *AOrder);
+    /// Why a text received at AReceivedAt answers nothing of ADev (waiting mode); empty when
+    /// it may.
+    QString DropReason(TDevice *ADev, TClock::time_point AReceivedAt) const;
     bool IsRegistered(const TDevice *ADev) const;
 
     QTimer tmrSend;

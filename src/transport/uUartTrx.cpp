@@ -12,6 +12,9 @@ const QString gSigUartOk = QStringLiteral("终于等到你:+ok");
 TUartTrx::TUartTrx(QObject *AOwner) : TTrx(AOwner), FComm(new TCommCtrl(this)) {
     FComm->SetOnMyRcvData(
         [this](TCommCtrl *, const char *ABuf, quint16 ACount) { OnRcvData(ABuf, ACount); });
+    // Nothing queued can be answered once the port is gone: fail it now rather than resend
+    // into a closed port until every order has timed out.
+    connect(FComm, &TCommCtrl::Closed, this, [this] { FailQueuedOrders(); });
     GetCurrentDev();
 }
 

@@ -44,6 +44,10 @@ public:
     int SendWaitMs() const { return FiSendWaitMs; }
     void SetSendWaitMs(int AMs) { FiSendWaitMs = AMs; }
 
+protected:
+    TRichEditCtrl *TrafficLog() const override { return FComm->LogCtrl(); }
+    bool CanSend() const override { return FComm->OpenStatus(); }
+
 private:
     void OnRcvData(const char *ABuf, quint16 ACount);
 

@@ -5,6 +5,7 @@
 #include "uProFun.h"
 #include "uPublic.h"
 #include "uSearchTarget.h"
+#include "uWireText.h"
 
 #include <QHostAddress>
 #include <QNetworkDatagram>
@@ -165,12 +166,24 @@ bool TUdpSvr::SearchDev(const QString &AsKey, quint16 AiPort) {
     const QByteArray buf = StrToAsciiBytes(AsKey);
     for (const QString &addr : std::as_const(FSearchAddrs))
         SendBufTo(addr, AiPort, buf, -1);
+    WarnUnsendable(AsKey);
     return true;
 }
 
 void TUdpSvr::SendStrTo(const QString &AIP, quint16 APort, const QString &AsStr,
                         int AiBindingIndex) {
     SendBufTo(AIP, APort, StrToAsciiBytes(AsStr), AiBindingIndex);
+    WarnUnsendable(AsStr);
+}
+
+void TUdpSvr::WarnUnsendable(const QString &AsStr) {
+    // A value such as a password must never change on its way without the operator knowing.
+    const QString replaced = UnsendableChars(AsStr, 0x7F);
+    if (!replaced.isEmpty() && FLogCtrl)
+        FLogCtrl->AddWarn(
+            QStringLiteral("Characters not sendable over UDP (7-bit ASCII) were replaced by "
+                           "\"?\": %1")
+                .arg(replaced));
 }
 
 void TUdpSvr::SendBufTo(const QString &AIP, quint16 APort, const QByteArray &ABuffer,
@@ -188,6 +201,12 @@ void TUdpSvr::SendThrough(TSocketBinding &ABinding, const QString &AIP, quint16 
     // A closed socket sends nothing and logs nothing.
     if (ABinding.Socket->state() != QAbstractSocket::BoundState)
         return;
+    // What already arrived is taken in before anything goes out, so it is known to be older
+    // than this datagram: a module that repeats an answer must not have the copies taken for
+    // the answer to what is sent now.
+    Drain(ABinding.Socket);
+    if (!FInbox.empty() && !FbDelivering)
+        QMetaObject::invokeMethod(this, &TUdpSvr::Deliver, Qt::QueuedConnection);
     ABinding.Socket->writeDatagram(ABuffer, QHostAddress(AIP), APort);
     const QString src = QStringLiteral("%1:%2 -> %3:%4")
                             .arg(ABinding.Data.IP)
@@ -198,21 +217,45 @@ void TUdpSvr::SendThrough(TSocketBinding &ABinding, const QString &AIP, quint16 
 }
 
 void TUdpSvr::ReadPending(QUdpSocket *ASocket) {
-    QPointer<QUdpSocket> guard(ASocket);
-    // One datagram at a time; a handler may rebind (and so drop this socket) in between.
-    while (guard && ASocket->state() == QAbstractSocket::BoundState &&
-           ASocket->hasPendingDatagrams()) {
-        const QNetworkDatagram dg = ASocket->receiveDatagram();
+    Drain(ASocket);
+    Deliver();
+}
+
+void TUdpSvr::Drain(QUdpSocket *ASocket) {
+    while (ASocket->state() == QAbstractSocket::BoundState && ASocket->hasPendingDatagrams()) {
+        QNetworkDatagram dg = ASocket->receiveDatagram();
         if (!dg.isValid())
-            return;
-        auto it = std::find_if(FBindings.begin(), FBindings.end(),
-                               [ASocket](const TSocketBinding &b) { return b.Socket == ASocket; });
+            break;
+        FInbox.push_back({ASocket, std::move(dg), std::chrono::steady_clock::now()});
+    }
+}
+
+void TUdpSvr::Deliver() {
+    // One datagram at a time, in order: a handler that sends (and so drains) must not see the
+    // next datagram nested inside its own call.
+    if (FbDelivering)
+        return;
+    FbDelivering = true;
+    struct TReset {
+        bool &Flag;
+        ~TReset() { Flag = false; }
+    } reset{FbDelivering};
+    while (!FInbox.empty()) {
+        const TInboxEntry e = std::move(FInbox.front());
+        FInbox.pop_front();
+        // A handler may have rebound (and so dropped the socket) in between.
+        if (!e.Socket || e.Socket->state() != QAbstractSocket::BoundState)
+            continue;
+        auto it = std::find_if(FBindings.begin(), FBindings.end(), [&e](const TSocketBinding &b) {
+            return b.Socket == e.Socket.data();
+        });
         if (it == FBindings.end())
-            return;
-        it->Data.PeerIP = QHostAddress(dg.senderAddress().toIPv4Address()).toString();
-        it->Data.PeerPort = quint16(dg.senderPort());
+            continue;
+        it->Data.PeerIP = QHostAddress(e.Dg.senderAddress().toIPv4Address()).toString();
+        it->Data.PeerPort = quint16(e.Dg.senderPort());
         const TBinding binding = it->Data;
-        DoRead(dg.data(), binding);
+        FLastReadAt = e.At;
+        DoRead(e.Dg.data(), binding);
     }
 }
 

@@ -7,14 +7,18 @@
 #include "uBinding.h"
 #include "uRichEditCtrl.h"
 #include <QByteArray>
+#include <QNetworkDatagram>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
 
-class QUdpSocket;
+#include <QUdpSocket>
 
 /// 7-bit ASCII, one byte per character; a character above 127 becomes '?'.
 QByteArray StrToAsciiBytes(const QString &AsStr);
@@ -54,6 +58,8 @@ public:
     TBinding Binding(int AIndex) const;
 
     void SetOnRead(TUdpReadEvent AEvent) { OnUDPRead = std::move(AEvent); }
+    /// When the datagram being handed to the read handler was taken from its socket.
+    std::chrono::steady_clock::time_point LastReadAt() const { return FLastReadAt; }
 
     /// Where SearchDev sends the keyword (see ParseSearchTarget); empty means the limited
     /// broadcast. False with a reason when the text is not a valid target; the old target stays.
@@ -75,6 +81,11 @@ public:
     }
 
 private:
+    struct TInboxEntry {
+        QPointer<QUdpSocket> Socket;
+        QNetworkDatagram Dg;
+        std::chrono::steady_clock::time_point At;
+    };
     struct TSocketBinding {
         TBinding Data;
         QUdpSocket *Socket = nullptr; ///< child of the endpoint; deleted later, never in its slot
@@ -84,7 +95,14 @@ private:
     void ClearBindings();
     void SendThrough(TSocketBinding &ABinding, const QString &AIP, quint16 APort,
                      const QByteArray &ABuffer);
+    /// Takes in what waits on ASocket, then hands it on.
     void ReadPending(QUdpSocket *ASocket);
+    /// Moves every datagram waiting on ASocket into the inbox, stamped with the time.
+    void Drain(QUdpSocket *ASocket);
+    /// Hands the inbox to the read handler, oldest first.
+    void Deliver();
+    /// One warning line naming the characters of AsStr that went out as "?".
+    void WarnUnsendable(const QString &AsStr);
     void DoRead(const QByteArray &AData, const TBinding &ABinding);
     void LogData(const QString &AsText, const QByteArray &AData, TeLineType ALineType,
                  const QString &AsSource);
@@ -94,6 +112,9 @@ private:
     std::vector<TSocketBinding> FBindings;
     bool FbActive = false;
     TUdpReadEvent OnUDPRead;
+    std::chrono::steady_clock::time_point FLastReadAt{};
+    std::deque<TInboxEntry> FInbox;
+    bool FbDelivering = false;
     QString FsSearchTarget;
     QStringList FSearchAddrs;
     QStringList FFixedAddrs;

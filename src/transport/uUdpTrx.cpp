@@ -13,7 +13,7 @@ TUdpTrx::TUdpTrx(QObject *AOwner)
     : TTrx(AOwner), FUdpSvr(new TUdpSvr(this)), FsSearchWord(DefaultSearchWord()),
       FiSearchPort(quint16(DefaultSearchPort)) {
     FUdpSvr->SetOnRead([this](const QByteArray &AData, const TBinding &ABinding) {
-        UdpSvrUDPRead(AData, ABinding);
+        UdpSvrUDPRead(AData, ABinding, FUdpSvr->LastReadAt());
     });
 }
 
@@ -63,7 +63,8 @@ void TUdpTrx::DoSendStr(TDevice *ADev, const QString &AsStr) {
     FUdpSvr->SendStrTo(ADev->BindPeerIP(), ADev->BindPeerPort(), AsStr, ADev->BindIndex());
 }
 
-void TUdpTrx::UdpSvrUDPRead(const QByteArray &AData, const TBinding &ABinding) {
+void TUdpTrx::UdpSvrUDPRead(const QByteArray &AData, const TBinding &ABinding,
+                            TClock::time_point AReceivedAt) {
     const QString text = AsciiBytesToStr(AData);
     TDevice *dev = Devices().GetDevByPeer(ABinding);
     if (!dev) {
@@ -81,5 +82,5 @@ void TUdpTrx::UdpSvrUDPRead(const QByteArray &AData, const TBinding &ABinding) {
             return;
         }
     }
-    PerformParseOrder(dev, text);
+    PerformParseOrder(dev, text, AReceivedAt);
 }

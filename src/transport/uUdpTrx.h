@@ -32,8 +32,10 @@ public:
 
     void DoSendStr(TDevice *ADev, const QString &AsStr) override;
 
-    /// Receive handler of the endpoint.
-    void UdpSvrUDPRead(const QByteArray &AData, const TBinding &ABinding);
+    /// Receive handler of the endpoint; AReceivedAt is when the datagram was taken from its
+    /// socket.
+    void UdpSvrUDPRead(const QByteArray &AData, const TBinding &ABinding,
+                       TClock::time_point AReceivedAt = TClock::now());
 
     const QString &sSearchWord() const { return FsSearchWord; }
     void SetsSearchWord(const QString &A) { FsSearchWord = A; }
@@ -44,6 +46,9 @@ public:
 
     /// Decodes the 8-byte CAN status frames that registered modules send unasked.
     TCanStatusParse FCanParse;
+
+protected:
+    TRichEditCtrl *TrafficLog() const override { return FUdpSvr->LogCtrl(); }
 
 private:
     TUdpSvr *FUdpSvr;

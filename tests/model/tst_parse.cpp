@@ -70,6 +70,8 @@ private slots:
 
     void queryReply_data();
     void queryReply();
+    void queryReplyValueCount_data();
+    void queryReplyValueCount();
     void saveReply_data();
     void saveReply();
 };
@@ -181,7 +183,18 @@ void TstParse::waitingMode_data() {
     QTest::newRow("reply alone") << "\r\n+OK=1,2\r\n" << true << "+OK=1,2";
     QTest::newRow("echo removed everywhere") << "AT+A\r\n+OK=AT+A,xAT+A\r\n" << true << "+OK=,x";
     QTest::newRow("error text") << "+ERR=-2\r\n" << true << "+ERR=-2";
-    QTest::newRow("empty text") << QString() << true << QString();
+    QTest::newRow("error without plus") << "ERROR\r\n" << true << "ERROR";
+    QTest::newRow("lower-case reply") << "+ok=1\r\n" << true << "+ok=1";
+    // Only a text shaped as an answer completes the order; anything else would take the place
+    // of the real reply, which would then complete the next command.
+    QTest::newRow("empty text") << QString() << false << QString();
+    QTest::newRow("line end alone") << "\r\n" << false << QString();
+    QTest::newRow("search reply") << "127.0.0.2,025141560001,QAVSIM-01,V1.0.0" << false
+                                  << QString();
+    QTest::newRow("echo of another command") << "AT+B\r\n" << false << QString();
+    QTest::newRow("another command's echo and reply") << "AT+B\r\n\r\n+OK=1\r\n"
+                                                      << false << QString();
+    QTest::newRow("handshake answer") << "a" << false << QString();
 }
 
 void TstParse::waitingMode() {
@@ -341,11 +354,15 @@ void TstParse::queryReply_data() {
         << "+Ok=1,2,3" << int(osSuccess) << QStringList{"1", "2", "3"};
     QTest::newRow("line ends removed") << "+OK=1,\r\n2,3\r\n"
                                        << int(osSuccess) << QStringList{"1", "2", "3"};
-    QTest::newRow("exactly the prefix") << "+OK=" << int(osSuccess) << QStringList{"", "", ""};
-    QTest::newRow("fewer values") << "+OK=1" << int(osSuccess) << QStringList{"1", "", ""};
-    QTest::newRow("more values") << "+OK=1,2,3,4" << int(osSuccess) << QStringList{"1", "2", "3"};
+    QTest::newRow("empty values") << "+OK=,," << int(osSuccess) << QStringList{"", "", ""};
     QTest::newRow("quoted value") << "+OK=\"TCP Server\",2,3" << int(osSuccess)
                                   << QStringList{"TCP Server", "2", "3"};
+    QTest::newRow("quoted comma") << "+OK=\"a,b\",2,3" << int(osSuccess)
+                                  << QStringList{"a,b", "2", "3"};
+    // The values of another command's reply never fill these parameters.
+    QTest::newRow("exactly the prefix") << "+OK=" << int(osFailure) << old;
+    QTest::newRow("fewer values") << "+OK=1" << int(osFailure) << old;
+    QTest::newRow("more values") << "+OK=1,2,3,4" << int(osFailure) << old;
     QTest::newRow("no equals sign") << "+OK" << int(osFailure) << old;
     QTest::newRow("no plus sign") << "OK=1,2,3" << int(osFailure) << old;
     QTest::newRow("error") << "+ERR=-2" << int(osFailure) << old;
@@ -369,12 +386,44 @@ void TstParse::queryReply() {
     QCOMPARE(Queried(order->Params()), values);
 }
 
+void TstParse::queryReplyValueCount_data() {
+    QTest::addColumn<int>("params");
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<int>("status");
+    QTest::newRow("one parameter, empty value") << 1 << "+OK=" << int(osSuccess);
+    QTest::newRow("one parameter, one value") << 1 << "+OK=1500" << int(osSuccess);
+    QTest::newRow("one parameter, four values")
+        << 1 << "+OK=DHCP,192.168.0.7,255.255.255.0,192.168.0.1" << int(osFailure);
+    QTest::newRow("five parameters, one value") << 5 << "+OK=1500" << int(osFailure);
+    // A command the database does not describe (the command line's own words) has no
+    // parameters to fill and no count to check.
+    QTest::newRow("no parameters, any values") << 0 << "+OK=V1.0.0,x" << int(osSuccess);
+    QTest::newRow("no parameters, no equals sign") << 0 << "+OK" << int(osFailure);
+}
+
+void TstParse::queryReplyValueCount() {
+    QFETCH(int, params);
+    QFETCH(QString, reply);
+    QFETCH(int, status);
+    TOrders orders;
+    TQueryOrder *order = orders.AddQuery(QStringLiteral("Q"));
+    for (int i = 0; i < params; ++i)
+        order->Params().Add()->sParamQueried = QStringLiteral("old");
+    TMultiOrderParse parser;
+    QCOMPARE(int(parser.GetQueryOrder(order, order->Params(), reply)), status);
+    if (status == osFailure)
+        QCOMPARE(Queried(order->Params()), QStringList(params, QStringLiteral("old")));
+}
+
 void TstParse::saveReply_data() {
     QTest::addColumn<QString>("reply");
     QTest::addColumn<int>("status");
     QTest::newRow("OK") << "+OK" << int(osSuccess);
-    QTest::newRow("OK with values") << "+OK=1" << int(osSuccess);
+    QTest::newRow("OK with line ends") << "+OK\r\n" << int(osSuccess);
     QTest::newRow("lower case") << "+ok" << int(osSuccess);
+    // A query's reply ("+OK=values") is not the reply of a set command.
+    QTest::newRow("OK with values") << "+OK=1" << int(osFailure);
+    QTest::newRow("OK followed by text") << "+OKAY" << int(osFailure);
     QTest::newRow("no plus sign") << "OK" << int(osFailure);
     QTest::newRow("error") << "+ERR=-4" << int(osFailure);
     QTest::newRow("too short") << "+O" << int(osFailure);
