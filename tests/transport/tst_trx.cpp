@@ -15,7 +15,12 @@ public:
         TDevice *Dev;
         QString Text;
     };
-    void DoSendStr(TDevice *ADev, const QString &AsStr) override { Sent.append({ADev, AsStr}); }
+    void DoSendStr(TDevice *ADev, const QString &AsStr) override {
+        Sent.append({ADev, AsStr});
+        if (OnSent)
+            OnSent(AsStr);
+    }
+    std::function<void(const QString &AsStr)> OnSent;
     int CountSent(const QString &AText) const {
         int n = 0;
         for (const auto &s : Sent)
@@ -23,6 +28,11 @@ public:
         return n;
     }
     QVector<TSent> Sent;
+    /// Whether the transport is there (a serial port that closed is not).
+    bool Open = true;
+
+protected:
+    bool CanSend() const override { return Open; }
 };
 
 /// A transport whose send pauses with the event loop running, as the serial one does after
@@ -82,6 +92,9 @@ public:
     /// What happens while a send operation waits with the event loop running.
     enum TeMeanwhile { mwRegistryEmptied, mwOrdersRebuilt, mwRetired };
     Q_ENUM(TeMeanwhile)
+    /// How the first command of a late-answer scenario ends.
+    enum TeFirstEnd { feAnsweredAfterResend, feTimedOut };
+    Q_ENUM(TeFirstEnd)
 
 private slots:
     void init() { gWaitModuleRespond = true; }
@@ -274,6 +287,173 @@ private slots:
         QCOMPARE(ev.Queries.size(), 6);
         for (const auto &q : ev.Queries)
             QCOMPARE(q.second, osSuccess);
+    }
+
+    void lateAnswersNeverCompleteTheNextCommand_data() {
+        QTest::addColumn<TeFirstEnd>("firstEnd");
+        QTest::addColumn<bool>("saves");
+        // The first command is answered only after its resend (or never in time); then the
+        // answer to its other transmission comes. With the same shape as the next command's
+        // answer, only the hold of the queue keeps it from completing that command.
+        QTest::newRow("query answered after resend") << feAnsweredAfterResend << false;
+        QTest::newRow("set answered after resend") << feAnsweredAfterResend << true;
+        QTest::newRow("query timed out") << feTimedOut << false;
+        QTest::newRow("set timed out") << feTimedOut << true;
+    }
+    void lateAnswersNeverCompleteTheNextCommand() {
+        QFETCH(TeFirstEnd, firstEnd);
+        QFETCH(bool, saves);
+        TRecordingTrx trx;
+        trx.SetQueueParams(200, 1);
+        TEvents ev;
+        ev.Attach(trx);
+        TDevice *dev = AddDevice(trx, "127.0.0.2", "AABBCCDDEE01");
+        auto queue = [&](const char *ACmd) -> TOrder * {
+            if (!saves)
+                return Queue(dev, ACmd, 3);
+            TSaveOrder *s = dev->Orders().AddSave(ACmd, "1");
+            dev->Queue().push_back(s);
+            return s;
+        };
+        auto resultsOf = [&](TOrder *AOrder) {
+            QList<TOrderStatus> r;
+            for (const auto &q : ev.Queries)
+                if (q.first == AOrder)
+                    r << q.second;
+            for (const auto &q : ev.Saves)
+                if (q.first == AOrder)
+                    r << q.second;
+            return r;
+        };
+        const QString answer = saves ? "\r\n+OK\r\n" : "\r\n+OK=1,2,3\r\n";
+        TOrder *first = queue("WANN");
+        TOrder *next = nullptr;
+        bool held = false, duplicateIgnored = false;
+        // Right after the first command ends, the next one is queued (and, as the command-line
+        // program does, the tick run at once); then the answer to the first command's other
+        // transmission arrives, shaped like the answer the next command expects.
+        auto queueNextThenLateAnswer = [&] {
+            next = queue("NOSUCH");
+            trx.tmrSendTimer();
+            held = trx.CountSent(next->sToSendText()) == 0;
+            trx.PerformParseOrder(dev, answer);
+            duplicateIgnored = next->OrderStatus == osUnExecuted && resultsOf(next).isEmpty();
+        };
+        if (firstEnd == feAnsweredAfterResend) {
+            trx.OnSent = [&](const QString &AsText) {
+                if (AsText == first->sToSendText() && trx.CountSent(AsText) == 2)
+                    QTimer::singleShot(0, &trx, [&] {
+                        trx.PerformParseOrder(dev, answer);
+                        queueNextThenLateAnswer();
+                    });
+            };
+        } else {
+            auto onResult = [&](TOrder *AOrder) {
+                if (AOrder == first)
+                    QTimer::singleShot(0, &trx, queueNextThenLateAnswer);
+            };
+            trx.RegisterOnRcvQuery([&](TDevice *, TQueryOrder *o) {
+                ev.Queries.append({o, o->OrderStatus});
+                onResult(o);
+            });
+            trx.RegisterOnRcvSave([&](TDevice *, TSaveOrder *o) {
+                ev.Saves.append({o, o->OrderStatus});
+                onResult(o);
+            });
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(next, 5000);
+        QCOMPARE(
+            resultsOf(first),
+            QList<TOrderStatus>{firstEnd == feAnsweredAfterResend ? osSuccess : osRequestTimedOut});
+        QVERIFY2(held, "the next command went out while late answers could still come");
+        QVERIFY2(duplicateIgnored, "a late answer completed the next command");
+        // Once that time is over the next command goes out and gets its own answer.
+        QTRY_COMPARE_WITH_TIMEOUT(trx.CountSent(next->sToSendText()), 1, 5000);
+        trx.PerformParseOrder(dev, "\r\n+ERR=-2\r\n");
+        QCOMPARE(resultsOf(next), QList<TOrderStatus>{osFailure});
+    }
+
+    void commandSentOnceMovesOnAtOnce() {
+        // The hold is for commands that went out more than once; a timely module is not slowed.
+        TRecordingTrx trx;
+        trx.SetQueueParams(3600000, 3);
+        TEvents ev;
+        ev.Attach(trx);
+        TDevice *dev = AddDevice(trx, "127.0.0.2", "AABBCCDDEE01");
+        for (const char *cmd : {"WANN", "UART", "SOCKA"})
+            Queue(dev, cmd);
+        trx.tmrSendTimer();
+        for (int i = 0; i < 3; ++i)
+            trx.PerformParseOrder(dev, "+OK=1");
+        QCOMPARE(trx.Sent.size(), 3);
+        QCOMPARE(ev.Queries.size(), 3);
+    }
+
+    void textReceivedBeforeTheCommandWentOutIsNoAnswer() {
+        TRecordingTrx trx;
+        trx.SetQueueParams(3600000, 3);
+        TEvents ev;
+        ev.Attach(trx);
+        TDevice *dev = AddDevice(trx, "127.0.0.2", "AABBCCDDEE01");
+        Queue(dev, "MTU");
+        TQueryOrder *next = Queue(dev, "WEBPORT");
+        trx.tmrSendTimer();
+        // A module that repeats its answer: both copies were received before the next command
+        // went out (the first completes MTU and sends WEBPORT).
+        const auto received = TTrx::TClock::now();
+        trx.PerformParseOrder(dev, "+OK=1500", received);
+        QCOMPARE(trx.Sent.size(), 2);
+        trx.PerformParseOrder(dev, "+OK=1500", received);
+        QCOMPARE(next->OrderStatus, osWaitResult);
+        QCOMPARE(ev.Queries.size(), 1);
+        QCOMPARE(ev.Texts.size(), 2); // still seen as raw text
+        trx.PerformParseOrder(dev, "+OK=80");
+        QCOMPARE(next->OrderStatus, osSuccess);
+        QCOMPARE(next->Params().sParamsQueried(), QStringLiteral("80"));
+    }
+
+    void failQueuedOrdersReportsEveryOrder() {
+        TRecordingTrx trx;
+        trx.SetQueueParams(3600000, 0);
+        TEvents ev;
+        ev.Attach(trx);
+        TDevice *a = AddDevice(trx, "127.0.0.2", "AABBCCDDEE01");
+        TDevice *b = AddDevice(trx, "127.0.0.3", "AABBCCDDEE02");
+        TQueryOrder *timedOut = Queue(a, "WANN");
+        trx.tmrSendTimer();
+        TQueryOrder *waiting = Queue(b, "UART");
+        trx.tmrSendTimer();
+        QCOMPARE(timedOut->OrderStatus, osRequestTimedOut); // its event is still due
+        QCOMPARE(waiting->OrderStatus, osWaitResult);
+        TQueryOrder *unsent = Queue(a, "MTU");
+        TSaveOrder *save = a->Orders().AddSave("E", "ON");
+        a->Queue().push_back(save);
+        ev.Queries.clear();
+        trx.FailQueuedOrders();
+        QVERIFY(a->Queue().empty());
+        QVERIFY(b->Queue().empty());
+        using TResult = QPair<TQueryOrder *, TOrderStatus>;
+        QCOMPARE(ev.Queries,
+                 (QVector<TResult>{
+                     {timedOut, osRequestTimedOut}, {unsent, osFailure}, {waiting, osFailure}}));
+        QCOMPARE(ev.Saves.size(), 1);
+        QCOMPARE(ev.Saves[0].second, osFailure);
+    }
+
+    void orderReachingTheHeadWithoutTransportFailsAtOnce() {
+        TRecordingTrx trx;
+        trx.SetQueueParams(3600000, 3);
+        TEvents ev;
+        ev.Attach(trx);
+        TDevice *dev = AddDevice(trx, "127.0.0.2", "AABBCCDDEE01");
+        trx.Open = false;
+        TQueryOrder *q = Queue(dev, "WANN");
+        TQueryOrder *r = Queue(dev, "MTU");
+        trx.tmrSendTimer();
+        QVERIFY(trx.Sent.isEmpty());
+        QVERIFY(dev->Queue().empty());
+        using TResult = QPair<TQueryOrder *, TOrderStatus>;
+        QCOMPARE(ev.Queries, (QVector<TResult>{{q, osFailure}, {r, osFailure}}));
     }
 
     void setQueueParamsKeepsResendCount() {

@@ -66,6 +66,7 @@ private slots:
     void fastAnswerIsNotFollowedByFailure();
     void handshakeDropsOtherPoolJobs();
     void getAndSetThroughSerial();
+    void vanishedPortFailsQueuedOrders();
 
 private:
     TTestHome FHome;
@@ -512,6 +513,48 @@ void TstUartTrx::getAndSetThroughSerial() {
     // The echoed command line is taken out of the reply; the value is what was set.
     QCOMPARE(query->sNewRcv, QString("+OK=ON"));
     QVERIFY(f.View.Texts().contains("AT+E=ON"));
+}
+
+void TstUartTrx::vanishedPortFailsQueuedOrders() {
+    TSocatPair pair; // its own: this one is killed
+    QVERIFY2(pair.Start(), qPrintable(pair.Error()));
+    TUartFixture f(pair.A(), 0);
+    QVERIFY(f.Trx.SetIsActive(true));
+    f.Trx.SetQueueParams(300, 3);
+    TDevice *dev = f.Trx.GetCurrentDev();
+    QList<QPair<TOrder *, TOrderStatus>> results;
+    f.Trx.RegisterOnRcvQuery([&](TDevice *, TQueryOrder *o) {
+        results.append({o, o->OrderStatus});
+    });
+    f.Trx.RegisterOnRcvSave([&](TDevice *, TSaveOrder *o) { results.append({o, o->OrderStatus}); });
+    QList<TOrder *> queued;
+    for (const char *cmd : {"WANN", "MTU", "UART1"})
+        queued << dev->Orders().AddQuery(cmd);
+    queued << dev->Orders().AddSave("MTU", "1400");
+    for (TOrder *o : queued) {
+        o->OrderStatus = osUnExecuted;
+        dev->Queue().push_back(o);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(f.View.Texts().contains("AT+WANN"), 5000);
+
+    pair.Stop(); // the other end of the line is gone
+    // Every queued order fails with its event, not one by one through resends and timeouts.
+    QTRY_COMPARE_WITH_TIMEOUT(results.size(), queued.size(), 5000);
+    for (int i = 0; i < queued.size(); ++i) {
+        QCOMPARE(results[i].first, queued[i]);
+        QCOMPARE(results[i].second, osFailure);
+    }
+    QVERIFY(dev->Queue().empty());
+    QVERIFY(!f.Trx.GetIsActive());
+
+    // A command queued while the port is closed fails at once, without trying to send.
+    TQueryOrder *late = dev->Orders().AddQuery("MID");
+    late->OrderStatus = osUnExecuted;
+    dev->Queue().push_back(late);
+    f.Trx.tmrSendTimer();
+    QCOMPARE(results.size(), queued.size() + 1);
+    QCOMPARE(results.last().second, osFailure);
+    QCOMPARE(CountOf(f.View, "Send failure !"), 0);
 }
 
 QTEST_GUILESS_MAIN(TstUartTrx)

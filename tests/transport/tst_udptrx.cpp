@@ -78,8 +78,16 @@ private slots:
     void setTrxParam();
     void activeState();
     void invalidTargetIsReportedAndNothingSent();
+    void slowModuleIsReadWithoutShift_data();
+    void slowModuleIsReadWithoutShift();
+    void strayDatagramsCompleteNothing_data();
+    void strayDatagramsCompleteNothing();
+    void sendNamesReplacedCharacters_data();
+    void sendNamesReplacedCharacters();
 
 private:
+    /// Searches the fake module on 127.0.0.6 and returns its device.
+    TDevice *FindFake(TFakeModule &AMod);
     /// Registers the handlers that record events, with loopback bindings and a short period.
     void Prepare(quint16 APort, const QString &AsTarget, int AiIntervalMs = 200, int AiReSend = 3);
     /// Builds the device's orders from the shipped command database.
@@ -513,6 +521,147 @@ void TstUdpTrx::invalidTargetIsReportedAndNothingSent() {
         warned = warned || (e.Header.startsWith(QLatin1String(">[Warn]")) &&
                             e.Text().contains(QLatin1String("127.0.0.0/8")));
     QVERIFY(warned);
+}
+
+TDevice *TstUdpTrx::FindFake(TFakeModule &AMod) {
+    FTrx->Search();
+    if (AMod.Receive() != QByteArray("QAV-SEARCH"))
+        return nullptr;
+    AMod.Send("127.0.0.6,0251415600AA,FAKE,V9");
+    QElapsedTimer t;
+    t.start();
+    while (FNewDevs.isEmpty() && t.elapsed() < 5000)
+        QTest::qWait(5);
+    return FNewDevs.value(0);
+}
+
+void TstUdpTrx::slowModuleIsReadWithoutShift_data() {
+    QTest::addColumn<QStringList>("commands"); // CMD (query) or CMD=VALUES (set)
+    QTest::addColumn<QList<int>>("statuses");  // the result of each, in order
+    // The module answers later than the send interval, so each command goes out twice and its
+    // second answer comes while the next command waits. Same-shaped answers (one value, or
+    // "+OK") tell nothing apart; the late one must not complete the next command.
+    QTest::newRow("queries") << QStringList{"WANN", "MTU", "WEBPORT", "UART1", "TCPTOA"}
+                             << QList<int>(5, osSuccess);
+    QTest::newRow("sets") << QStringList{"MTU=1400", "NOSUCH=1"}
+                          << QList<int>{osSuccess, osFailure};
+}
+
+void TstUdpTrx::slowModuleIsReadWithoutShift() {
+    QFETCH(QStringList, commands);
+    QFETCH(QList<int>, statuses);
+    const quint16 port = FreeUdpPort();
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--port", QString::number(port), "--delay", "250", "--verbose"}));
+    Prepare(port, QStringLiteral("127.0.0.2"), 100, 3);
+    FTrx->Search();
+    QTRY_COMPARE_WITH_TIMEOUT(FNewDevs.size(), 1, 10000);
+    TDevice *dev = FNewDevs.first();
+    LoadOrders(dev);
+    QList<TOrder *> orders;
+    for (const QString &c : commands) {
+        TOrder *o = c.contains(QLatin1Char('=')) ? static_cast<TOrder *>(dev->Orders().AddSave(
+                                                       c.section('=', 0, 0), c.section('=', 1)))
+                                                 : dev->Orders().FindQueryCmd(c);
+        QVERIFY2(o, qPrintable(c));
+        o->OrderStatus = osUnExecuted;
+        dev->Queue().push_back(o);
+        orders << o;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(FResults.size(), orders.size(), 30000);
+    QCOMPARE(FResults, orders);
+    for (int i = 0; i < orders.size(); ++i) {
+        QCOMPARE(int(orders[i]->OrderStatus), statuses[i]);
+        if (orders[i]->OrderClass == ocQueryOrder) {
+            const auto *q = static_cast<TQueryOrder *>(orders[i]);
+            QCOMPARE(q->Params().sParamsQueried(), q->Params().sParamsDef());
+        }
+    }
+    // Slow, not silent: every command went out more than once.
+    QVERIFY(TxCount(orders.first()->sToSendText()) >= 2);
+}
+
+void TstUdpTrx::strayDatagramsCompleteNothing_data() {
+    QTest::addColumn<QList<QByteArray>>("answer"); // "R" stands for the real reply
+    QTest::newRow("answer sent three times") << QList<QByteArray>{"R", "R", "R"};
+    QTest::newRow("answer with its line ends apart") << QList<QByteArray>{"\r\n", "R", "\r\n"};
+    QTest::newRow("search reply before the answer")
+        << QList<QByteArray>{"127.0.0.6,0251415600AA,FAKE,V9", "R"};
+    QTest::newRow("another command's echo and answer first")
+        << QList<QByteArray>{"AT+SOCKA\r\n\r\n+OK=9\r\n", "R"};
+}
+
+void TstUdpTrx::strayDatagramsCompleteNothing() {
+    QFETCH(QList<QByteArray>, answer);
+    const quint16 port = FreeUdpPort();
+    TFakeModule mod(QStringLiteral("127.0.0.6"), port);
+    QVERIFY(mod.IsBound());
+    Prepare(port, QStringLiteral("127.0.0.6"), 5000, 3);
+    TDevice *dev = FindFake(mod);
+    QVERIFY(dev);
+    // Three commands of one value each: the value count cannot tell their answers apart.
+    const QMap<QByteArray, QByteArray> values{
+        {"MTU", "1500"}, {"WEBPORT", "80"}, {"TCPTOA", "300"}};
+    QList<TOrder *> orders;
+    for (const char *cmd : {"MTU", "WEBPORT", "TCPTOA"}) {
+        TQueryOrder *q = dev->Orders().AddQuery(QString::fromLatin1(cmd));
+        q->Params().Add();
+        q->OrderStatus = osUnExecuted;
+        dev->Queue().push_back(q);
+        orders << q;
+    }
+    FTrx->tmrSendTimer();
+    for (int i = 0; i < orders.size(); ++i) {
+        const QByteArray request = mod.Receive();
+        const QByteArray word = request.mid(3).trimmed();
+        QVERIFY2(values.contains(word), request.constData());
+        // Every datagram of the answer is on its way before the transceiver sees the first.
+        for (const QByteArray &part : answer)
+            mod.Send(part == "R" ? "\r\n+OK=" + values.value(word) + "\r\n" : part);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(FResults.size(), orders.size(), 10000);
+    QCOMPARE(FResults, orders);
+    for (TOrder *o : orders) {
+        auto *q = static_cast<TQueryOrder *>(o);
+        QCOMPARE(q->OrderStatus, osSuccess);
+        QCOMPARE(q->Params().sParamsQueried(),
+                 QString::fromLatin1(values.value(q->sCmdWord().toLatin1())));
+        QCOMPARE(q->iSendedNum(), 0);
+    }
+}
+
+void TstUdpTrx::sendNamesReplacedCharacters_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("onWire");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("ASCII goes out as it is") << "admin,pass"
+                                             << "admin,pass" << QString();
+    QTest::newRow("others are named once")
+        << QStringLiteral("admin,p€ssw中rd€") << "admin,p?ssw?rd?"
+        << QStringLiteral("Characters not sendable over UDP (7-bit ASCII) were replaced by "
+                          "\"?\": €, 中");
+}
+
+void TstUdpTrx::sendNamesReplacedCharacters() {
+    QFETCH(QString, value);
+    QFETCH(QString, onWire);
+    QFETCH(QString, warning);
+    const quint16 port = FreeUdpPort();
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--port", QString::number(port), "--verbose"}));
+    Prepare(port, QStringLiteral("127.0.0.2"));
+    FTrx->Search();
+    QTRY_COMPARE_WITH_TIMEOUT(FNewDevs.size(), 1, 10000);
+    TDevice *dev = FNewDevs.first();
+    FView->Clear();
+    TSaveOrder *save = dev->Orders().AddSave(QStringLiteral("WEBU"), value);
+    QCOMPARE(RunOrder(dev, save), osSuccess);
+    QVERIFY(sim.WaitForOutput(QStringLiteral("AT+WEBU=") + onWire + QStringLiteral("\\r\\n")));
+    QStringList warnings;
+    for (const TLogEntry &e : LogEntries(*FView))
+        if (e.Header.startsWith(QLatin1String(">[Warn]")))
+            warnings << e.Text();
+    QCOMPARE(warnings, warning.isEmpty() ? QStringList() : QStringList{warning});
 }
 
 QTEST_GUILESS_MAIN(TstUdpTrx)
