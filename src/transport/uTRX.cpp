@@ -320,9 +320,10 @@ void TTrx::FailQueue(TDevice *ADev) {
     // and may queue anew.
     QList<TOrder *> orders;
     for (TOrder *o : std::exchange(ADev->Queue(), {})) {
-        if (o->OrderStatus == osUnExecuted || o->OrderStatus == osWaitResult)
+        if (o->OrderStatus == osUnExecuted || o->OrderStatus == osWaitResult) {
             o->OrderStatus = osFailure;
-        else if (o->OrderStatus != osRequestTimedOut)
+            o->sNewRcv.clear(); // no reply: what it holds answered an earlier run
+        } else if (o->OrderStatus != osRequestTimedOut)
             continue; // answered early: its event was raised then
         if (!orders.contains(o))
             orders << o;

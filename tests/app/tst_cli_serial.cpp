@@ -3,6 +3,7 @@
 #include "SimProcess.h"
 #include "TestHome.h"
 #include "TestSocat.h"
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
@@ -31,6 +32,7 @@ private slots:
     void enterFailsWhenModuleNeverAnswers();
     void freshHomeIsQuietUnlessVerbose_data();
     void freshHomeIsQuietUnlessVerbose();
+    void vanishedPortEndsTheRunAtOnce();
 
 private:
     TRun Cli(const QStringList &AArgs, int ATimeoutMs = 120000, const QString &AsHome = {});
@@ -171,6 +173,34 @@ void TstCliSerial::freshHomeIsQuietUnlessVerbose() {
     else
         QVERIFY2(r.Err.isEmpty(), qPrintable(r.Err));
     QCOMPARE(Cli(fast + QStringList{"exit"}, 120000, fresh.Path()).Exit, 0);
+}
+
+void TstCliSerial::vanishedPortEndsTheRunAtOnce() {
+    TSocatPair pair; // its own: this one is killed
+    QVERIFY2(pair.Start(), qPrintable(pair.Error()));
+    TSimProcess sim;
+    QVERIFY2(StartSim(sim, pair.B(), {}), qPrintable(sim.Errors()));
+    QProcess enter;
+    enter.start(BinDir() + "/qavcfg-cli", {"--home", FHome.Path(), "--serial", pair.A(), "enter"});
+    QVERIFY(enter.waitForFinished(30000));
+    QCOMPARE(enter.exitCode(), 0);
+
+    // A dump at the default pace takes about a minute; the line goes away one second in.
+    QProcess dump;
+    dump.start(BinDir() + "/qavcfg-cli", {"--home", FHome.Path(), "--serial", pair.A(), "dump"});
+    QVERIFY(dump.waitForStarted(10000));
+    QTest::qWait(1000);
+    QCOMPARE(dump.state(), QProcess::Running);
+    pair.Stop();
+    QElapsedTimer t;
+    t.start();
+    QVERIFY2(dump.waitForFinished(30000), "the dump went on after the port was gone");
+    // Generous: the point is seconds, not the minutes of resends and timeouts.
+    QVERIFY2(t.elapsed() < 10000, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(dump.exitCode(), 1);
+    const QStringList err = QString::fromLocal8Bit(dump.readAllStandardError()).split('\n');
+    QCOMPARE(err.first(), "qavcfg-cli: serial port closed: " + pair.A());
+    QVERIFY(!err.join('\n').contains("TIMEOUT"));
 }
 
 QTEST_GUILESS_MAIN(TstCliSerial)

@@ -1,9 +1,14 @@
 // The window when the serial adapter vanishes while its port is open: the port closes itself,
-// the log says so and the serial switch offers "打开串口" again. Widgets are found by object name.
+// the log says so, the serial switch offers "打开串口" again, and the reads that were queued
+// end at once as failures. Widgets are found by object name.
 
 #include "TestSocat.h"
 #include "UiTestUtil.h"
 #include "uAppSession.h"
+#include "uDevice.h"
+#include "uMain.h"
+#include "uParamGrid.h"
+#include "uSendIntf.h"
 #include <QComboBox>
 #include <QMenu>
 #include <QToolButton>
@@ -37,6 +42,17 @@ void TstSerialLoss::vanishedAdapterShowsThePortClosed() {
     QCOMPARE(uartSwitch->defaultAction(), close);
     QTRY_VERIFY(log->toPlainText().contains(adapter.A() + " (115200,"));
 
+    // Reads queued for a module that does not answer (nobody is on the other end).
+    TfrmMain *main = session.Window();
+    Child<QAction>(window, "ActionUartQuery")->trigger();
+    TDevice *dev = main->Trx()->GetCurrentDev();
+    QVERIFY(dev->Queue().size() > 1);
+    QList<QTreeWidgetItem *> rows;
+    for (TOrder *o : dev->Queue())
+        rows << main->Grid()->GridRowByName(
+            TQueryOrder::GetCmdRowName(static_cast<TQueryOrder *>(o)->sCmdWord()));
+    QVERIFY(!rows.contains(nullptr));
+
     adapter.Stop();
     const QString closedLine = "Serial port " + adapter.A() + " closed";
     QTRY_VERIFY_WITH_TIMEOUT(log->toPlainText().contains(closedLine), 10000);
@@ -44,6 +60,11 @@ void TstSerialLoss::vanishedAdapterShowsThePortClosed() {
     for (const char *name : {"ActionUartQuery", "ActionEnCfg", "ActionEntm"})
         QTRY_VERIFY2(!Child<QAction>(window, name)->isEnabled(), name);
     QCOMPARE(log->toPlainText().count(closedLine), 1);
+    // Nothing stays queued for the vanished port: every read is shown failed, none waits for
+    // resends and timeouts.
+    QVERIFY(dev->Queue().empty());
+    for (QTreeWidgetItem *row : rows)
+        QCOMPARE(TParamGrid::CmdRowStyle(row), csFailure);
     if (uartSwitch->menu())
         uartSwitch->menu()->hide();
     QVERIFY(session.Finish(false).isEmpty());

@@ -54,8 +54,14 @@ public:
         FTrx.SetSendWaitMs(AOpt.iSendWaitMs);
         FTrx.CreatLogCtrl(FView.get());
         FTrx.SetTrxParam(AOpt.Com);
+        // The adapter or the other end vanished: the transceiver fails what is queued, and
+        // the cause stands above the failures it brings.
+        FLossReport = QObject::connect(FTrx.Comm(), &TCommCtrl::Closed, FTrx.Comm(), [this] {
+            Failure(QStringLiteral("serial port closed: %1").arg(FOpt.Com.sComName));
+        });
     }
     ~TCliSerial() {
+        QObject::disconnect(FLossReport);
         if (FTrx.GetIsActive())
             FTrx.SetIsActive(false);
     }
@@ -69,9 +75,14 @@ public:
     }
 
     TUartTrx &Trx() { return FTrx; }
+    /// Ends ALoop when the port closes by itself: nothing can be answered any more.
+    void QuitOnLoss(QEventLoop &ALoop) {
+        QObject::connect(FTrx.Comm(), &TCommCtrl::Closed, &ALoop, &QEventLoop::quit);
+    }
 
 private:
     TrSerialOptions FOpt;
+    QMetaObject::Connection FLossReport;
     std::unique_ptr<ILogView> FView;
     TUartTrx FTrx;
 };
@@ -86,8 +97,9 @@ int RunEnter(TCliSerial &ACli, const TrSerialOptions &AOpt) {
         succeeded = AbOk;
         loop.quit();
     });
+    ACli.QuitOnLoss(loop);
     handshake.Start();
-    if (handshake.IsWaiting())
+    if (handshake.IsWaiting() && ACli.Trx().GetIsActive())
         loop.exec();
     if (!succeeded) {
         PrintTo(stderr, QStringLiteral("Enter config mode Failure!"));
@@ -109,9 +121,10 @@ int RunExit(TCliSerial &ACli, const TrSerialOptions &AOpt) {
             loop.quit();
     });
     QTimer::singleShot(AOpt.iIntervalMs * (AOpt.iReSendNum + 1), &loop, &QEventLoop::quit);
+    ACli.QuitOnLoss(loop);
     TCfgModeHandshake::SendExit(&ACli.Trx());
     if (!reply.contains(QLatin1String("+OK"), Qt::CaseInsensitive) &&
-        !reply.contains(QLatin1String("+ERR"), Qt::CaseInsensitive))
+        !reply.contains(QLatin1String("+ERR"), Qt::CaseInsensitive) && ACli.Trx().GetIsActive())
         loop.exec();
     ACli.Trx().RegisterOnRcvStr(TRcvStrEvent());
     QString text = reply;
