@@ -64,6 +64,7 @@ private slots:
     void freshHomeIsQuietUnlessVerbose();
     void failedCommandDoesNotStopTheOthers();
     void droppedRequestIsResent();
+    void slowModuleAnswersAreNotShifted();
     void silentModuleTimesOutAfterAllResends();
     void settingsComeFromCfgIni();
     void echoModeWorks();
@@ -207,6 +208,24 @@ void TstCliNetwork::droppedRequestIsResent() {
     QCOMPARE(r.OutLines(), QStringList{"MTU=1500"});
     QTRY_COMPARE_WITH_TIMEOUT(
         sim.CountLines(QStringLiteral("127.0.0.2 <- 127.0.0.1:%1 AT+MTU").arg(FPort)), 2, 5000);
+}
+
+void TstCliNetwork::slowModuleAnswersAreNotShifted() {
+    // Every answer comes later than the send interval, so every command goes out twice and
+    // the second answer arrives while the next command waits for its own.
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--port", QString::number(FPort), "--delay", "300"}));
+    const QStringList slow{"--interval", "200"};
+    const TrRun g =
+        RunCli(QStringList{"get", "127.0.0.2", "WANN", "MTU", "UART1"} + slow + Common());
+    QCOMPARE(g.Exit, 0);
+    QCOMPARE(g.OutLines(), (QStringList{"WANN=DHCP,192.168.0.7,255.255.255.0,192.168.0.1",
+                                        "MTU=1500", "UART1=115200,8,1,NONE,NFC"}));
+    const TrRun s =
+        RunCli(QStringList{"set", "127.0.0.2", "MTU=1400", "NOSUCH=1"} + slow + Common());
+    QCOMPARE(s.Exit, 1);
+    QCOMPARE(s.OutLines(), QStringList{"MTU OK"});
+    QCOMPARE(CliErrors(s), QStringList{"NOSUCH FAILED +ERR=-2"});
 }
 
 void TstCliNetwork::silentModuleTimesOutAfterAllResends() {
