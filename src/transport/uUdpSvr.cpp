@@ -201,12 +201,6 @@ void TUdpSvr::SendThrough(TSocketBinding &ABinding, const QString &AIP, quint16 
     // A closed socket sends nothing and logs nothing.
     if (ABinding.Socket->state() != QAbstractSocket::BoundState)
         return;
-    // What already arrived is taken in before anything goes out, so it is known to be older
-    // than this datagram: a module that repeats an answer must not have the copies taken for
-    // the answer to what is sent now.
-    Drain(ABinding.Socket);
-    if (!FInbox.empty() && !FbDelivering)
-        QMetaObject::invokeMethod(this, &TUdpSvr::Deliver, Qt::QueuedConnection);
     ABinding.Socket->writeDatagram(ABuffer, QHostAddress(AIP), APort);
     const QString src = QStringLiteral("%1:%2 -> %3:%4")
                             .arg(ABinding.Data.IP)
@@ -217,6 +211,11 @@ void TUdpSvr::SendThrough(TSocketBinding &ABinding, const QString &AIP, quint16 
 }
 
 void TUdpSvr::ReadPending(QUdpSocket *ASocket) {
+    // Everything waiting is taken in (and stamped) before the first datagram is handed on:
+    // what a handler sends meanwhile (the next command after an answer) goes out after these
+    // arrived, so none of them can be its answer, e.g. the copies of a repeated answer.
+    // Only here, in the socket's own notification: a read elsewhere would leave the socket
+    // waiting for a read that never comes and stop its notifications.
     Drain(ASocket);
     Deliver();
 }
