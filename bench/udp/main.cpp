@@ -1,8 +1,10 @@
 // Network-mode figures on loopback against the module simulator:
 //  1. a search answered by 200 modules: how many register and how long it takes;
 //  2. reading every parameter of 50 modules at once, against the lower bound of one round trip
-//     per command per module.
-// Usage: bench_udp [--modules N] [--read M] [--rounds R]
+//     per command per module;
+//  3. reading every parameter of 5 modules that answer later than the send interval (each
+//     command goes out twice): no value may come from another command's answer.
+// Usage: bench_udp [--modules N] [--read M] [--rounds R] [--slow-delay MS]
 
 #include "uDmDatabase.h"
 #include "uLogView.h"
@@ -63,11 +65,83 @@ double Median(std::vector<double> AValues) {
     return AValues.empty() ? 0 : AValues[AValues.size() / 2];
 }
 
+/// qavsim with AArgs, running once it said so; false (with a line) when it does not start.
+bool StartSim(QProcess &ASim, const QStringList &AArgs) {
+    ASim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/qavsim"), AArgs);
+    if (!ASim.waitForStarted(10000)) {
+        Out(QStringLiteral("cannot start qavsim"));
+        return false;
+    }
+    while (!ASim.readAllStandardOutput().contains("qavsim ready")) {
+        if (!ASim.waitForReadyRead(10000)) {
+            Out(QStringLiteral("qavsim did not start: ") + ASim.readAllStandardError());
+            return false;
+        }
+    }
+    return true;
+}
+
+/// Queues every order of each device; returns how many.
+int QueueAll(const QList<TDevice *> &ADevs) {
+    int queued = 0;
+    for (TDevice *dev : ADevs)
+        for (int i = 0; i < dev->Orders().Count(); ++i) {
+            dev->Orders().Items(i)->OrderStatus = osUnExecuted;
+            dev->Queue().push_back(dev->Orders().Items(i));
+            ++queued;
+        }
+    return queued;
+}
+
+bool AllQueuesEmpty(const QList<TDevice *> &ADevs) {
+    return std::all_of(ADevs.begin(), ADevs.end(), [](TDevice *d) { return d->Queue().empty(); });
+}
+
+/// What the orders of a read ended with.
+struct TReadTally {
+    int Ok = 0, Wrong = 0, Failed = 0, TimedOut = 0, Dropped = 0;
+};
+
+TReadTally Tally(const QList<TDevice *> &ADevs) {
+    // A value that differs from the module's (the defaults) was taken from another command's
+    // reply.
+    TReadTally r;
+    for (TDevice *d : ADevs)
+        for (int i = 0; i < d->Orders().Count(); ++i) {
+            auto *q = static_cast<TQueryOrder *>(d->Orders().Items(i));
+            switch (q->OrderStatus) {
+            case osSuccess:
+                ++r.Ok;
+                // The simulator keeps its echo switch (E) apart from the database default.
+                if (q->sCmdWord() != QLatin1String("E") &&
+                    q->Params().sParamsQueried() != q->Params().sParamsDef())
+                    ++r.Wrong;
+                break;
+            case osFailure:
+                ++r.Failed;
+                break;
+            case osRequestTimedOut:
+                ++r.TimedOut;
+                break;
+            default:
+                ++r.Dropped;
+                break;
+            }
+        }
+    return r;
+}
+
+int Transmissions(const TMemoryLogView &AView) {
+    const QStringList lines = AView.Texts();
+    return int(std::count_if(lines.begin(), lines.end(),
+                             [](const QString &l) { return l.startsWith(QLatin1String("AT+")); }));
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    int modules = 200, readers = 50, rounds = 5;
+    int modules = 200, readers = 50, rounds = 5, slowDelay = 60;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--modules"))
@@ -76,10 +150,13 @@ int main(int argc, char **argv) {
             readers = args[i + 1].toInt();
         else if (args[i] == QLatin1String("--rounds"))
             rounds = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--slow-delay"))
+            slowDelay = args[i + 1].toInt();
     }
     modules = std::clamp(modules, 1, 250);
     readers = std::clamp(readers, 1, modules);
     rounds = std::max(rounds, 1);
+    slowDelay = std::clamp(slowDelay, 2, 10000);
 
     QTemporaryDir home;
     SetHomeDir(home.path());
@@ -87,18 +164,8 @@ int main(int argc, char **argv) {
     const QString target = QStringLiteral("127.0.0.2-%1").arg(1 + modules);
 
     QProcess sim;
-    sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/qavsim"),
-              {"--count", QString::number(modules), "--port", QString::number(port)});
-    if (!sim.waitForStarted(10000)) {
-        Out(QStringLiteral("cannot start qavsim"));
+    if (!StartSim(sim, {"--count", QString::number(modules), "--port", QString::number(port)}))
         return 1;
-    }
-    while (!sim.readAllStandardOutput().contains("qavsim ready")) {
-        if (!sim.waitForReadyRead(10000)) {
-            Out(QStringLiteral("qavsim did not start: ") + sim.readAllStandardError());
-            return 1;
-        }
-    }
     Out(QStringLiteral("simulator: %1 modules on 127.0.0.2..127.0.0.%2, port %3")
             .arg(modules)
             .arg(1 + modules)
@@ -159,57 +226,18 @@ int main(int argc, char **argv) {
     const double rttMs = double(t.nsecsElapsed()) / 1e6 / probes;
 
     results = failures = 0;
-    int queued = 0;
     QList<TDevice *> devs;
     for (int d = 0; d < readers; ++d) {
-        TDevice *dev = trx->GetDevices()->Items(d);
-        devs << dev;
-        db.DefQueryOrders(dev->Orders());
-        for (int i = 0; i < dev->Orders().Count(); ++i) {
-            dev->Orders().Items(i)->OrderStatus = osUnExecuted;
-            dev->Queue().push_back(dev->Orders().Items(i));
-            ++queued;
-        }
+        devs << trx->GetDevices()->Items(d);
+        db.DefQueryOrders(devs.last()->Orders());
     }
-    auto allDone = [&] {
-        for (TDevice *d : devs)
-            if (!d->Queue().empty())
-                return false;
-        return true;
-    };
+    const int queued = QueueAll(devs);
     view.Clear(); // count only this phase's transmissions
     t.restart();
     trx->tmrSendTimer();
-    const double readMs = WaitUntil(allDone, 120000);
-    // What each order ended with; a value that differs from the module's (the defaults) was
-    // taken from another command's reply.
-    int ok = 0, wrong = 0, failed = 0, timedOut = 0, dropped = 0;
-    for (TDevice *d : devs)
-        for (int i = 0; i < d->Orders().Count(); ++i) {
-            auto *q = static_cast<TQueryOrder *>(d->Orders().Items(i));
-            switch (q->OrderStatus) {
-            case osSuccess:
-                ++ok;
-                // The simulator keeps its echo switch (E) apart from the database default.
-                if (q->sCmdWord() != QLatin1String("E") &&
-                    q->Params().sParamsQueried() != q->Params().sParamsDef())
-                    ++wrong;
-                break;
-            case osFailure:
-                ++failed;
-                break;
-            case osRequestTimedOut:
-                ++timedOut;
-                break;
-            default:
-                ++dropped;
-                break;
-            }
-        }
-    const QStringList logLines = view.Texts();
-    const int transmissions =
-        int(std::count_if(logLines.begin(), logLines.end(),
-                          [](const QString &l) { return l.startsWith(QLatin1String("AT+")); }));
+    const double readMs = WaitUntil([&] { return AllQueuesEmpty(devs); }, 120000);
+    const TReadTally all = Tally(devs);
+    const int transmissions = Transmissions(view);
     const double bound = rttMs * commands;
     Out(QStringLiteral("one round trip (1 module, 1 command at a time, %1 samples): %2 ms")
             .arg(probes)
@@ -221,11 +249,11 @@ int main(int argc, char **argv) {
             .arg(commands)
             .arg(queued)
             .arg(readMs, 0, 'f', 1)
-            .arg(ok)
-            .arg(wrong)
-            .arg(failed)
-            .arg(timedOut)
-            .arg(dropped));
+            .arg(all.Ok)
+            .arg(all.Wrong)
+            .arg(all.Failed)
+            .arg(all.TimedOut)
+            .arg(all.Dropped));
     Out(QStringLiteral("transmissions: %1 for %2 queries").arg(transmissions).arg(queued));
     Out(QStringLiteral("lower bound, modules in parallel (%1 round trips): %2 ms -> measured is "
                        "%3 x the bound")
@@ -240,5 +268,48 @@ int main(int argc, char **argv) {
 
     sim.terminate();
     sim.waitForFinished(5000);
-    return minFound == modules && ok == queued && wrong == 0 ? 0 : 1;
+
+    // 3. Modules slower than the send interval.
+    const int slowCount = 5;
+    const int slowInterval = std::max(1, slowDelay * 2 / 3);
+    const quint16 slowPort = FreeUdpPort();
+    QProcess slowSim;
+    if (!StartSim(slowSim, {"--count", QString::number(slowCount), "--port",
+                            QString::number(slowPort), "--delay", QString::number(slowDelay)}))
+        return 1;
+    TMemoryLogView slowView;
+    auto slowTrx = NewTrx(slowPort, QStringLiteral("127.0.0.2-%1").arg(1 + slowCount), &slowView);
+    slowTrx->SetQueueParams(quint32(slowInterval), 3);
+    slowTrx->Search();
+    WaitUntil([&] { return slowTrx->GetDevices()->Count() >= slowCount; }, 5000 + slowDelay);
+    QList<TDevice *> slowDevs;
+    for (int d = 0; d < slowTrx->GetDevices()->Count(); ++d) {
+        slowDevs << slowTrx->GetDevices()->Items(d);
+        db.DefQueryOrders(slowDevs.last()->Orders());
+    }
+    const int slowQueued = QueueAll(slowDevs);
+    slowView.Clear();
+    slowTrx->tmrSendTimer();
+    const double slowMs = WaitUntil([&] { return AllQueuesEmpty(slowDevs); }, 600000);
+    const TReadTally slow = Tally(slowDevs);
+    Out(QStringLiteral("slow modules (answer after %1 ms, send interval %2 ms): %3 modules, %4 "
+                       "queries in %5 ms (%6 transmissions): %7 answered (%8 with another "
+                       "command's values), %9 failed, %10 timed out, %11 never sent")
+            .arg(slowDelay)
+            .arg(slowInterval)
+            .arg(slowDevs.size())
+            .arg(slowQueued)
+            .arg(slowMs, 0, 'f', 1)
+            .arg(Transmissions(slowView))
+            .arg(slow.Ok)
+            .arg(slow.Wrong)
+            .arg(slow.Failed)
+            .arg(slow.TimedOut)
+            .arg(slow.Dropped));
+    slowSim.terminate();
+    slowSim.waitForFinished(5000);
+    return minFound == modules && all.Ok == queued && all.Wrong == 0 &&
+                   slowDevs.size() == slowCount && slow.Ok == slowQueued && slow.Wrong == 0
+               ? 0
+               : 1;
 }
