@@ -21,9 +21,13 @@ class IParseOrder {
 public:
     virtual ~IParseOrder() = default;
     /// Orders of ADev that AsText answers, in the order of their reply lines, each with
-    /// sNewRcv set.
+    /// sNewRcv set. Waiting for one reply at a time, only a text shaped as an answer ("+OK",
+    /// "+ERR", "ERR", after the command's own echo) answers the waiting order.
     virtual QList<TOrder *> GetArrOrder(TDevice *ADev, const QString &AsText) = 0;
+    /// Success only for "+OK=" with as many values as AParams has parameters (any number when
+    /// it has none); the values are written only then.
     virtual TOrderStatus GetQueryOrder(TQueryOrder *AOrder, TOdrParams &AParams,
                                        const QString &AsText) = 0;
+    /// Success only for "+OK" itself (letter case and line ends aside).
     virtual TOrderStatus GetSaveOrder(TSaveOrder *AOrder, const QString &AsText) = 0;
 };

@@ -320,13 +320,14 @@ void TTrx::FailQueue(TDevice *ADev) {
     // and may queue anew.
     QList<TOrder *> orders;
     for (TOrder *o : std::exchange(ADev->Queue(), {})) {
-        if (o->OrderStatus == osUnExecuted || o->OrderStatus == osWaitResult) {
+        // One answered early had its event then; one that timed out is reported as such.
+        if (o->OrderStatus == osSuccess || o->OrderStatus == osFailure || orders.contains(o))
+            continue;
+        if (o->OrderStatus != osRequestTimedOut) {
             o->OrderStatus = osFailure;
             o->sNewRcv.clear(); // no reply: what it holds answered an earlier run
-        } else if (o->OrderStatus != osRequestTimedOut)
-            continue; // answered early: its event was raised then
-        if (!orders.contains(o))
-            orders << o;
+        }
+        orders << o;
     }
     const quint64 devsCleared = FDevices.ClearCount();
     const quint64 ordersCleared = ADev->Orders().ClearCount();
