@@ -1,5 +1,6 @@
 #include "uCommCtrl.h"
 #include "uPublic.h"
+#include <QScopedValueRollback>
 #include <QSerialPortInfo>
 #include <algorithm>
 #include <poll.h>
@@ -281,11 +282,7 @@ void TCommCtrl::DeliverBlocks() {
     // (a send with its pause) must not see the next block nested inside its own call.
     if (FDelivering)
         return;
-    FDelivering = true;
-    struct TReset {
-        bool &Flag;
-        ~TReset() { Flag = false; }
-    } reset{FDelivering};
+    const QScopedValueRollback<bool> delivering(FDelivering, true);
     while (!FReady.empty()) {
         const QByteArray block = std::move(FReady.front());
         FReady.pop_front();

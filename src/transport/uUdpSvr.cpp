@@ -10,6 +10,7 @@
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QUdpSocket>
 #include <sys/socket.h>
 
@@ -230,15 +231,11 @@ void TUdpSvr::Drain(QUdpSocket *ASocket) {
 }
 
 void TUdpSvr::Deliver() {
-    // One datagram at a time, in order: a handler that sends (and so drains) must not see the
+    // One datagram at a time, in order: a handler that runs the event loop must not see the
     // next datagram nested inside its own call.
     if (FbDelivering)
         return;
-    FbDelivering = true;
-    struct TReset {
-        bool &Flag;
-        ~TReset() { Flag = false; }
-    } reset{FbDelivering};
+    const QScopedValueRollback<bool> delivering(FbDelivering, true);
     while (!FInbox.empty()) {
         const TInboxEntry e = std::move(FInbox.front());
         FInbox.pop_front();
