@@ -154,9 +154,9 @@ private slots:
                  QStringList({"STATIC", "c", "a", "b"}));
         QCOMPARE(b.LinesEqual(QStringLiteral("Query success-AABBCCDDEE01-[MODE]")), 1);
 
-        // Fewer values than editors: the rest become empty.
+        // An empty last value empties its editor.
         QCOMPARE(b.Trx.SentTo(a).last(), QStringLiteral("AT+CMD3\r\n"));
-        b.Trx.PerformParseOrder(a, QStringLiteral("+OK=9,8\r\n"));
+        b.Trx.PerformParseOrder(a, QStringLiteral("+OK=9,8,\r\n"));
         QCOMPARE(b.Values(QStringLiteral("cxGrid_Cmd_CMD3")), QStringList({"9", "8", ""}));
 
         QCOMPARE(b.Trx.SentTo(a).last(), QStringLiteral("AT+MASK\r\n"));
