@@ -339,6 +339,10 @@ private slots:
             trx.PerformParseOrder(dev, answer);
             duplicateIgnored = next->OrderStatus == osUnExecuted && resultsOf(next).isEmpty();
         };
+        auto onResult = [&](TOrder *AOrder) {
+            if (AOrder == first)
+                QTimer::singleShot(0, &trx, queueNextThenLateAnswer);
+        };
         if (firstEnd == feAnsweredAfterResend) {
             trx.OnSent = [&](const QString &AsText) {
                 if (AsText == first->sToSendText() && trx.CountSent(AsText) == 2)
@@ -348,10 +352,6 @@ private slots:
                     });
             };
         } else {
-            auto onResult = [&](TOrder *AOrder) {
-                if (AOrder == first)
-                    QTimer::singleShot(0, &trx, queueNextThenLateAnswer);
-            };
             trx.RegisterOnRcvQuery([&](TDevice *, TQueryOrder *o) {
                 ev.Queries.append({o, o->OrderStatus});
                 onResult(o);
