@@ -292,16 +292,18 @@ QString TTrx::DropReason(TDevice *ADev, TClock::time_point AReceivedAt) const {
     const auto &queue = ADev->Queue();
     if (queue.empty())
         return QString();
+    const TOrder *head = queue.front();
+    const bool quiet = TClock::now() < ADev->QuietUntil;
+    if (!quiet && (head->OrderStatus != osWaitResult || AReceivedAt >= head->FirstSentAt))
+        return QString();
     const QString from =
         ADev->DsIp.isEmpty() ? QString() : QStringLiteral(" from %1").arg(ADev->DsIp);
-    if (TClock::now() < ADev->QuietUntil)
+    if (quiet)
         return QStringLiteral("Dropped what came%1: answers to a command sent more than once "
                               "may still arrive")
             .arg(from);
-    if (queue.front()->OrderStatus == osWaitResult && AReceivedAt < queue.front()->FirstSentAt)
-        return QStringLiteral("Dropped what came%1 before %2 was sent")
-            .arg(from, queue.front()->sToSendText().trimmed());
-    return QString();
+    return QStringLiteral("Dropped what came%1 before %2 was sent")
+        .arg(from, head->sToSendText().trimmed());
 }
 
 void TTrx::PerformParseSearch(const QString &AsRcv, const TBinding &ABinding) {
