@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSqlQuery>
 #include <QTreeWidgetItemIterator>
 
@@ -29,10 +30,18 @@ const QColor cFailure(255, 96, 96);
 constexpr int LocaleEnglish = 1033;
 constexpr int LocaleChinese = 2052;
 
-/// The value cell of a command row: the row's editors side by side, separated by ",".
+// A command row has no caption of its own (each editor has one): its editors' cell spans both
+// columns and sits in the first.
+constexpr int cCellColumn = 0;
+
+} // namespace
+
+/// The cell of a command row: the row's editors side by side, separated by ",". Tells the grid
+/// when its size changes (an editor grew for a longer value), so the grid can make room.
 class TCmdRowWidget : public QWidget {
 public:
-    explicit TCmdRowWidget(QTreeWidgetItem *ARow) : FRow(ARow), FLayout(new QHBoxLayout(this)) {
+    TCmdRowWidget(QTreeWidgetItem *ARow, TParamGrid *AGrid)
+        : FRow(ARow), FGrid(AGrid), FLayout(new QHBoxLayout(this)) {
         FLayout->setContentsMargins(2, 1, 2, 2);
         FLayout->setSpacing(4);
     }
@@ -46,11 +55,23 @@ public:
     QTreeWidgetItem *Row() const { return FRow; }
     const QList<TParamEditor *> &Editors() const { return FEditors; }
 
+protected:
+    bool event(QEvent *AEvent) override {
+        const bool handled = QWidget::event(AEvent);
+        // The layout has taken the editors' new sizes when this arrives.
+        if (AEvent->type() == QEvent::LayoutRequest && FGrid->itemWidget(FRow, cCellColumn) == this)
+            FGrid->FitCmdCells();
+        return handled;
+    }
+
 private:
     QTreeWidgetItem *FRow;
+    TParamGrid *FGrid;
     QHBoxLayout *FLayout;
     QList<TParamEditor *> FEditors;
 };
+
+namespace {
 
 /// Resumes repainting when a build ends, however it ends.
 class TUpdatesSuspended {
@@ -63,6 +84,14 @@ public:
 private:
     QWidget *FWidget;
 };
+
+/// Number of ancestors of a row (0 at the top level).
+int RowDepth(const QTreeWidgetItem *ARow) {
+    int depth = 0;
+    for (const QTreeWidgetItem *p = ARow->parent(); p; p = p->parent())
+        ++depth;
+    return depth;
+}
 
 void CollectCmdRows(const QTreeWidgetItem *AParent, QList<QTreeWidgetItem *> &ARows) {
     for (int i = 0; i < AParent->childCount(); ++i) {
@@ -91,8 +120,11 @@ TParamGrid::TParamGrid(QWidget *AParent) : QTreeWidget(AParent) {
     setObjectName(QStringLiteral("cxVerticalGridParams"));
     setColumnCount(2);
     setHeaderHidden(true);
-    header()->setStretchLastSection(true);
+    // The value column is sized by FitCmdCells: the rest of the width, or more when a command
+    // row's editors need it.
+    header()->setStretchLastSection(false);
     header()->setSectionResizeMode(0, QHeaderView::Interactive);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Expanding happens on the expand button only, where it also queues the reading of the
@@ -161,6 +193,7 @@ void TParamGrid::BuildParamGrid(TDevice *ADev) {
     for (int i = 0; i < orders.Count(); ++i)
         if (orders.Items(i)->OrderClass == ocQueryOrder)
             AddCommandRow(static_cast<TQueryOrder *>(orders.Items(i)));
+    FitCmdCells();
 }
 
 void TParamGrid::AddCategoryRows(TDevice *ADev) {
@@ -193,8 +226,7 @@ void TParamGrid::AddCommandRow(TQueryOrder *AOrder) {
         return;
     QTreeWidgetItem *row =
         AddRow(GridRowByName(TDmDatabase::GetCatgRowName(AOrder->sCatg)), rowName, rkCmd);
-    auto *cell = new TCmdRowWidget(row);
-    QStringList captions;
+    auto *cell = new TCmdRowWidget(row, this);
     TOdrParams &params = AOrder->Params();
     for (int i = 0; i < params.Count(); ++i) {
         TOdrParam *param = params.Items(i);
@@ -204,7 +236,6 @@ void TParamGrid::AddCommandRow(TQueryOrder *AOrder) {
         TParamEditor *editor = CreateParamEditor(param, caption, cell);
         editor->setObjectName(key);
         cell->AddEditor(editor);
-        captions << caption;
         connect(editor, &TParamEditor::ValueEdited, this, &TParamGrid::OnEditorValueChanged);
         connect(editor, &TParamEditor::Clicked, this, [this](TParamEditor *AEditor) {
             FExpandCagtRow = nullptr;
@@ -212,9 +243,8 @@ void TParamGrid::AddCommandRow(TQueryOrder *AOrder) {
         });
     }
     cell->Finish();
-    // The caption cell lists the editors' captions, as a multi-editor row's header does.
-    row->setText(0, captions.join(QStringLiteral(" , ")));
-    setItemWidget(row, 1, cell);
+    row->setFirstColumnSpanned(true);
+    setItemWidget(row, cCellColumn, cell);
     SetCmdRowStyle(row, csWaitResult);
 }
 
@@ -258,14 +288,19 @@ int TParamGrid::RowIconIndex(const QTreeWidgetItem *ARow) {
 QList<TParamEditor *> TParamGrid::Editors(const QTreeWidgetItem *ARow) const {
     if (RowKind(ARow) != rkCmd)
         return {};
-    auto *cell = dynamic_cast<TCmdRowWidget *>(itemWidget(const_cast<QTreeWidgetItem *>(ARow), 1));
+    const TCmdRowWidget *cell = CmdCell(ARow);
     return cell ? cell->Editors() : QList<TParamEditor *>();
+}
+
+TCmdRowWidget *TParamGrid::CmdCell(const QTreeWidgetItem *ARow) const {
+    return dynamic_cast<TCmdRowWidget *>(
+        itemWidget(const_cast<QTreeWidgetItem *>(ARow), cCellColumn));
 }
 
 QTreeWidgetItem *TParamGrid::RowOfEditor(const TParamEditor *AEditor) const {
     auto *cell = AEditor ? dynamic_cast<TCmdRowWidget *>(AEditor->parentWidget()) : nullptr;
     // A row being removed keeps its editors alive a little longer; they have no row any more.
-    if (!cell || itemWidget(cell->Row(), 1) != cell)
+    if (!cell || CmdCell(cell->Row()) != cell)
         return nullptr;
     return cell->Row();
 }
@@ -341,8 +376,11 @@ TCmdRowStyle TParamGrid::StyleOfStatus(TOrderStatus AStatus) {
 void TParamGrid::FocusRow(QTreeWidgetItem *ARow) {
     if (!ARow)
         return;
-    setCurrentItem(ARow, 1, QItemSelectionModel::NoUpdate);
+    // Only up or down: a result must not pull the operator's sideways scroll back.
+    const int sideways = horizontalScrollBar()->value();
+    setCurrentItem(ARow, cCellColumn, QItemSelectionModel::NoUpdate);
     scrollToItem(ARow);
+    horizontalScrollBar()->setValue(sideways);
 }
 
 void TParamGrid::GridRowSelectStatus(int AiStatus, bool AbReadOnly) {
@@ -371,9 +409,7 @@ void TParamGrid::GridRowSelectStatus(int AiStatus, bool AbReadOnly) {
 QRect TParamGrid::ExpandButtonRect(const QTreeWidgetItem *ARow) const {
     if (!ARow || ARow->childCount() == 0)
         return QRect();
-    int depth = 0;
-    for (const QTreeWidgetItem *p = ARow->parent(); p; p = p->parent())
-        ++depth;
+    const int depth = RowDepth(ARow);
     const QRect rowRect = visualItemRect(ARow);
     const int indent = indentation();
     const int textLeft =
@@ -443,4 +479,38 @@ void TParamGrid::HandleClick(QTreeWidgetItem *ARow, TParamEditor *AEditor) {
 void TParamGrid::resizeEvent(QResizeEvent *AEvent) {
     QTreeWidget::resizeEvent(AEvent);
     header()->resizeSection(0, width() / 2);
+    FitCmdCells();
+}
+
+void TParamGrid::updateEditorGeometries() {
+    QTreeWidget::updateEditorGeometries();
+    // The view places a cell of a row spanning both columns as if it never scrolled sideways
+    // (it paints such rows scrolled); move the command rows' cells along with their rows.
+    const int offset = header()->offset();
+    if (offset == 0)
+        return;
+    for (QTreeWidgetItem *row : CmdRows())
+        if (TCmdRowWidget *cell = CmdCell(row); cell && cell->isVisible())
+            cell->move(cell->x() - offset, cell->y());
+}
+
+void TParamGrid::FitCmdCells() {
+    // Editors keep the width their values need; when a row needs more than the grid shows, the
+    // grid scrolls sideways rather than squeezing them.
+    int widest = 0;
+    for (QTreeWidgetItem *row : CmdRows()) {
+        TCmdRowWidget *cell = CmdCell(row);
+        if (!cell)
+            continue;
+        const int indent = (RowDepth(row) + (rootIsDecorated() ? 1 : 0)) * indentation();
+        widest = qMax(widest, indent + cell->minimumSizeHint().width());
+        // The row's height comes from its cell, also while the first column is scrolled away.
+        const QSize hint(-1, cell->sizeHint().height());
+        if (row->sizeHint(cCellColumn) != hint)
+            row->setSizeHint(cCellColumn, hint);
+    }
+    const int caption = header()->sectionSize(0);
+    const int total = qMax(viewport()->width(), widest);
+    if (header()->sectionSize(1) != total - caption)
+        header()->resizeSection(1, total - caption);
 }

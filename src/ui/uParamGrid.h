@@ -1,8 +1,9 @@
 #pragma once
 // The parameter grid: a two-column tree (caption, value) that lays out one device's parameters
 // from the command database. Rows, top to bottom: the selected-devices row, the device row, the
-// nested category rows and one command row per query order, whose value cell holds one editor
-// per parameter. Rows are found by name (case-insensitive).
+// nested category rows and one command row per query order. Header rows show their caption
+// across both columns; a command row has no caption of its own, its cell (spanning both columns)
+// holds one captioned editor per parameter. Rows are found by name (case-insensitive).
 //
 // The grid refers to the shown device's TOdrParam objects: clear it (ClearRows) or rebuild it
 // before that device's orders are rebuilt or the device is freed.
@@ -14,6 +15,7 @@
 #include <functional>
 
 class ISend;
+class TCmdRowWidget;
 class TDevice;
 class TRichEditCtrl;
 
@@ -84,6 +86,10 @@ public:
 
     /// Makes ARow the current row and scrolls it into view without taking the keyboard focus.
     void FocusRow(QTreeWidgetItem *ARow);
+    /// Gives every command row the height of its editors and widens the value column when a
+    /// row's editors need more than the grid's width (the grid then scrolls sideways). Runs by
+    /// itself after building, on resizing and when an editor's size changes.
+    void FitCmdCells();
 
     // Mouse state, exposed for the window and tests.
     QTreeWidgetItem *PrevHitCagtRow() const { return FPrevHitCagtRow; }
@@ -103,6 +109,7 @@ protected:
     void mousePressEvent(QMouseEvent *AEvent) override;
     void mouseReleaseEvent(QMouseEvent *AEvent) override;
     void resizeEvent(QResizeEvent *AEvent) override;
+    void updateEditorGeometries() override;
 
 private:
     QTreeWidgetItem *AddRow(QTreeWidgetItem *AParent, const QString &AsName, TGridRowKind AKind);
@@ -111,6 +118,7 @@ private:
     void AddCommandRow(TQueryOrder *AOrder);
     void HandleClick(QTreeWidgetItem *ARow, TParamEditor *AEditor);
     TParamEditor *EditorAt(const QPoint &AViewportPos) const;
+    TCmdRowWidget *CmdCell(const QTreeWidgetItem *ARow) const;
 
     QTreeWidgetItem *FExpandCagtRow = nullptr;
     QTreeWidgetItem *FPrevHitCagtRow = nullptr;

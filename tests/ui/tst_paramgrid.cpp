@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
 #include <memory>
@@ -433,6 +434,37 @@ private slots:
         b.Grid.ClearRows();
         b.Grid.ShowSelectedDevsRow();
         QCOMPARE(b.Grid.topLevelItemCount(), 1);
+    }
+
+    void commandRowsShowOnlyTheirEditors() {
+        TGridBench b;
+        b.Build();
+        b.Show();
+        // No caption of their own: the editors' cell starts where a caption would.
+        for (QTreeWidgetItem *row : b.Grid.CmdRows()) {
+            QCOMPARE(row->text(0), QString());
+            QCOMPARE(row->text(1), QString());
+            QVERIFY(row->isFirstColumnSpanned());
+        }
+        QTreeWidgetItem *cmd3 = b.Row(QStringLiteral("cxGrid_Cmd_CMD3"));
+        TParamEditor *first = b.Editor(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_a"));
+        QTRY_VERIFY(first->isVisible());
+        const int left = first->mapTo(b.Grid.viewport(), QPoint()).x();
+        QVERIFY(left > 0 && left < b.Grid.header()->sectionSize(0));
+        QVERIFY(first->height() <= b.Grid.visualItemRect(cmd3).height());
+        QCOMPARE(b.Grid.horizontalScrollBar()->maximum(), 0);
+
+        // Too narrow for a row: the grid scrolls sideways and the editors keep their widths.
+        // The widest row (four editors, two of them radio choices) ends the scroll range.
+        TParamEditor *last = b.Editor(QStringLiteral("cxGrid_Cmd_MODE-MODE_gap"));
+        const int width = last->Input()->width();
+        b.Grid.resize(160, 700);
+        QTRY_VERIFY(b.Grid.horizontalScrollBar()->maximum() > 0);
+        QCOMPARE(last->Input()->width(), width);
+        b.Grid.horizontalScrollBar()->setValue(b.Grid.horizontalScrollBar()->maximum());
+        QTRY_COMPARE(last->visibleRegion(), QRegion(last->rect()));
+        b.Grid.resize(900, 700);
+        QTRY_COMPARE(b.Grid.horizontalScrollBar()->maximum(), 0);
     }
 
     void captionColumnIsHalfTheWidth() {
