@@ -1,6 +1,7 @@
 #include "uParamGrid.h"
 #include "uDevice.h"
 #include "uDmDatabase.h"
+#include "uFlowRowLayout.h"
 #include "uGridIcons.h"
 #include "uLanguageRes.h"
 #include "uParamEditors.h"
@@ -8,12 +9,12 @@
 #include "uSendIntf.h"
 #include "uTranslation.h"
 
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSqlQuery>
+#include <QStyle>
 #include <QTreeWidgetItemIterator>
 
 namespace {
@@ -36,38 +37,45 @@ constexpr int cCellColumn = 0;
 
 } // namespace
 
-/// The cell of a command row: the row's editors side by side, separated by ",". Tells the grid
-/// when its size changes (an editor grew for a longer value), so the grid can make room.
+/// The cell of a command row: the row's editors side by side, separated by ",", continued on
+/// further lines when the grid is too narrow for all of them. Tells the grid when its size
+/// changes (an editor grew for a longer value), so the grid can make room.
 class TCmdRowWidget : public QWidget {
 public:
     TCmdRowWidget(QTreeWidgetItem *ARow, TParamGrid *AGrid)
-        : FRow(ARow), FGrid(AGrid), FLayout(new QHBoxLayout(this)) {
+        : FRow(ARow), FGrid(AGrid), FLayout(new TFlowRowLayout(this)) {
         FLayout->setContentsMargins(2, 1, 2, 2);
         FLayout->setSpacing(4);
     }
     void AddEditor(TParamEditor *AEditor) {
+        // A line may break before an editor, never before its "," (which ends the line).
         if (!FEditors.isEmpty())
-            FLayout->addWidget(new QLabel(QStringLiteral(","), this), 0, Qt::AlignBottom);
-        FLayout->addWidget(AEditor, 0, Qt::AlignBottom);
+            FLayout->AddWidget(new QLabel(QStringLiteral(","), this), false);
+        FLayout->AddWidget(AEditor, true);
         FEditors << AEditor;
     }
-    void Finish() { FLayout->addStretch(1); }
+    /// The cell's row; nullptr once the row is removed (the view deletes the cell later).
     QTreeWidgetItem *Row() const { return FRow; }
     const QList<TParamEditor *> &Editors() const { return FEditors; }
+    /// Forgets the row and the grid: called before the row is removed.
+    void Detach() {
+        FRow = nullptr;
+        FGrid = nullptr;
+    }
 
 protected:
     bool event(QEvent *AEvent) override {
         const bool handled = QWidget::event(AEvent);
         // The layout has taken the editors' new sizes when this arrives.
-        if (AEvent->type() == QEvent::LayoutRequest && FGrid->itemWidget(FRow, cCellColumn) == this)
-            FGrid->FitCmdCells();
+        if (AEvent->type() == QEvent::LayoutRequest && FGrid)
+            FGrid->ScheduleFitRows();
         return handled;
     }
 
 private:
     QTreeWidgetItem *FRow;
     TParamGrid *FGrid;
-    QHBoxLayout *FLayout;
+    TFlowRowLayout *FLayout;
     QList<TParamEditor *> FEditors;
 };
 
@@ -120,8 +128,8 @@ TParamGrid::TParamGrid(QWidget *AParent) : QTreeWidget(AParent) {
     setObjectName(QStringLiteral("cxVerticalGridParams"));
     setColumnCount(2);
     setHeaderHidden(true);
-    // The value column is sized by FitCmdCells: the rest of the width, or more when a command
-    // row's editors need it.
+    // The value column is sized by FitRows: the rest of the width, or more when a command row's
+    // editors need it.
     header()->setStretchLastSection(false);
     header()->setSectionResizeMode(0, QHeaderView::Interactive);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -132,6 +140,8 @@ TParamGrid::TParamGrid(QWidget *AParent) : QTreeWidget(AParent) {
     setExpandsOnDoubleClick(false);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setRootIsDecorated(true);
+    // Long captions of header rows continue on a second line instead of being cut.
+    setWordWrap(true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -170,6 +180,9 @@ void TParamGrid::ClearRows() {
         editor->blockSignals(true);
         editor->setObjectName(QString());
     }
+    for (QTreeWidgetItem *row : CmdRows())
+        if (TCmdRowWidget *cell = CmdCell(row))
+            cell->Detach();
     FExpandCagtRow = nullptr;
     FPrevHitCagtRow = nullptr;
     FPrevHitCmdRow = nullptr;
@@ -193,7 +206,7 @@ void TParamGrid::BuildParamGrid(TDevice *ADev) {
     for (int i = 0; i < orders.Count(); ++i)
         if (orders.Items(i)->OrderClass == ocQueryOrder)
             AddCommandRow(static_cast<TQueryOrder *>(orders.Items(i)));
-    FitCmdCells();
+    FitRows();
 }
 
 void TParamGrid::AddCategoryRows(TDevice *ADev) {
@@ -242,7 +255,6 @@ void TParamGrid::AddCommandRow(TQueryOrder *AOrder) {
             HandleClick(RowOfEditor(AEditor), AEditor);
         });
     }
-    cell->Finish();
     row->setFirstColumnSpanned(true);
     setItemWidget(row, cCellColumn, cell);
     SetCmdRowStyle(row, csWaitResult);
@@ -300,9 +312,7 @@ TCmdRowWidget *TParamGrid::CmdCell(const QTreeWidgetItem *ARow) const {
 QTreeWidgetItem *TParamGrid::RowOfEditor(const TParamEditor *AEditor) const {
     auto *cell = AEditor ? dynamic_cast<TCmdRowWidget *>(AEditor->parentWidget()) : nullptr;
     // A row being removed keeps its editors alive a little longer; they have no row any more.
-    if (!cell || CmdCell(cell->Row()) != cell)
-        return nullptr;
-    return cell->Row();
+    return cell ? cell->Row() : nullptr;
 }
 
 QString TParamGrid::GetsCmdWordByGridRow(const QTreeWidgetItem *ARow) const {
@@ -479,7 +489,7 @@ void TParamGrid::HandleClick(QTreeWidgetItem *ARow, TParamEditor *AEditor) {
 void TParamGrid::resizeEvent(QResizeEvent *AEvent) {
     QTreeWidget::resizeEvent(AEvent);
     header()->resizeSection(0, width() / 2);
-    FitCmdCells();
+    FitRows();
 }
 
 void TParamGrid::updateEditorGeometries() {
@@ -494,23 +504,64 @@ void TParamGrid::updateEditorGeometries() {
             cell->move(cell->x() - offset, cell->y());
 }
 
-void TParamGrid::FitCmdCells() {
-    // Editors keep the width their values need; when a row needs more than the grid shows, the
-    // grid scrolls sideways rather than squeezing them.
+void TParamGrid::ScheduleFitRows() {
+    // Many cells change at once when a read fills them: fit once after all of them.
+    if (FbFitPending)
+        return;
+    FbFitPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FbFitPending = false;
+            FitRows();
+        },
+        Qt::QueuedConnection);
+}
+
+int TParamGrid::RowIndent(const QTreeWidgetItem *ARow) const {
+    return (RowDepth(ARow) + (rootIsDecorated() ? 1 : 0)) * indentation();
+}
+
+void TParamGrid::FitRows() {
+    // Editors keep the width their values need: a command row continues on further lines
+    // when the grid is too narrow, and only when a single editor does not fit either does the
+    // grid scroll sideways.
     int widest = 0;
-    for (QTreeWidgetItem *row : CmdRows()) {
-        TCmdRowWidget *cell = CmdCell(row);
-        if (!cell)
-            continue;
-        const int indent = (RowDepth(row) + (rootIsDecorated() ? 1 : 0)) * indentation();
-        widest = qMax(widest, indent + cell->minimumSizeHint().width());
-        // The row's height comes from its cell, also while the first column is scrolled away.
-        const QSize hint(-1, cell->sizeHint().height());
-        if (row->sizeHint(cCellColumn) != hint)
-            row->setSizeHint(cCellColumn, hint);
-    }
+    for (QTreeWidgetItem *row : CmdRows())
+        if (const TCmdRowWidget *cell = CmdCell(row))
+            widest = qMax(widest, RowIndent(row) + cell->minimumSizeHint().width());
     const int caption = header()->sectionSize(0);
     const int total = qMax(viewport()->width(), widest);
     if (header()->sectionSize(1) != total - caption)
         header()->resizeSection(1, total - caption);
+
+    // Row heights for that width, kept in the rows so that they hold also while the first
+    // column is scrolled out of view.
+    for (QTreeWidgetItemIterator it(this); *it; ++it) {
+        QTreeWidgetItem *row = *it;
+        const int width = total - RowIndent(row);
+        QVariant hint;
+        if (const TCmdRowWidget *cell = CmdCell(row))
+            hint = QSize(-1, cell->heightForWidth(width));
+        else if (const int height = WrappedCaptionHeight(row, width); height > 0)
+            hint = QSize(-1, height);
+        if (row->data(0, Qt::SizeHintRole) != hint)
+            row->setData(0, Qt::SizeHintRole, hint);
+    }
+}
+
+int TParamGrid::WrappedCaptionHeight(const QTreeWidgetItem *ARow, int AiWidth) const {
+    // Room for the text: the row less its icon and the item's margins (with some to spare, so
+    // the painted text never needs a line more than counted here).
+    int room = AiWidth - 16;
+    if (!ARow->icon(0).isNull())
+        room -=
+            (iconSize().isValid() ? iconSize().width()
+                                  : style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this)) +
+            8;
+    const QFontMetrics fm(ARow->font(0));
+    const QString text = ARow->text(0);
+    if (text.isEmpty() || room <= 0 || fm.horizontalAdvance(text) <= room)
+        return -1;
+    return fm.boundingRect(QRect(0, 0, room, 1 << 20), Qt::TextWordWrap, text).height() + 4;
 }

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -454,17 +455,61 @@ private slots:
         QVERIFY(first->height() <= b.Grid.visualItemRect(cmd3).height());
         QCOMPARE(b.Grid.horizontalScrollBar()->maximum(), 0);
 
-        // Too narrow for a row: the grid scrolls sideways and the editors keep their widths.
-        // The widest row (four editors, two of them radio choices) ends the scroll range.
-        TParamEditor *last = b.Editor(QStringLiteral("cxGrid_Cmd_MODE-MODE_gap"));
-        const int width = last->Input()->width();
-        b.Grid.resize(160, 700);
+        // Narrower than a row: its editors continue on a second line, keeping their widths.
+        QTreeWidgetItem *mode = b.Row(QStringLiteral("cxGrid_Cmd_MODE"));
+        const QList<TParamEditor *> editors = b.Grid.Editors(mode);
+        QList<int> widths;
+        // One line: every editor sits on the same bottom edge.
+        const auto bottom = [](const TParamEditor *AEditor) {
+            return AEditor->geometry().bottom();
+        };
+        for (const TParamEditor *e : editors) {
+            QCOMPARE(bottom(e), bottom(editors.first()));
+            widths << e->Input()->width();
+        }
+        const int oneLine = b.Grid.visualItemRect(mode).height();
+        const int rowRight =
+            editors.last()->mapTo(b.Grid.viewport(), QPoint()).x() + editors.last()->width();
+        b.Grid.resize(rowRight - editors.last()->width() / 2, 700);
+        QTRY_VERIFY(bottom(editors.last()) > bottom(editors.first()));
+        QTRY_VERIFY(b.Grid.visualItemRect(mode).height() > oneLine);
+        QCOMPARE(b.Grid.horizontalScrollBar()->maximum(), 0);
+        for (int i = 0; i < editors.size(); ++i) {
+            QCOMPARE(editors[i]->Input()->width(), widths[i]);
+            QTRY_COMPARE(editors[i]->visibleRegion(), QRegion(editors[i]->rect()));
+        }
+
+        // Too narrow for an editor beside its row's indentation: the grid scrolls sideways
+        // rather than cut it, and scrolled to it, shows it whole.
+        TParamEditor *widest = editors.first();
+        for (TParamEditor *e : editors)
+            if (e->width() > widest->width())
+                widest = e;
+        b.Grid.resize(widest->width() + 40, 700);
         QTRY_VERIFY(b.Grid.horizontalScrollBar()->maximum() > 0);
-        QCOMPARE(last->Input()->width(), width);
-        b.Grid.horizontalScrollBar()->setValue(b.Grid.horizontalScrollBar()->maximum());
-        QTRY_COMPARE(last->visibleRegion(), QRegion(last->rect()));
+        QCOMPARE(widest->Input()->width(), widths[editors.indexOf(widest)]);
+        b.Grid.scrollToItem(mode);
+        b.Grid.horizontalScrollBar()->setValue(b.Grid.horizontalScrollBar()->value() +
+                                               widest->mapTo(b.Grid.viewport(), QPoint()).x());
+        QTRY_COMPARE(widest->visibleRegion(), QRegion(widest->rect()));
         b.Grid.resize(900, 700);
         QTRY_COMPARE(b.Grid.horizontalScrollBar()->maximum(), 0);
+        QTRY_COMPARE(bottom(editors.last()), bottom(editors.first()));
+    }
+
+    void editorOfARemovedRowHasNoRow() {
+        // The view deletes a removed row's editors later; until then they belong to no row.
+        TGridBench b;
+        b.Build();
+        b.Show();
+        QPointer<TParamEditor> old = b.Editor(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_b"));
+        QVERIFY(b.Grid.RowOfEditor(old));
+        b.Grid.BuildParamGrid(b.Dev);
+        QVERIFY(old);
+        QVERIFY(!b.Grid.RowOfEditor(old));
+        TParamEditor *fresh = b.Editor(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_b"));
+        QVERIFY(fresh && fresh != old);
+        QCOMPARE(b.Grid.RowOfEditor(fresh), b.Row(QStringLiteral("cxGrid_Cmd_CMD3")));
     }
 
     void captionColumnIsHalfTheWidth() {
