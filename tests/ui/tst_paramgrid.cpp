@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
@@ -478,6 +479,14 @@ private slots:
             QCOMPARE(editors[i]->Input()->width(), widths[i]);
             QTRY_COMPARE(editors[i]->visibleRegion(), QRegion(editors[i]->rect()));
         }
+        // A "," stays behind its editor: no line starts with one.
+        const auto commas = editors.first()->parentWidget()->findChildren<QLabel *>(
+            QString(), Qt::FindDirectChildrenOnly);
+        QCOMPARE(commas.size(), editors.size() - 1);
+        for (const QLabel *comma : commas) {
+            QCOMPARE(comma->text(), QStringLiteral(","));
+            QVERIFY(comma->x() > editors.first()->x());
+        }
 
         // Too narrow for an editor beside its row's indentation: the grid scrolls sideways
         // rather than cut it, and scrolled to it, shows it whole.
@@ -495,6 +504,24 @@ private slots:
         b.Grid.resize(900, 700);
         QTRY_COMPARE(b.Grid.horizontalScrollBar()->maximum(), 0);
         QTRY_COMPARE(bottom(editors.last()), bottom(editors.first()));
+    }
+
+    void longHeaderCaptionContinuesOnASecondLine() {
+        TGridBench b;
+        b.Build();
+        b.Show();
+        QTreeWidgetItem *devs = b.Row(QStringLiteral("cxGrid_Devs_SelectedCount"));
+        QTreeWidgetItem *net = b.Row(QStringLiteral("cxGrid_Catg_Net"));
+        const QFontMetrics fm(devs->font(0));
+        QVERIFY(fm.horizontalAdvance(devs->text(0)) < 800);
+        const int oneLine = b.Grid.visualItemRect(devs).height();
+        const int catgLine = b.Grid.visualItemRect(net).height();
+        b.Grid.resize(fm.horizontalAdvance(devs->text(0)) / 2, 700);
+        QTRY_VERIFY(b.Grid.visualItemRect(devs).height() >= oneLine + fm.lineSpacing());
+        QCOMPARE(b.Grid.visualItemRect(net).height(), catgLine); // a short caption stays as is
+        QVERIFY(b.Grid.wordWrap());
+        b.Grid.resize(900, 700);
+        QTRY_COMPARE(b.Grid.visualItemRect(devs).height(), oneLine);
     }
 
     void editorOfARemovedRowHasNoRow() {
