@@ -132,6 +132,12 @@ TParamGrid::TParamGrid(QWidget *AParent) : QTreeWidget(AParent) {
     // editors need it.
     header()->setStretchLastSection(false);
     header()->setSectionResizeMode(0, QHeaderView::Interactive);
+    // Whoever sets the caption column (the resize rule, the status monitor), the value column
+    // follows.
+    connect(header(), &QHeaderView::sectionResized, this, [this](int AiSection) {
+        if (AiSection == 0)
+            ScheduleFitRows();
+    });
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);

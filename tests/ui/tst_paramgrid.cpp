@@ -547,6 +547,11 @@ private slots:
         QTRY_COMPARE(b.Grid.header()->sectionSize(0), 300);
         b.Grid.resize(401, 400);
         QTRY_COMPARE(b.Grid.header()->sectionSize(0), 200);
+        // The value column takes the rest, also when someone else sets the caption column.
+        QTRY_COMPARE(b.Grid.header()->length(), b.Grid.viewport()->width());
+        b.Grid.header()->resizeSection(0, 120);
+        QTRY_COMPARE(b.Grid.header()->length(), b.Grid.viewport()->width());
+        QCOMPARE(b.Grid.horizontalScrollBar()->maximum(), 0);
     }
 };
 
