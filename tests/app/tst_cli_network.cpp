@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringDecoder>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -68,6 +69,7 @@ private slots:
     void settingsComeFromCfgIni();
     void echoModeWorks();
     void dumpReadsEveryCommand();
+    void exportWritesTheSetList();
     void addressWithoutTargetProbesThatAddressAlone();
     void moduleNotFound();
     void busyPortIsReported();
@@ -284,6 +286,31 @@ void TstCliNetwork::dumpReadsEveryCommand() {
     QVERIFY(doc.isObject());
     QCOMPARE(doc.object().size(), lines.size());
     QCOMPARE(doc.object().value("MTU").toString(), QStringLiteral("1500"));
+}
+
+void TstCliNetwork::exportWritesTheSetList() {
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--port", QString::number(FPort)}));
+    QCOMPARE(RunCli(QStringList{"set", "127.0.0.2", "MTU=1280"} + Common()).Exit, 0);
+    const TrRun dump = RunCli(QStringList{"dump", "127.0.0.2"} + Common());
+    const TrRun r = RunCli(QStringList{"export", "127.0.0.2"} + Common());
+    QCOMPARE(r.Exit, 0);
+    QStringList expected;
+    for (const QString &l : dump.OutLines())
+        expected << QStringLiteral("AT+") + l;
+    QCOMPARE(r.OutLines(), expected);
+    QVERIFY(expected.contains(QStringLiteral("AT+MTU=1280")));
+
+    const QString file = FHome->File("20231107_142500.txt");
+    const TrRun f = RunCli(QStringList{"export", "127.0.0.2", "-o", file} + Common());
+    QCOMPARE(f.Exit, 0);
+    QVERIFY(f.Out.isEmpty());
+    QFile saved(file);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    QVERIFY(bytes.startsWith("\xFF\xFE"));
+    QCOMPARE(QStringDecoder(QStringDecoder::Utf16LE)(bytes.mid(2)).operator QString(),
+             expected.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
 }
 
 void TstCliNetwork::addressWithoutTargetProbesThatAddressAlone() {

@@ -2,6 +2,7 @@
 // use. Network mode here; "--serial DEVICE" hands the whole command line to the serial side.
 
 #include "CliCommon.h"
+#include "CliExport.h"
 #include "CliLogView.h"
 #include "CliOrders.h"
 #include "CliSerial.h"
@@ -58,6 +59,7 @@ struct TrNetOptions : TrCliRunOptions {
     bool bTargetGiven = false;
     int iWaitMs = 2000;
     QStringList LocalAddrs;
+    QString sExportFile;
 };
 
 /// The transceiver with the program's log, queue and search settings.
@@ -157,6 +159,8 @@ int RunModuleCommand(const QString &AsCommand, const TrNetOptions &AOpt, const T
     if (!dev)
         return Failure(
             QStringLiteral("module %1 not found").arg(ARef.sIp.isEmpty() ? ARef.sMac : ARef.sIp));
+    if (AsCommand == QLatin1String("export"))
+        return RunCliExport(&net.Trx(), dev, AOpt, AOpt.sExportFile);
     return RunCliCommand(&net.Trx(), dev, AsCommand, AReqs, AOpt);
 }
 
@@ -167,7 +171,8 @@ int RunNetworkCli(const QStringList &AArgs) {
         "  search                     list the modules that answer: IP MAC NAME VERSION\n"
         "  get MODULE CMD [CMD...]    read commands: CMD=values\n"
         "  set MODULE CMD=VALUES...   write commands: CMD OK\n"
-        "  dump MODULE                read every command of the command database\n\n"
+        "  dump MODULE                read every command of the command database\n"
+        "  export MODULE [-o FILE]    the AT set list of every command of the database\n\n"
         "MODULE is a module's IP address or MAC. With --serial DEVICE the module on that serial "
         "port is used instead (see --serial --help)."));
     p.addHelpOption();
@@ -189,6 +194,7 @@ int RunNetworkCli(const QStringList &AArgs) {
          "address; 127.0.0.1 for a loopback target).",
          "LIST"},
         {"verbose", "Print the traffic log on standard error."},
+        {{"o", "output"}, "export: write FILE (UTF-16LE) instead of standard output.", "FILE"},
     });
     int exitStatus = cExitOk;
     if (!ParseCliArgs(p, AArgs, cNetworkHelp, exitStatus))
@@ -240,7 +246,9 @@ int RunNetworkCli(const QStringList &AArgs) {
             return UsageError(QStringLiteral("search takes no arguments"), cNetworkHelp);
         return RunSearch(opt);
     }
-    if (cmd != QLatin1String("get") && cmd != QLatin1String("set") && cmd != QLatin1String("dump"))
+    opt.sExportFile = p.value("output");
+    if (cmd != QLatin1String("get") && cmd != QLatin1String("set") &&
+        cmd != QLatin1String("dump") && cmd != QLatin1String("export"))
         return UsageError(QStringLiteral("unknown command %1").arg(cmd), cNetworkHelp);
     if (pos.size() < 2)
         return UsageError(QStringLiteral("%1 needs a MODULE").arg(cmd), cNetworkHelp);
@@ -249,9 +257,9 @@ int RunNetworkCli(const QStringList &AArgs) {
         return UsageError(QStringLiteral("%1 is neither an IPv4 address nor a MAC").arg(pos.at(1)),
                           cNetworkHelp);
     QList<TrCliRequest> reqs;
-    if (cmd == QLatin1String("dump")) {
+    if (cmd == QLatin1String("dump") || cmd == QLatin1String("export")) {
         if (pos.size() > 2)
-            return UsageError(QStringLiteral("dump takes only a MODULE"), cNetworkHelp);
+            return UsageError(QStringLiteral("%1 takes only a MODULE").arg(cmd), cNetworkHelp);
     } else {
         if (pos.size() < 3)
             return UsageError(QStringLiteral("%1 needs at least one command").arg(cmd),
