@@ -1,6 +1,7 @@
 // qavcfg-cli: the command-line program on the same core as the window, for scripts and headless
 // use. Network mode here; "--serial DEVICE" hands the whole command line to the serial side.
 
+#include "CliBatch.h"
 #include "CliCommon.h"
 #include "CliExport.h"
 #include "CliLogView.h"
@@ -20,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -164,6 +166,51 @@ int RunModuleCommand(const QString &AsCommand, const TrNetOptions &AOpt, const T
     return RunCliCommand(&net.Trx(), dev, AsCommand, AReqs, AOpt);
 }
 
+/// batch FILE MODULE...: the file is checked before any module is searched.
+int RunBatchCommand(TrNetOptions AOpt, const QStringList &AArgs, bool AbWaitGiven) {
+    if (AArgs.size() < 2)
+        return UsageError(QStringLiteral("batch needs a FILE and a MODULE"), cNetworkHelp);
+    QList<TrCliBatchRow> rows;
+    QString err;
+    if (!LoadCliBatch(AArgs.first(), rows, err))
+        return UsageError(err, cNetworkHelp);
+    QList<TrModuleRef> refs;
+    QStringList ips;
+    for (const QString &a : AArgs.mid(1)) {
+        TrModuleRef ref;
+        if (!ParseModuleRef(a, ref))
+            return UsageError(QStringLiteral("%1 is neither an IPv4 address nor a MAC").arg(a),
+                              cNetworkHelp);
+        refs << ref;
+        ips << ref.sIp;
+    }
+    // Here --wait is the reply wait of a row; the search keeps its own default.
+    const int replyWaitMs = AbWaitGiven ? AOpt.iWaitMs : 1000;
+    AOpt.iWaitMs = 2000;
+    TCliNetwork net(AOpt);
+    const auto find = [&net](const TrModuleRef &ARef) -> TDevice * {
+        TDevices *devs = net.Trx().GetDevices();
+        for (int i = 0; i < devs->Count(); ++i)
+            if (ARef.Matches(devs->Items(i)))
+                return devs->Items(i);
+        return nullptr;
+    };
+    const QString target =
+        AOpt.bTargetGiven || ips.contains(QString()) ? AOpt.sTarget : ips.join(QLatin1Char(','));
+    if (!net.Search(target, [&](TDevice *) {
+            return std::all_of(refs.begin(), refs.end(), [&](const auto &r) { return find(r); });
+        }))
+        return cExitFailed;
+    QList<TrCliBatchModule> modules;
+    for (int i = 0; i < refs.size(); ++i) {
+        TDevice *dev = find(refs.at(i));
+        if (!dev)
+            return Failure(QStringLiteral("module %1 not found").arg(AArgs.at(i + 1)));
+        modules.append({AArgs.at(i + 1), dev});
+    }
+    return RunCliBatch(&net.Trx(), modules, rows, replyWaitMs);
+}
+
 int RunNetworkCli(const QStringList &AArgs) {
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
@@ -172,7 +219,9 @@ int RunNetworkCli(const QStringList &AArgs) {
         "  get MODULE CMD [CMD...]    read commands: CMD=values\n"
         "  set MODULE CMD=VALUES...   write commands: CMD OK\n"
         "  dump MODULE                read every command of the command database\n"
-        "  export MODULE [-o FILE]    the AT set list of every command of the database\n\n"
+        "  export MODULE [-o FILE]    the AT set list of every command of the database\n"
+        "  batch FILE MODULE...       run the chosen rows of a batch file on each module\n"
+        "                             (--wait: reply wait per row, default 1000 ms)\n\n"
         "MODULE is a module's IP address or MAC. With --serial DEVICE the module on that serial "
         "port is used instead (see --serial --help)."));
     p.addHelpOption();
@@ -247,6 +296,8 @@ int RunNetworkCli(const QStringList &AArgs) {
         return RunSearch(opt);
     }
     opt.sExportFile = p.value("output");
+    if (cmd == QLatin1String("batch"))
+        return RunBatchCommand(opt, pos.mid(1), p.isSet("wait"));
     if (cmd != QLatin1String("get") && cmd != QLatin1String("set") &&
         cmd != QLatin1String("dump") && cmd != QLatin1String("export"))
         return UsageError(QStringLiteral("unknown command %1").arg(cmd), cNetworkHelp);

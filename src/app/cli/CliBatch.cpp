@@ -1,0 +1,146 @@
+#include "CliBatch.h"
+
+#include "CliCommon.h"
+#include "uDevice.h"
+#include "uSendIntf.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
+#include <memory>
+
+bool LoadCliBatch(const QString &AsFile, QList<TrCliBatchRow> &ARows, QString &AsError) {
+    if (!QFileInfo(AsFile).isFile()) {
+        AsError = QStringLiteral("%1: no such file").arg(AsFile);
+        return false;
+    }
+    const TrBatchLoad load = LoadBatchFile(AsFile);
+    if (!load.Ok()) {
+        AsError = load.sError;
+        return false;
+    }
+    QList<TCommands> jobs;
+    if (!BatchJobs(load.Rows, jobs, AsError))
+        return false;
+    ARows.clear();
+    int next = 0;
+    for (int i = 0; i < load.Rows.size(); ++i)
+        if (load.Rows.at(i).bChoose)
+            ARows.append({i + 1, jobs.at(next++)});
+    if (ARows.isEmpty()) {
+        AsError = QStringLiteral("%1: no chosen row").arg(AsFile);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+/// The rows on one module: send, wait for the reply (at least the delay, at most the larger of
+/// the delay and the wait), print, next row.
+class TModuleRun {
+public:
+    TModuleRun(ISend *ATrx, const TrCliBatchModule &AModule, const QList<TrCliBatchRow> &ARows,
+               int AiWaitMs, std::function<void()> AOnDone)
+        : FTrx(ATrx), FModule(AModule), FRows(ARows), FiWaitMs(AiWaitMs),
+          FOnDone(std::move(AOnDone)) {
+        FTimer.setSingleShot(true);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Check(); });
+    }
+
+    void Start() { SendRow(); }
+    TDevice *Dev() const { return FModule.Dev; }
+    bool Failed() const { return FbFailed; }
+
+    void Received(const QString &AsText) {
+        if (FiRow >= FRows.size() || FbHasReply)
+            return;
+        QString reply = AsText;
+        reply.remove(QLatin1Char('\r'));
+        reply.remove(QLatin1Char('\n'));
+        // A module in echo mode repeats the command first; that is not its answer.
+        if (reply.trimmed().isEmpty() || reply.trimmed() == FsSent.trimmed())
+            return;
+        FbHasReply = true;
+        FsReply = reply;
+        Check();
+    }
+
+private:
+    void SendRow() {
+        if (FiRow >= FRows.size()) {
+            FOnDone();
+            return;
+        }
+        const TCommands &job = FRows.at(FiRow).Job;
+        FsSent = BatchSendText(job.Command, job.Hex, job.Enter);
+        FbHasReply = false;
+        FsReply.clear();
+        FClock.start();
+        FTrx->SendStrToDev(FModule.Dev, FsSent);
+        Check();
+    }
+
+    void Check() {
+        const TCommands &job = FRows.at(FiRow).Job;
+        const qint64 minMs = qMax(0, job.Delay);
+        const qint64 maxMs = qMax<qint64>(minMs, FiWaitMs);
+        const qint64 elapsed = FClock.elapsed();
+        if (elapsed < minMs || (!FbHasReply && elapsed < maxMs)) {
+            FTimer.start(int((FbHasReply ? minMs : maxMs) - elapsed));
+            return;
+        }
+        FTimer.stop();
+        const QString head = QStringLiteral("%1 %2 %3: ")
+                                 .arg(FModule.sName)
+                                 .arg(FRows.at(FiRow).iRow)
+                                 .arg(job.Command);
+        if (!FbHasReply || FsReply.trimmed().startsWith(QLatin1String("+ERR")))
+            FbFailed = true;
+        PrintTo(stdout, head + (FbHasReply ? FsReply : QStringLiteral("TIMEOUT")));
+        ++FiRow;
+        // The next row goes out from the event loop, not from inside the receive handler.
+        QTimer::singleShot(0, [this] { SendRow(); });
+    }
+
+    ISend *FTrx;
+    TrCliBatchModule FModule;
+    QList<TrCliBatchRow> FRows;
+    int FiWaitMs;
+    std::function<void()> FOnDone;
+    QTimer FTimer;
+    QElapsedTimer FClock;
+    int FiRow = 0;
+    QString FsSent;
+    bool FbHasReply = false;
+    QString FsReply;
+    bool FbFailed = false;
+};
+
+} // namespace
+
+int RunCliBatch(ISend *ATrx, const QList<TrCliBatchModule> &AModules,
+                const QList<TrCliBatchRow> &ARows, int AiWaitMs) {
+    QEventLoop loop;
+    int running = int(AModules.size());
+    std::vector<std::unique_ptr<TModuleRun>> runs;
+    for (const TrCliBatchModule &m : AModules)
+        runs.push_back(std::make_unique<TModuleRun>(ATrx, m, ARows, AiWaitMs, [&] {
+            if (--running == 0)
+                loop.quit();
+        }));
+    ATrx->RegisterOnRcvStr([&runs](TDevice *ADev, const QString &AsText) {
+        for (auto &r : runs)
+            if (r->Dev() == ADev)
+                r->Received(AsText);
+    });
+    for (auto &r : runs)
+        r->Start();
+    loop.exec();
+    ATrx->RegisterOnRcvStr(TRcvStrEvent());
+    bool failed = false;
+    for (auto &r : runs)
+        failed = failed || r->Failed();
+    return failed ? cExitFailed : cExitOk;
+}
