@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUdpSocket>
 #include <QtTest>
@@ -70,6 +71,9 @@ private slots:
     void echoModeWorks();
     void dumpReadsEveryCommand();
     void exportWritesTheSetList();
+    void batchRunsChosenRowsInOrder();
+    void batchFileErrors_data();
+    void batchFileErrors();
     void addressWithoutTargetProbesThatAddressAlone();
     void moduleNotFound();
     void busyPortIsReported();
@@ -311,6 +315,77 @@ void TstCliNetwork::exportWritesTheSetList() {
     QVERIFY(bytes.startsWith("\xFF\xFE"));
     QCOMPARE(QStringDecoder(QStringDecoder::Utf16LE)(bytes.mid(2)).operator QString(),
              expected.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+}
+
+void TstCliNetwork::batchRunsChosenRowsInOrder() {
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--count", "2", "--port", QString::number(FPort), "--verbose"}));
+    const QString file = FHome->File("clone.ini");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("true|AT+MTU=1280|false|true|400\r\n"
+            "false|AT+MTU=999|false|true|\r\n"
+            "true|AT+MTU|false|true|\r\n");
+    f.close();
+    QElapsedTimer clock;
+    clock.start();
+    const TrRun ok = RunCli(QStringList{"batch", file, "127.0.0.2", "025141560002", "--target",
+                                        "127.0.0.2-3", "--wait", "3000"} +
+                            Common());
+    QVERIFY(clock.elapsed() >= 400); // the first row's delay before the second row
+    QCOMPARE(ok.Exit, 0);
+    for (const QString &module : {QStringLiteral("127.0.0.2"), QStringLiteral("025141560002")}) {
+        QStringList lines = ok.OutLines().filter(QRegularExpression("^" + module + " "));
+        QCOMPARE(lines,
+                 (QStringList{module + " 1 AT+MTU=1280: +OK", module + " 3 AT+MTU: +OK=1280"}));
+    }
+    QCOMPARE(sim.CountLines("AT+MTU=999"), 0);
+    for (const QString &ip : {QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3")}) {
+        const QStringList got = sim.Output().split('\n').filter(ip + " <- ").filter("AT+MTU");
+        QCOMPARE(got.size(), 2);
+        QVERIFY2(got.at(0).endsWith(" AT+MTU=1280\\r\\n") && got.at(1).endsWith(" AT+MTU\\r\\n"),
+                 qPrintable(got.join('\n')));
+    }
+
+    // An error reply and a row without any reply fail the batch; the rows after them still run.
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("1|AT+BOGUS|0|1|0\r\n1|AT+VER|1|0|0\r\n1|AT+LANDHCP|0|1|0\r\n");
+    f.close();
+    const TrRun bad = RunCli(QStringList{"batch", file, "127.0.0.3", "--wait", "300"} + Common());
+    QCOMPARE(bad.Exit, 1);
+    QCOMPARE(bad.OutLines(),
+             (QStringList{"127.0.0.3 1 AT+BOGUS: +ERR=-2", "127.0.0.3 2 AT+VER: TIMEOUT",
+                          "127.0.0.3 3 AT+LANDHCP: +OK=OFF"}));
+    QVERIFY(
+        sim.WaitForOutput("127.0.0.3 <- 127.0.0.1:" + QString::number(FPort) + " 41542B564552"));
+}
+
+void TstCliNetwork::batchFileErrors_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("bad boolean") << QByteArray("true|AT+MTU|maybe|true|0\r\n") << "\"maybe\"";
+    QTest::newRow("bad delay") << QByteArray("true|AT+MTU|false|true|5s\r\n") << "\"5s\"";
+    QTest::newRow("nothing chosen")
+        << QByteArray("false|AT+MTU|false|true|0\r\n") << "no chosen row";
+    QTest::newRow("missing file") << QByteArray() << "no such file";
+}
+
+void TstCliNetwork::batchFileErrors() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, named);
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--port", QString::number(FPort), "--verbose"}));
+    const QString file = FHome->File("batch.ini");
+    if (!content.isEmpty()) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    const TrRun r = RunCli(QStringList{"batch", file, "127.0.0.2"} + Common());
+    QCOMPARE(r.Exit, 2);
+    QVERIFY(r.Out.isEmpty());
+    QVERIFY2(r.Err.contains(named), qPrintable(r.Err));
+    QCOMPARE(sim.CountLines("AT+MTU"), 0); // nothing was sent
 }
 
 void TstCliNetwork::addressWithoutTargetProbesThatAddressAlone() {
