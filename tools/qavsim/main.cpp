@@ -92,6 +92,8 @@ int main(int argc, char **argv) {
         {"db", "Command database with the parameter defaults (default: the shipped data.db).",
          "FILE"},
         {"echo", "Repeat each command line before the reply."},
+        {"ignore-set", "Answer +OK to setting CMD but keep the old value (comma-separated).",
+         "CMD"},
         {"drop", "Ignore the first K AT requests of each module.", "K"},
         {"delay", "Delay every reply by MS milliseconds.", "MS"},
         {"mute",
@@ -128,6 +130,7 @@ int main(int argc, char **argv) {
         !ReadIntOption(p, "can-status", 1, 3600000, opts.iCanStatusMs, err))
         return UsageError(err);
     behaviour.bEcho = p.isSet("echo");
+    behaviour.IgnoreSet = p.value("ignore-set").split(QLatin1Char(','), Qt::SkipEmptyParts);
     opts.iPort = quint16(port);
     opts.sWord = (p.isSet("word") ? p.value("word") : DefaultSearchWord()).toLatin1();
     opts.bVerbose = p.isSet("verbose");

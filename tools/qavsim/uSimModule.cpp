@@ -153,7 +153,8 @@ QByteArray TSimModule::Answer(const QByteArray &ARequest) {
             if (it == FValues.end()) {
                 reply = ModuleAction(word, isSet);
             } else if (isSet) {
-                it->sValues = values;
+                if (!FBehaviour.IgnoreSet.contains(word))
+                    it->sValues = values;
                 reply = ok;
             } else if (it->iParamCount == 0) {
                 reply = ok;

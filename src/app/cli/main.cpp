@@ -7,6 +7,7 @@
 #include "CliLogView.h"
 #include "CliOrders.h"
 #include "CliSerial.h"
+#include "CliVerify.h"
 #include "uIniOpt.h"
 #include "uIniSearch.h"
 #include "uPublic.h"
@@ -62,6 +63,7 @@ struct TrNetOptions : TrCliRunOptions {
     int iWaitMs = 2000;
     QStringList LocalAddrs;
     QString sExportFile;
+    bool bVerify = false;
 };
 
 /// The transceiver with the program's log, queue and search settings.
@@ -163,7 +165,10 @@ int RunModuleCommand(const QString &AsCommand, const TrNetOptions &AOpt, const T
             QStringLiteral("module %1 not found").arg(ARef.sIp.isEmpty() ? ARef.sMac : ARef.sIp));
     if (AsCommand == QLatin1String("export"))
         return RunCliExport(&net.Trx(), dev, AOpt, AOpt.sExportFile);
-    return RunCliCommand(&net.Trx(), dev, AsCommand, AReqs, AOpt);
+    const int status = RunCliCommand(&net.Trx(), dev, AsCommand, AReqs, AOpt);
+    if (!AOpt.bVerify || AsCommand != QLatin1String("set"))
+        return status;
+    return qMax(status, VerifyCliSets(&net.Trx(), dev, AReqs, AOpt));
 }
 
 /// batch FILE MODULE...: the file is checked before any module is searched.
@@ -244,6 +249,7 @@ int RunNetworkCli(const QStringList &AArgs) {
          "LIST"},
         {"verbose", "Print the traffic log on standard error."},
         {{"o", "output"}, "export: write FILE (UTF-16LE) instead of standard output.", "FILE"},
+        {"verify", "set and batch: read every set command back and compare."},
     });
     int exitStatus = cExitOk;
     if (!ParseCliArgs(p, AArgs, cNetworkHelp, exitStatus))
@@ -296,6 +302,7 @@ int RunNetworkCli(const QStringList &AArgs) {
         return RunSearch(opt);
     }
     opt.sExportFile = p.value("output");
+    opt.bVerify = p.isSet("verify");
     if (cmd == QLatin1String("batch"))
         return RunBatchCommand(opt, pos.mid(1), p.isSet("wait"));
     if (cmd != QLatin1String("get") && cmd != QLatin1String("set") &&
