@@ -74,6 +74,8 @@ private slots:
     void batchRunsChosenRowsInOrder();
     void batchFileErrors_data();
     void batchFileErrors();
+    void verifyFindsAKeptValue_data();
+    void verifyFindsAKeptValue();
     void addressWithoutTargetProbesThatAddressAlone();
     void moduleNotFound();
     void busyPortIsReported();
@@ -386,6 +388,34 @@ void TstCliNetwork::batchFileErrors() {
     QVERIFY(r.Out.isEmpty());
     QVERIFY2(r.Err.contains(named), qPrintable(r.Err));
     QCOMPARE(sim.CountLines("AT+MTU"), 0); // nothing was sent
+}
+
+void TstCliNetwork::verifyFindsAKeptValue_data() {
+    QTest::addColumn<bool>("batch");
+    QTest::addColumn<QString>("mismatch");
+    QTest::newRow("set") << false << "MTU MISMATCH sent=1280 read=1500";
+    QTest::newRow("batch") << true << "127.0.0.2 1 MTU MISMATCH sent=1280 read=1500";
+}
+
+void TstCliNetwork::verifyFindsAKeptValue() {
+    QFETCH(bool, batch);
+    QFETCH(QString, mismatch);
+    TSimProcess sim;
+    // The module answers +OK to MTU but keeps 1500.
+    QVERIFY(sim.Start({"--port", QString::number(FPort), "--ignore-set", "MTU"}));
+    const QString file = FHome->File("verify.ini");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("true|AT+MTU=1280|false|true|0\r\ntrue|AT+LANDHCP=ON|false|true|0\r\n");
+    f.close();
+    const QStringList args = batch ? QStringList{"batch", file, "127.0.0.2"}
+                                   : QStringList{"set", "127.0.0.2", "MTU=1280", "LANDHCP=ON"};
+    const TrRun plain = RunCli(args + Common());
+    QCOMPARE(plain.Exit, 0); // without --verify the +OK is believed
+    const TrRun r = RunCli(args + QStringList{"--verify"} + Common());
+    QCOMPARE(r.Exit, 1);
+    QCOMPARE((batch ? r.OutLines() : r.ErrLines()).filter("MISMATCH"), QStringList{mismatch});
+    QVERIFY(!(r.Out + r.Err).contains("LANDHCP MISMATCH")); // the value it took passes
 }
 
 void TstCliNetwork::addressWithoutTargetProbesThatAddressAlone() {

@@ -1,12 +1,14 @@
 #include "CliBatch.h"
 
 #include "CliCommon.h"
+#include "CliVerify.h"
 #include "uDevice.h"
 #include "uSendIntf.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimer>
 #include <memory>
 
@@ -42,8 +44,8 @@ namespace {
 class TModuleRun {
 public:
     TModuleRun(ISend *ATrx, const TrCliBatchModule &AModule, const QList<TrCliBatchRow> &ARows,
-               int AiWaitMs, std::function<void()> AOnDone)
-        : FTrx(ATrx), FModule(AModule), FRows(ARows), FiWaitMs(AiWaitMs),
+               int AiWaitMs, bool AbVerify, std::function<void()> AOnDone)
+        : FTrx(ATrx), FModule(AModule), FRows(ARows), FiWaitMs(AiWaitMs), FbVerify(AbVerify),
           FOnDone(std::move(AOnDone)) {
         FTimer.setSingleShot(true);
         QObject::connect(&FTimer, &QTimer::timeout, [this] { Check(); });
@@ -74,7 +76,11 @@ private:
             return;
         }
         const TCommands &job = FRows.at(FiRow).Job;
-        FsSent = BatchSendText(job.Command, job.Hex, job.Enter);
+        Send(BatchSendText(job.Command, job.Hex, job.Enter));
+    }
+
+    void Send(const QString &AsText) {
+        FsSent = AsText;
         FbHasReply = false;
         FsReply.clear();
         FClock.start();
@@ -84,7 +90,8 @@ private:
 
     void Check() {
         const TCommands &job = FRows.at(FiRow).Job;
-        const qint64 minMs = qMax(0, job.Delay);
+        // The read-back of --verify waits for its reply only; the row's delay is already over.
+        const qint64 minMs = FbVerifying ? 0 : qMax(0, job.Delay);
         const qint64 maxMs = qMax<qint64>(minMs, FiWaitMs);
         const qint64 elapsed = FClock.elapsed();
         if (elapsed < minMs || (!FbHasReply && elapsed < maxMs)) {
@@ -92,13 +99,55 @@ private:
             return;
         }
         FTimer.stop();
-        const QString head = QStringLiteral("%1 %2 %3: ")
-                                 .arg(FModule.sName)
-                                 .arg(FRows.at(FiRow).iRow)
-                                 .arg(job.Command);
-        if (!FbHasReply || FsReply.trimmed().startsWith(QLatin1String("+ERR")))
+        if (FbVerifying)
+            FinishVerify();
+        else
+            FinishRow();
+    }
+
+    QString Head() const {
+        return QStringLiteral("%1 %2 ").arg(FModule.sName).arg(FRows.at(FiRow).iRow);
+    }
+
+    void FinishRow() {
+        const TCommands &job = FRows.at(FiRow).Job;
+        const QString reply = FsReply.trimmed();
+        if (!FbHasReply || reply.startsWith(QLatin1String("+ERR")))
             FbFailed = true;
-        PrintTo(stdout, head + (FbHasReply ? FsReply : QStringLiteral("TIMEOUT")));
+        PrintTo(stdout, Head() + job.Command + QStringLiteral(": ") +
+                            (FbHasReply ? FsReply : QStringLiteral("TIMEOUT")));
+        static const QRegularExpression setCmd(QStringLiteral("^AT\\+(\\w+)=(.*)$"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = setCmd.match(job.Command);
+        if (FbVerify && FbHasReply && reply.startsWith(QLatin1String("+OK")) && !job.Hex &&
+            m.hasMatch()) {
+            FbVerifying = true;
+            FsVerifyCmd = m.captured(1);
+            FsVerifyValues = m.captured(2);
+            QTimer::singleShot(0, [this] { Send(QStringLiteral("AT+%1\r\n").arg(FsVerifyCmd)); });
+            return;
+        }
+        NextRow();
+    }
+
+    void FinishVerify() {
+        FbVerifying = false;
+        const QString reply = FsReply.trimmed();
+        QString line;
+        if (!FbHasReply)
+            line = QStringLiteral("%1 VERIFY TIMEOUT").arg(FsVerifyCmd);
+        else if (!reply.startsWith(QLatin1String("+OK=")))
+            line = QStringLiteral("%1 VERIFY FAILED %2").arg(FsVerifyCmd, reply);
+        else
+            line = CliMismatch(FsVerifyCmd, FsVerifyValues, reply.mid(4));
+        if (!line.isEmpty()) {
+            FbFailed = true;
+            PrintTo(stdout, Head() + line);
+        }
+        NextRow();
+    }
+
+    void NextRow() {
         ++FiRow;
         // The next row goes out from the event loop, not from inside the receive handler.
         QTimer::singleShot(0, [this] { SendRow(); });
@@ -108,6 +157,7 @@ private:
     TrCliBatchModule FModule;
     QList<TrCliBatchRow> FRows;
     int FiWaitMs;
+    bool FbVerify;
     std::function<void()> FOnDone;
     QTimer FTimer;
     QElapsedTimer FClock;
@@ -116,17 +166,20 @@ private:
     bool FbHasReply = false;
     QString FsReply;
     bool FbFailed = false;
+    bool FbVerifying = false;
+    QString FsVerifyCmd;
+    QString FsVerifyValues;
 };
 
 } // namespace
 
 int RunCliBatch(ISend *ATrx, const QList<TrCliBatchModule> &AModules,
-                const QList<TrCliBatchRow> &ARows, int AiWaitMs) {
+                const QList<TrCliBatchRow> &ARows, int AiWaitMs, bool AbVerify) {
     QEventLoop loop;
     int running = int(AModules.size());
     std::vector<std::unique_ptr<TModuleRun>> runs;
     for (const TrCliBatchModule &m : AModules)
-        runs.push_back(std::make_unique<TModuleRun>(ATrx, m, ARows, AiWaitMs, [&] {
+        runs.push_back(std::make_unique<TModuleRun>(ATrx, m, ARows, AiWaitMs, AbVerify, [&] {
             if (--running == 0)
                 loop.quit();
         }));

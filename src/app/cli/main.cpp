@@ -213,7 +213,7 @@ int RunBatchCommand(TrNetOptions AOpt, const QStringList &AArgs, bool AbWaitGive
             return Failure(QStringLiteral("module %1 not found").arg(AArgs.at(i + 1)));
         modules.append({AArgs.at(i + 1), dev});
     }
-    return RunCliBatch(&net.Trx(), modules, rows, replyWaitMs);
+    return RunCliBatch(&net.Trx(), modules, rows, replyWaitMs, AOpt.bVerify);
 }
 
 int RunNetworkCli(const QStringList &AArgs) {
