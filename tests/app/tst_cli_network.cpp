@@ -72,6 +72,7 @@ private slots:
     void dumpReadsEveryCommand();
     void exportWritesTheSetList();
     void batchRunsChosenRowsInOrder();
+    void batchSeesThroughEcho();
     void batchFileErrors_data();
     void batchFileErrors();
     void verifyFindsAKeptValue_data();
@@ -360,6 +361,20 @@ void TstCliNetwork::batchRunsChosenRowsInOrder() {
                           "127.0.0.3 3 AT+LANDHCP: +OK=OFF"}));
     QVERIFY(
         sim.WaitForOutput("127.0.0.3 <- 127.0.0.1:" + QString::number(FPort) + " 41542B564552"));
+}
+
+void TstCliNetwork::batchSeesThroughEcho() {
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--port", QString::number(FPort), "--echo"}));
+    const QString file = FHome->File("echo.ini");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("true|AT+MTU|false|true|0\r\ntrue|AT+BOGUS|false|true|0\r\n");
+    f.close();
+    const TrRun r = RunCli(QStringList{"batch", file, "127.0.0.2"} + Common());
+    QCOMPARE(r.Exit, 1);
+    QCOMPARE(r.OutLines(),
+             (QStringList{"127.0.0.2 1 AT+MTU: +OK=1500", "127.0.0.2 2 AT+BOGUS: +ERR=-2"}));
 }
 
 void TstCliNetwork::batchFileErrors_data() {

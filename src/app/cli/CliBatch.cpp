@@ -58,11 +58,13 @@ public:
     void Received(const QString &AsText) {
         if (FiRow >= FRows.size() || FbHasReply)
             return;
-        QString reply = AsText;
-        reply.remove(QLatin1Char('\r'));
-        reply.remove(QLatin1Char('\n'));
-        // A module in echo mode repeats the command first; that is not its answer.
-        if (reply.trimmed().isEmpty() || reply.trimmed() == FsSent.trimmed())
+        // A module in echo mode repeats the command line first, in the same datagram or in one
+        // of its own; that line is not its answer.
+        QString reply;
+        for (const QString &line : AsText.split(QRegularExpression(QStringLiteral("[\r\n]+"))))
+            if (!line.trimmed().isEmpty() && line.trimmed() != FsSent.trimmed())
+                reply += line;
+        if (reply.isEmpty())
             return;
         FbHasReply = true;
         FsReply = reply;
