@@ -150,10 +150,11 @@ void TfrmMain::BuildParts() {
     FMainSplitter->addWidget(FDevPanel);
     FMainSplitter->addWidget(FParamArea);
     FMainSplitter->addWidget(FConsole);
-    FMainSplitter->setStretchFactor(0, 2);
-    FMainSplitter->setStretchFactor(1, 3);
+    // The grid gets the larger share of any growth; the first sizes are set once the window
+    // has its size (PlaceSplitter).
+    FMainSplitter->setStretchFactor(0, 1);
+    FMainSplitter->setStretchFactor(1, 4);
     FMainSplitter->setStretchFactor(2, 3);
-    FMainSplitter->setSizes({440, 520, 480});
     // Dragged, never closed.
     FMainSplitter->setChildrenCollapsible(false);
     setCentralWidget(FMainSplitter);
@@ -207,7 +208,16 @@ void TfrmMain::showEvent(QShowEvent *AEvent) {
     if (FbShown)
         return;
     FbShown = true;
+    PlaceSplitter();
     FormShow();
+}
+
+void TfrmMain::PlaceSplitter() {
+    // The device list starts exactly as wide as its columns need (a whole address and MAC);
+    // of the rest the grid takes four sevenths, the log three.
+    const int dev = FDevPanel->minimumSizeHint().width();
+    const int rest = qMax(0, FMainSplitter->width() - dev - 2 * FMainSplitter->handleWidth());
+    FMainSplitter->setSizes({dev, rest * 4 / 7, rest - rest * 4 / 7});
 }
 
 void TfrmMain::FormShow() {
