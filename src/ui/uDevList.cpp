@@ -86,14 +86,17 @@ TDevListView::TDevListView(QWidget *AParent) : QTreeWidget(AParent) {
     setColumnWidth(colVer, qMax(60, fm.horizontalAdvance(QStringLiteral("V10.10.10")) + 12));
     h->setSectionResizeMode(colName, QHeaderView::Stretch);
     setColumnHidden(colOp, true);
-    // Narrower than its fixed columns plus a short name, the list scrolls sideways and the MAC
-    // is cut off; the splitter gives the grid and the log less instead.
-    const int nameMin =
-        qMax(h->minimumSectionSize(), fm.horizontalAdvance(QStringLiteral("QAV-M100")) + 12);
-    int need = nameMin + verticalScrollBar()->sizeHint().width() + 2 * frameWidth();
+}
+
+QSize TDevListView::sizeHint() const {
+    // Narrower than this, the list scrolls sideways and the MAC is cut off.
+    const QFontMetrics fm(font());
+    int width = qMax(header()->minimumSectionSize(),
+                     fm.horizontalAdvance(QStringLiteral("QAV-M100")) + 12) +
+                verticalScrollBar()->sizeHint().width() + 2 * frameWidth();
     for (int c : {colSel, colIp, colMac, colVer})
-        need += columnWidth(c);
-    setMinimumWidth(need);
+        width += columnWidth(c);
+    return {width, QTreeWidget::sizeHint().height()};
 }
 
 int TDevListView::ColumnAtX(int AX) const {

@@ -215,7 +215,7 @@ void TfrmMain::showEvent(QShowEvent *AEvent) {
 void TfrmMain::PlaceSplitter() {
     // The device list starts exactly as wide as its columns need (a whole address and MAC);
     // of the rest the grid takes four sevenths, the log three.
-    const int dev = FDevPanel->minimumSizeHint().width();
+    const int dev = FDevPanel->sizeHint().width();
     const int rest = qMax(0, FMainSplitter->width() - dev - 2 * FMainSplitter->handleWidth());
     FMainSplitter->setSizes({dev, rest * 4 / 7, rest - rest * 4 / 7});
 }
