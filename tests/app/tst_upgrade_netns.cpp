@@ -45,6 +45,7 @@ private slots:
     void usageErrors();
     void upgrade_data();
     void upgrade();
+    void refusedPrivilegedPortSaysHowToGrantIt();
 
 private:
     QString Firmware(const QByteArray &AFlag, int ASize);
@@ -173,6 +174,35 @@ void TstUpgradeNetns::upgrade() {
         QVERIFY2(simProc.WaitForOutput(QStringLiteral("boot image ok 200000 bytes"), 10000),
                  qPrintable(simProc.Output()));
     QVERIFY(!simProc.Output().contains(QLatin1String("MISMATCH")));
+}
+
+void TstUpgradeNetns::refusedPrivilegedPortSaysHowToGrantIt() {
+    if (!FPeer)
+        QSKIP(qPrintable(QStringLiteral("network namespaces unavailable: ") + FsNetnsError));
+    if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("setpriv (util-linux) is missing");
+    // Everything the unprivileged program needs must be readable by it.
+    QTemporaryDir open(QStringLiteral("/tmp/qavup-XXXXXX"));
+    QVERIFY(QFile::setPermissions(open.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                   QFileDevice::WriteOther | QFileDevice::ExeOther));
+    const QString fw = open.filePath(QStringLiteral("fw.bin"));
+    QFile f(fw);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("QV01image");
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadOther);
+    QProcess p;
+    p.start(QStringLiteral("setpriv"),
+            {"--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all",
+             BinDir() + "/qavcfg-cli", "upgrade", cModule, fw, "--mac", cMac, "--home",
+             open.path()});
+    QVERIFY(p.waitForFinished(30000));
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY2(err.contains(QLatin1String("setcap cap_net_bind_service,cap_net_raw+ep")),
+             qPrintable(err));
+    QVERIFY2(err.contains(QLatin1String("cannot start the upgrade server")), qPrintable(err));
 }
 
 QTEST_GUILESS_MAIN(TstUpgradeNetns)

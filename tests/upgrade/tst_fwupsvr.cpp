@@ -124,6 +124,7 @@ private slots:
     void realClients_data();
     void realClients();
     void unknownTidAnsweredWithoutDisturbing();
+    void silentPeerAbandonedAndReported();
     void requestsRefused_data();
     void requestsRefused();
     void bootpFilteredAndLogged_data();
@@ -224,6 +225,28 @@ void TstFwUpSvr::unknownTidAnsweredWithoutDisturbing() {
     QCOMPARE(done.first().first().toBool(), true);
     QVERIFY(client.Receiver().Data() == obs.Serve.mid(4));
     QTRY_COMPARE(obs.Completes, QList<bool>{true});
+}
+
+void TstFwUpSvr::silentPeerAbandonedAndReported() {
+    TLoopServer s;
+    TrTftpTiming t;
+    t.iSilenceMs = 600;
+    s.Svr.SetTftpTiming(t);
+    TFakeObserver obs;
+    obs.Serve = Image(20000);
+    s.Svr.RegisterObserver(&obs);
+    QVERIFY(s.Svr.StartServer());
+    TrTftpFetch fetch;
+    fetch.iStallAtBlock = 5; // and never again
+    fetch.iStallMs = 600000;
+    TTftpClient client(QHostAddress::LocalHost, s.Ports.iTftp, fetch);
+    QString err;
+    QVERIFY(client.Open(QHostAddress::LocalHost, err));
+    client.Start();
+    QTRY_COMPARE_WITH_TIMEOUT(obs.Completes, QList<bool>{false}, 10000);
+    QCOMPARE(s.Count(QStringLiteral(" firmware upgrade failure")), 1);
+    QCOMPARE(s.Count(QStringLiteral("transfer abandoned")), 1);
+    QCOMPARE(s.Svr.TransferCount(), 0);
 }
 
 void TstFwUpSvr::requestsRefused_data() {
