@@ -11,8 +11,8 @@ packages=(
   libsimpleini-dev sqlite3
   socat iproute2 iputils-ping procps
   # Firmware upgrade: real TFTP clients for the tests, tftpd-hpa as the benchmark's reference
-  # (its service is kept from starting, below), tc netem (iproute2) for loss.
-  tftp-hpa atftp curl tftpd-hpa
+  # (its service is kept from starting, below), nftables for the benchmark's packet loss.
+  tftp-hpa atftp curl tftpd-hpa nftables util-linux
   xvfb xauth
   # The window's captions are Chinese; without a CJK font they show as boxes.
   fonts-wqy-microhei

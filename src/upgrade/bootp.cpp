@@ -62,8 +62,8 @@ QByteArray BootpRequest(const QByteArray &AMac6, const QByteArray &AFwFlag4, qui
 }
 
 TeBootpVerdict CheckBootpForModule(const TBootpPacket &APkt, const QString &AsSenderIp,
-                                   quint16 AiSenderPort, const QString &AsDevMac,
-                                   bool AbCheckMac, const QString &AsFileFlag) {
+                                   quint16 AiSenderPort, const QString &AsDevMac, bool AbCheckMac,
+                                   const QString &AsFileFlag) {
     if (AsSenderIp != QLatin1String("0.0.0.0") || AiSenderPort != 68)
         return bvIgnore;
     if (AbCheckMac && BootpMacText(APkt).compare(AsDevMac, Qt::CaseInsensitive) != 0)

@@ -11,19 +11,19 @@
 #pragma pack(push, 1)
 /// One BOOTP message, exactly 300 bytes in wire order; multi-byte fields stay in network order.
 struct TBootpPacket {
-    quint8 ucOp;             ///< 1 request, 2 reply
-    quint8 ucHType;          ///< 1 Ethernet
-    quint8 ucHLen;           ///< 6
+    quint8 ucOp;    ///< 1 request, 2 reply
+    quint8 ucHType; ///< 1 Ethernet
+    quint8 ucHLen;  ///< 6
     quint8 ucHops;
-    quint32 ulXID;           ///< transaction id
+    quint32 ulXID; ///< transaction id
     quint16 usSecs;
-    quint16 usFlags;         ///< 0x8000 asks for a broadcast reply (not used by the modules)
-    quint32 ulCIAddr;        ///< client address
-    quint32 ulYIAddr;        ///< "your" address
-    quint32 ulSIAddr;        ///< server address
-    quint32 ulGIAddr;        ///< gateway address
-    quint8 pucCHAddr[16];    ///< the first 6 bytes are the module's MAC
-    char pcSName[64];        ///< in a module's request the first 4 bytes are its firmware flag
+    quint16 usFlags;      ///< 0x8000 asks for a broadcast reply (not used by the modules)
+    quint32 ulCIAddr;     ///< client address
+    quint32 ulYIAddr;     ///< "your" address
+    quint32 ulSIAddr;     ///< server address
+    quint32 ulGIAddr;     ///< gateway address
+    quint8 pucCHAddr[16]; ///< the first 6 bytes are the module's MAC
+    char pcSName[64];     ///< in a module's request the first 4 bytes are its firmware flag
     char pcFile[128];
     quint8 bootpb1, bootpb2, bootpb3, bootpb4, bootpb5, bootpb6;
     quint8 NiAddr[4];
@@ -57,8 +57,7 @@ QString BootpFwFlag(const TBootpPacket &APkt);
 
 /// The reply to ARequest: op 2, ciaddr and yiaddr the module's address, siaddr the server's;
 /// every other byte as it came. The addresses are dotted IPv4 texts.
-QByteArray BootpReply(const TBootpPacket &ARequest, const QString &AsDevIp,
-                      const QString &AsSvrIp);
+QByteArray BootpReply(const TBootpPacket &ARequest, const QString &AsDevIp, const QString &AsSvrIp);
 /// A module's request as its boot loader sends it (used by the simulator and tests).
 QByteArray BootpRequest(const QByteArray &AMac6, const QByteArray &AFwFlag4, quint32 AXid);
 
@@ -70,8 +69,8 @@ enum TeBootpVerdict {
     bvAccept,      ///< answer it
 };
 TeBootpVerdict CheckBootpForModule(const TBootpPacket &APkt, const QString &AsSenderIp,
-                                   quint16 AiSenderPort, const QString &AsDevMac,
-                                   bool AbCheckMac, const QString &AsFileFlag);
+                                   quint16 AiSenderPort, const QString &AsDevMac, bool AbCheckMac,
+                                   const QString &AsFileFlag);
 
 /// The 30-byte command that restarts the module with MAC AMac6 (6 bytes) into its boot
 /// loader: six bytes 0xAA, then the MAC four times. Empty when AMac6 is not 6 bytes.

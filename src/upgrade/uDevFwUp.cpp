@@ -46,7 +46,8 @@ bool TDevFwUp::StepError(int AiStep) const {
 
 QString TDevFwUp::StepCaption(int AiStep) const {
     const QString text = StepText(AiStep);
-    return StepBaseCaption(AiStep) + (text.isEmpty() ? QString() : QLatin1Char('(') + text + QLatin1Char(')'));
+    return StepBaseCaption(AiStep) +
+           (text.isEmpty() ? QString() : QLatin1Char('(') + text + QLatin1Char(')'));
 }
 
 void TDevFwUp::SetStepCaption(int AiStep, const QString &AsText, bool AbError) {
@@ -186,14 +187,14 @@ void TDevFwUp::HandleTftpTransferComplete(bool Success, const TPeerInfo &PeerInf
     if (PeerInfo.PeerIP != FsDevIp)
         return;
     SetbEnable(false);
-    SetStepCaption(2, GetResText(Success ? QStringLiteral("resSuccess") : QStringLiteral("resFailure")),
-                   !Success);
+    SetStepCaption(
+        2, GetResText(Success ? QStringLiteral("resSuccess") : QStringLiteral("resFailure")),
+        !Success);
     emit ended(Success);
 }
 
 void TDevFwUp::TimerGlbTimer() {
-    const std::array<std::pair<TrStopwatch *, int>, 2> waits{
-        {{&SwWaitBootp, 0}, {&SwWaitTftp, 1}}};
+    const std::array<std::pair<TrStopwatch *, int>, 2> waits{{{&SwWaitBootp, 0}, {&SwWaitTftp, 1}}};
     for (const auto &[sw, step] : waits) {
         if (!sw->bRunning)
             continue;
@@ -207,9 +208,10 @@ void TDevFwUp::TimerGlbTimer() {
                                .arg(GetResText(QStringLiteral("resFailure"))),
                            true);
         } else {
-            SetStep(step,
-                    QStringLiteral("%1s,%2").arg(r).arg(GetResText(QStringLiteral("resPlsWaitMoment"))),
-                    false, true);
+            SetStep(
+                step,
+                QStringLiteral("%1s,%2").arg(r).arg(GetResText(QStringLiteral("resPlsWaitMoment"))),
+                false, true);
         }
     }
 }

@@ -23,8 +23,7 @@ public:
     // IObserver_FwUp
     void HandleBootpPkt(const TBootpPacket &ABootpPkt, const TBinding &ABinding) override;
     void HandleTftpTransferComplete(bool Success, const TPeerInfo &PeerInfo) override;
-    void HandleReadFile(const TPeerInfo &PeerInfo, bool &GrantAccess,
-                        QIODevice *&AStream) override;
+    void HandleReadFile(const TPeerInfo &PeerInfo, bool &GrantAccess, QIODevice *&AStream) override;
     void HandleTftpProgress(const TPeerInfo &PeerInfo, qint64 ASent, qint64 ATotal) override;
     /// Fills the fields and takes the MAC check option from the stored settings.
     void ParamInit(const QString &AsFileName, const QString &AsMac, const QString &AsDevIp,

@@ -20,7 +20,11 @@ QString Ip4Text(const QHostAddress &A) {
 
 QString LinkText(const QString &AsFrom, quint16 AFromPort, const QString &AsArrow,
                  const QString &AsTo, quint16 AToPort) {
-    return QStringLiteral("%1:%2 %3 %4:%5").arg(AsFrom).arg(AFromPort).arg(AsArrow, AsTo).arg(AToPort);
+    return QStringLiteral("%1:%2 %3 %4:%5")
+        .arg(AsFrom)
+        .arg(AFromPort)
+        .arg(AsArrow, AsTo)
+        .arg(AToPort);
 }
 
 /// Index of the interface that holds AsIp, 0 when none does.
@@ -93,8 +97,8 @@ QList<IObserver_FwUp *> TFwUpSvr::EnabledObservers() const {
 
 // A handler may unregister observers (its own or others'): each is asked only while it is
 // still registered and enabled.
-#define QAV_FOR_EACH_ENABLED(o)                                                                  \
-    for (IObserver_FwUp * o : EnabledObservers())                                                \
+#define QAV_FOR_EACH_ENABLED(o)                                                                    \
+    for (IObserver_FwUp * o : EnabledObservers())                                                  \
         if (FObservers.contains(o) && o->GetbEnable())
 
 void TFwUpSvr::NotifyBootpPkt(const TBootpPacket &ABootpPkt, const TBinding &ABinding) {
@@ -152,11 +156,7 @@ bool TFwUpSvr::IsPortFree(quint16 AiPort) {
     const int pid = GetUdpPortOwnerPid(AiPort, AiPort == FPorts.iUpMode ? FIpLst : QStringList());
     if (pid <= 0)
         return true;
-    FLogCtrl->AddWarn(QStringLiteral("%1\r\nPort: %2\r\nProcess ID: %3\r\nPath: %4")
-                          .arg(GetResText(QStringLiteral("resPortBeOccupied")))
-                          .arg(AiPort)
-                          .arg(pid)
-                          .arg(GetProcessPath(pid)));
+    FLogCtrl->AddWarn(PortOccupiedText(AiPort, pid));
     return false;
 }
 
@@ -164,7 +164,8 @@ bool TFwUpSvr::Bind(QUdpSocket *ASocket, const QString &AsIp, quint16 APort) {
     if (ASocket->state() == QAbstractSocket::BoundState)
         return true;
     if (!ASocket->bind(QHostAddress(AsIp), APort, QAbstractSocket::DontShareAddress)) {
-        QString msg = QStringLiteral("UDP %1:%2: %3").arg(AsIp).arg(APort).arg(ASocket->errorString());
+        QString msg =
+            QStringLiteral("UDP %1:%2: %3").arg(AsIp).arg(APort).arg(ASocket->errorString());
         if (ASocket->error() == QAbstractSocket::SocketAccessError)
             msg += QStringLiteral("\r\nPorts below 1024 need root, or allow the program once: "
                                   "setcap cap_net_bind_service,cap_net_raw+ep %1")
@@ -312,8 +313,8 @@ void TFwUpSvr::ReadTftp() {
             continue;
         if (req.Opcode == toWrq) {
             // Files are only ever sent, never received.
-            FSocket69->writeDatagram(dg.makeReply(
-                TftpErrorBytes(teAccessViolation, QStringLiteral("Only read requests are served"))));
+            FSocket69->writeDatagram(dg.makeReply(TftpErrorBytes(
+                teAccessViolation, QStringLiteral("Only read requests are served"))));
             continue;
         }
         HandleReadRequest(req, dg);
@@ -366,8 +367,8 @@ void TFwUpSvr::HandleReadRequest(const TrTftpRequest &AReq, const QNetworkDatagr
     connect(link, &TTftpLink::finished, this,
             [this, link](bool AbSuccess) { TransferFinished(link, AbSuccess); });
     TrTftpLimits limits;
-    const int mtu =
-        QNetworkInterface::interfaceFromIndex(int(ADatagram.interfaceIndex())).maximumTransmissionUnit();
+    const int mtu = QNetworkInterface::interfaceFromIndex(int(ADatagram.interfaceIndex()))
+                        .maximumTransmissionUnit();
     limits.iMaxBlkSize = TftpBlkSizeForMtu(mtu > 0 ? mtu : 1500);
     link->Start(AReq, limits);
 }

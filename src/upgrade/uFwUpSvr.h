@@ -42,8 +42,7 @@ public:
     void UnregisterObserver(IObserver_FwUp *AIObserver) override;
     bool ObserverDevIpExists(const QString &AsIp) const override;
     void NotifyBootpPkt(const TBootpPacket &ABootpPkt, const TBinding &ABinding) override;
-    void NotifyReadFile(const TPeerInfo &PeerInfo, bool &GrantAccess,
-                        QIODevice *&AStream) override;
+    void NotifyReadFile(const TPeerInfo &PeerInfo, bool &GrantAccess, QIODevice *&AStream) override;
     void NotifyTftpTransferComplete(bool Success, const TPeerInfo &PeerInfo) override;
     void TurnToUpMode(const QString &AsMac, const QString &AsDevIp, int AiBindingIndex) override;
     void RespondBootp(const char *APBuf, int AiLen, int AiBindingIndex) override;
@@ -59,8 +58,8 @@ public:
     /// Broadcasts ABuffer to APort out of the interface of binding ABinding of port 67.
     void BindingBroadcast(int ABinding, quint16 APort, const QByteArray &ABuffer);
     /// Sends ABuffer to AIP:APort from binding ABinding of AServer.
-    void BindingSendBufTo(TeFwUpListener AServer, int ABinding, const QString &AIP,
-                          quint16 APort, const QByteArray &ABuffer);
+    void BindingSendBufTo(TeFwUpListener AServer, int ABinding, const QString &AIP, quint16 APort,
+                          const QByteArray &ABuffer);
     /// Through binding AiBindingIndex of AServer, or through each one when it is out of range.
     void SendBufTo(TeFwUpListener AServer, const QString &AIP, quint16 APort,
                    const QByteArray &ABuffer, int AiBindingIndex);
@@ -99,7 +98,7 @@ private:
     QStringList FIpLst;
     bool FbIpListRead = false;
     QStringList FFixedAddrs;
-    std::vector<int> FIfIndex; ///< interface index of each binding
+    std::vector<int> FIfIndex;           ///< interface index of each binding
     std::vector<QUdpSocket *> FSockets9; ///< one per binding
     QUdpSocket *FSocket67 = nullptr;     ///< wildcard: broadcasts reach only such a socket
     QUdpSocket *FSocket69 = nullptr;     ///< wildcard: the request says which address it used

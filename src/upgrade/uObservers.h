@@ -62,8 +62,7 @@ public:
                                 QIODevice *&AStream) = 0;
     virtual void NotifyTftpTransferComplete(bool Success, const TPeerInfo &PeerInfo) = 0;
     /// Sends the restart command to AsDevIp through binding AiBindingIndex (-1: every one).
-    virtual void TurnToUpMode(const QString &AsMac, const QString &AsDevIp,
-                              int AiBindingIndex) = 0;
+    virtual void TurnToUpMode(const QString &AsMac, const QString &AsDevIp, int AiBindingIndex) = 0;
     /// Broadcasts a BOOTP reply through binding AiBindingIndex (-1: every one).
     virtual void RespondBootp(const char *APBuf, int AiLen, int AiBindingIndex) = 0;
     virtual bool GetbServerActive() const = 0;

@@ -30,8 +30,8 @@ bool ParseOptionPairs(const QList<QByteArray> &AItems, int AFirst, TTftpOptions 
     if ((AItems.size() - AFirst) % 2 != 0)
         return false;
     for (int i = AFirst; i + 1 < AItems.size(); i += 2)
-        AOptions.append({QString::fromLatin1(AItems.at(i)).toLower(),
-                         QString::fromLatin1(AItems.at(i + 1))});
+        AOptions.append(
+            {QString::fromLatin1(AItems.at(i)).toLower(), QString::fromLatin1(AItems.at(i + 1))});
     return true;
 }
 

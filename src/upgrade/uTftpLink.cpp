@@ -25,6 +25,14 @@ bool TTftpLink::Open(const QHostAddress &ALocal, QString &AsError) {
     return true;
 }
 
+bool TTftpLink::OpenDescriptor(qintptr AFd, QString &AsError) {
+    if (!FSocket.setSocketDescriptor(AFd, QAbstractSocket::BoundState)) {
+        AsError = FSocket.errorString();
+        return false;
+    }
+    return true;
+}
+
 void TTftpLink::SetPeer(const QHostAddress &APeer, quint16 APort) {
     FPeer = APeer;
     FiPeerPort = APort;
@@ -58,8 +66,8 @@ void TTftpLink::ReadPending() {
         const quint16 port = quint16(dg.senderPort());
         if (from != FPeer || (FiPeerPort != 0 && port != FiPeerPort)) {
             // Another transfer id: told so, and the transfer goes on.
-            FSocket.writeDatagram(TftpErrorBytes(teUnknownTid, QStringLiteral("Unknown transfer ID")),
-                                  from, port);
+            FSocket.writeDatagram(
+                TftpErrorBytes(teUnknownTid, QStringLiteral("Unknown transfer ID")), from, port);
             continue;
         }
         if (FiPeerPort == 0)

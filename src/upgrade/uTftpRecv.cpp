@@ -16,11 +16,10 @@ TrTftpStep TTftpReceiver::Start(qint64 AiNowUs) {
     req.sMode = FFetch.sMode;
     req.Options = FFetch.Options;
     FLastSent = TftpRequestBytes(req);
-    // Silence: say again how far we are (the request, before the server answered).
-    if (FbStarted) {
-        FLastSent = TftpAckBytes(quint16((FiExpected - 1) & 0xFFFF));
-        FiSinceAck = 0;
-    }
+    return SendLast(AiNowUs);
+}
+
+TrTftpStep TTftpReceiver::SendLast(qint64 AiNowUs) const {
     TrTftpStep s;
     s.Send << FLastSent;
     s.iWakeAtUs = AiNowUs + qint64(FFetch.iTimeoutMs) * 1000;
@@ -30,11 +29,9 @@ TrTftpStep TTftpReceiver::Start(qint64 AiNowUs) {
 TrTftpStep TTftpReceiver::Ack(quint16 ABlock, qint64 AiNowUs) {
     FLastSent = TftpAckBytes(ABlock);
     FiResends = 0;
-    TrTftpStep s;
-    s.Send << FLastSent;
+    TrTftpStep s = SendLast(AiNowUs);
     if (FFetch.bAckTwice)
         s.Send << FLastSent;
-    s.iWakeAtUs = AiNowUs + qint64(FFetch.iTimeoutMs) * 1000;
     return s;
 }
 
@@ -124,8 +121,5 @@ TrTftpStep TTftpReceiver::OnTimer(qint64 AiNowUs) {
         FLastSent = TftpAckBytes(quint16((FiExpected - 1) & 0xFFFF));
         FiSinceAck = 0;
     }
-    TrTftpStep s;
-    s.Send << FLastSent;
-    s.iWakeAtUs = AiNowUs + qint64(FFetch.iTimeoutMs) * 1000;
-    return s;
+    return SendLast(AiNowUs);
 }

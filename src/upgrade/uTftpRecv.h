@@ -10,12 +10,12 @@
 struct TrTftpFetch {
     QString sFileName = QStringLiteral("firmware.bin");
     QString sMode = QStringLiteral("octet");
-    TTftpOptions Options; ///< asked for in the request
-    int iTimeoutMs = 1000; ///< resend the request or the last acknowledgement after this
-    int iRetries = 8;      ///< resends in a row before giving up
-    bool bAckTwice = false;      ///< every acknowledgement goes out twice
-    qint64 iStallAtBlock = -1;   ///< from this block on, ignore everything ...
-    int iStallMs = 0;            ///< ... for this long
+    TTftpOptions Options;      ///< asked for in the request
+    int iTimeoutMs = 1000;     ///< resend the request or the last acknowledgement after this
+    int iRetries = 8;          ///< resends in a row before giving up
+    bool bAckTwice = false;    ///< every acknowledgement goes out twice
+    qint64 iStallAtBlock = -1; ///< from this block on, ignore everything ...
+    int iStallMs = 0;          ///< ... for this long
     qint64 iMaxBytes = Q_INT64_C(1) << 32; ///< more than this fails the transfer
 };
 
@@ -40,6 +40,8 @@ public:
 
 private:
     TrTftpStep Ack(quint16 ABlock, qint64 AiNowUs);
+    /// The last datagram again, and the next wake-up.
+    TrTftpStep SendLast(qint64 AiNowUs) const;
     TrTftpStep Fail(const QString &AsStatus);
 
     TrTftpFetch FFetch;

@@ -110,8 +110,8 @@ void TTftpSender::Sample(qint64 AiRttUs) {
         FiRttVarUs = (3 * FiRttVarUs + qAbs(FiSrttUs - AiRttUs)) / 4;
         FiSrttUs = (7 * FiSrttUs + AiRttUs) / 8;
     }
-    FiRtoUs = qBound(qint64(FTiming.iMinRtoMs) * 1000, FiSrttUs + qMax<qint64>(1000, 4 * FiRttVarUs),
-                     MaxRtoUs());
+    FiRtoUs = qBound(qint64(FTiming.iMinRtoMs) * 1000,
+                     FiSrttUs + qMax<qint64>(1000, 4 * FiRttVarUs), MaxRtoUs());
 }
 
 TrTftpStep TTftpSender::OnDatagram(const QByteArray &AData, qint64 AiNowUs) {

@@ -20,7 +20,7 @@ class QIODevice;
 struct TrTftpTiming {
     int iInitialRtoMs = 500; ///< before the first round trip is measured
     int iMinRtoMs = 50;
-    int iMaxRtoMs = 2000; ///< also never above the timeout the peer asked for
+    int iMaxRtoMs = 2000;   ///< also never above the timeout the peer asked for
     int iSilenceMs = 15000; ///< no progress for this long abandons the transfer
 };
 
@@ -67,8 +67,8 @@ private:
     qint64 FiStart = 0;                  ///< position of the first byte in FSource
     qint64 FiSize = 0;
     qint64 FiLastBlock = 1;
-    qint64 FiBase = 1; ///< oldest unacknowledged block; 0 is the option acknowledgement
-    qint64 FiNext = 1; ///< next block to send
+    qint64 FiBase = 1;    ///< oldest unacknowledged block; 0 is the option acknowledgement
+    qint64 FiNext = 1;    ///< next block to send
     qint64 FiHighest = 0; ///< blocks below this have been sent before
     std::deque<TrInFlight> FInFlight; ///< blocks FiBase .. FiNext-1
     QByteArray FOack;

@@ -3,6 +3,7 @@
 // Restart command, broadcast BOOTP from 0.0.0.0:68 and TFTP really cross the link; the module
 // misbehaves as each row asks. Needs root (skips otherwise). The usage errors need nothing.
 
+#include "RunProgram.h"
 #include "SimProcess.h"
 #include "TestHome.h"
 #include "TestNetns.h"
@@ -12,24 +13,8 @@
 
 namespace {
 
-struct TrCli {
-    int Exit = -1;
-    QString Out, Err;
-};
-
-TrCli RunCli(const QStringList &AArgs, int ATimeoutMs = 60000) {
-    QProcess p;
-    p.start(BinDir() + QStringLiteral("/qavcfg-cli"), AArgs);
-    TrCli r;
-    if (!p.waitForStarted(10000) || !p.waitForFinished(ATimeoutMs)) {
-        p.kill();
-        p.waitForFinished(5000);
-        return r;
-    }
-    r.Exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.Out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.Err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
+TrCmd RunCli(const QStringList &AArgs) {
+    return Run(BinDir() + QStringLiteral("/qavcfg-cli"), AArgs, 60000);
 }
 
 const QString cModule = QStringLiteral("10.203.0.2");
@@ -87,11 +72,11 @@ void TstUpgradeNetns::usageErrors_data() {
     QTest::newRow("missing file") << QStringList{cModule, "/nonexistent/fw.bin"}
                                   << "no firmware file";
     QTest::newRow("file of only a flag") << QStringList{cModule, "%FLAG"} << "too short";
-    QTest::newRow("module neither IP nor MAC") << QStringList{"module7", "%FW"}
-                                               << "neither an IPv4 address nor a MAC";
+    QTest::newRow("module neither IP nor MAC")
+        << QStringList{"module7", "%FW"} << "neither an IPv4 address nor a MAC";
     QTest::newRow("no FILE") << QStringList{cModule} << "needs MODULE and FILE";
-    QTest::newRow("bad --timeout") << QStringList{cModule, "%FW", "--timeout", "0"}
-                                   << "invalid --timeout";
+    QTest::newRow("bad --timeout")
+        << QStringList{cModule, "%FW", "--timeout", "0"} << "invalid --timeout";
 }
 
 void TstUpgradeNetns::usageErrors() {
@@ -102,15 +87,15 @@ void TstUpgradeNetns::usageErrors() {
     const QString flagOnly = Firmware("QV01", 0);
     for (QString &a : args)
         a.replace(QLatin1String("%FW"), fw).replace(QLatin1String("%FLAG"), flagOnly);
-    const TrCli r = RunCli(QStringList{"upgrade"} + args + QStringList{"--home", home.Path()});
+    const TrCmd r = RunCli(QStringList{"upgrade"} + args + QStringList{"--home", home.Path()});
     QCOMPARE(r.Exit, 2);
     QVERIFY2(r.Err.contains(message), qPrintable(r.Err));
     QCOMPARE(r.Out, QString());
 }
 
 void TstUpgradeNetns::upgrade_data() {
-    QTest::addColumn<QStringList>("sim");  // boot loader options of the simulator
-    QTest::addColumn<QStringList>("cli");  // after "upgrade MODULE FILE"
+    QTest::addColumn<QStringList>("sim"); // boot loader options of the simulator
+    QTest::addColumn<QStringList>("cli"); // after "upgrade MODULE FILE"
     QTest::addColumn<QString>("module");
     QTest::addColumn<int>("exit");
     QTest::addColumn<QStringList>("steps");
@@ -140,7 +125,8 @@ void TstUpgradeNetns::upgrade_data() {
         << "boot bootp request 1 mac 025141560001 flag QV02";
     QTest::newRow("module never restarts")
         << QStringList{"--boot-silent"} << QStringList{"--timeout", "1"} << cModule << 1
-        << QStringList{"1. Enter upgrade state (Timeout1s,failure)"} << "boot restart 025141560001 (silent)";
+        << QStringList{"1. Enter upgrade state (Timeout1s,failure)"}
+        << "boot restart 025141560001 (silent)";
 }
 
 void TstUpgradeNetns::upgrade() {
@@ -154,17 +140,18 @@ void TstUpgradeNetns::upgrade() {
         QSKIP(qPrintable(QStringLiteral("network namespaces unavailable: ") + FsNetnsError));
     QString err;
     // A module stopped in its boot loader by an earlier row has no address left.
-    QVERIFY2(qavtest::Ip({"-n", FPeer->Name, "addr", "replace", cModule + "/24", "dev", FsThere},
-                         err),
-             qPrintable(err));
+    QVERIFY2(
+        qavtest::Ip({"-n", FPeer->Name, "addr", "replace", cModule + "/24", "dev", FsThere}, err),
+        qPrintable(err));
     const QString fw = Firmware("QV01", 200000);
     TSimProcess simProc;
-    QVERIFY2(simProc.Start(FPeer->Exec(BinDir() + "/qavsim",
-                                       QStringList{"--iface", FsThere, "--boot", "--boot-expect", fw} + sim),
-                           QStringLiteral("ip")),
+    QVERIFY2(simProc.Start(
+                 FPeer->Exec(BinDir() + "/qavsim",
+                             QStringList{"--iface", FsThere, "--boot", "--boot-expect", fw} + sim),
+                 QStringLiteral("ip")),
              qPrintable(simProc.Errors()));
     TTestHome home;
-    const TrCli r = RunCli(QStringList{"upgrade", module, fw, "--home", home.Path()} + cli);
+    const TrCmd r = RunCli(QStringList{"upgrade", module, fw, "--home", home.Path()} + cli);
     QVERIFY2(r.Exit == exit, qPrintable(r.Out + r.Err));
     QCOMPARE(r.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), steps);
     // No progress line: standard error is not a terminal here.
@@ -183,9 +170,9 @@ void TstUpgradeNetns::refusedPrivilegedPortSaysHowToGrantIt() {
         QSKIP("setpriv (util-linux) is missing");
     // Everything the unprivileged program needs must be readable by it.
     QTemporaryDir open(QStringLiteral("/tmp/qavup-XXXXXX"));
-    QVERIFY(QFile::setPermissions(open.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                   QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                                   QFileDevice::WriteOther | QFileDevice::ExeOther));
+    QVERIFY(QFile::setPermissions(
+        open.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                         QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther));
     const QString fw = open.filePath(QStringLiteral("fw.bin"));
     QFile f(fw);
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -193,10 +180,9 @@ void TstUpgradeNetns::refusedPrivilegedPortSaysHowToGrantIt() {
     f.close();
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadOther);
     QProcess p;
-    p.start(QStringLiteral("setpriv"),
-            {"--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all",
-             BinDir() + "/qavcfg-cli", "upgrade", cModule, fw, "--mac", cMac, "--home",
-             open.path()});
+    p.start(QStringLiteral("setpriv"), {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                        "--inh-caps=-all", BinDir() + "/qavcfg-cli", "upgrade",
+                                        cModule, fw, "--mac", cMac, "--home", open.path()});
     QVERIFY(p.waitForFinished(30000));
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());
     QCOMPARE(p.exitCode(), 1);

@@ -4,6 +4,8 @@
 // own (EnterOwnNetns); TPeerNetns adds a second namespace joined to it by a veth pair, runs
 // programs in it and opens sockets in it. Needs root; callers skip otherwise.
 
+#include "RunProgram.h"
+
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QString>
@@ -20,22 +22,14 @@
 
 namespace qavtest {
 
-/// Runs a program with arguments; the exit code, -1 when it could not run. Output in AsOut.
+/// Runs a program with arguments; the exit code, -1 when it could not run. Its output (both
+/// channels) in AsOut.
 inline int RunCmd(const QString &AProgram, const QStringList &AArgs, QString *AsOut = nullptr,
                   int ATimeoutMs = 30000) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(AProgram, AArgs);
-    if (!p.waitForStarted(10000))
-        return -1;
-    if (!p.waitForFinished(ATimeoutMs)) {
-        p.kill();
-        p.waitForFinished(5000);
-        return -1;
-    }
+    const TrCmd r = Run(AProgram, AArgs, ATimeoutMs);
     if (AsOut)
-        *AsOut = QString::fromLocal8Bit(p.readAll());
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        *AsOut = r.Out + r.Err;
+    return r.Exit;
 }
 
 inline bool Ip(const QStringList &AArgs, QString &AsError) {
@@ -65,8 +59,10 @@ inline bool EnterOwnNetns(QString &AsError) {
 class TPeerNetns {
 public:
     TPeerNetns() {
-        const QString tag = QStringLiteral("%1%2").arg(::getpid()).arg(
-            QRandomGenerator::global()->bounded(1000), 3, 10, QLatin1Char('0'));
+        const QString tag =
+            QStringLiteral("%1%2")
+                .arg(::getpid())
+                .arg(QRandomGenerator::global()->bounded(1000), 3, 10, QLatin1Char('0'));
         Name = QStringLiteral("qavpeer") + tag;
         FsTag = tag.right(8);
     }
@@ -96,7 +92,8 @@ public:
         if (!Ip({"link", "add", AHere, "type", "veth", "peer", "name", AThere, "netns", Name},
                 AsError))
             return false;
-        if (!AsHereAddr.isEmpty() && !Ip({"addr", "add", AsHereAddr + "/24", "dev", AHere}, AsError))
+        if (!AsHereAddr.isEmpty() &&
+            !Ip({"addr", "add", AsHereAddr + "/24", "dev", AHere}, AsError))
             return false;
         if (!AsThereAddr.isEmpty() &&
             !Ip({"-n", Name, "addr", "add", AsThereAddr + "/24", "dev", AThere}, AsError))
@@ -115,6 +112,20 @@ public:
     /// wherever it is used from.
     QUdpSocket *UdpSocket(const QString &AsAddr, quint16 APort, const QString &AsDevice,
                           QObject *AParent) const {
+        const int fd = UdpSocketFd(AsAddr, APort, AsDevice);
+        if (fd < 0)
+            return nullptr;
+        auto *s = new QUdpSocket(AParent);
+        if (!s->setSocketDescriptor(fd, QAbstractSocket::BoundState)) {
+            delete s;
+            ::close(fd);
+            return nullptr;
+        }
+        return s;
+    }
+
+    /// The descriptor of such a socket, -1 on failure.
+    int UdpSocketFd(const QString &AsAddr, quint16 APort, const QString &AsDevice) const {
         int fd = -1;
         const QByteArray nsPath = QStringLiteral("/run/netns/%1").arg(Name).toLocal8Bit();
         const QByteArray dev = AsDevice.toLocal8Bit();
@@ -145,15 +156,7 @@ public:
             }
         });
         t.join();
-        if (fd < 0)
-            return nullptr;
-        auto *s = new QUdpSocket(AParent);
-        if (!s->setSocketDescriptor(fd, QAbstractSocket::BoundState)) {
-            delete s;
-            ::close(fd);
-            return nullptr;
-        }
-        return s;
+        return fd;
     }
 
     QString Name;

@@ -60,8 +60,8 @@ void TstBootp::replyChangesOnlyOpAndAddresses() {
             req[i] = char(i * 7 + 1);
     const TBootpPacket pkt = BootpFromBytes(req);
     QCOMPARE(BootpMacText(pkt), BootpMacText(pkt).toUpper());
-    const QByteArray reply = BootpReply(pkt, QStringLiteral("10.199.0.2"),
-                                        QStringLiteral("10.199.0.1"));
+    const QByteArray reply =
+        BootpReply(pkt, QStringLiteral("10.199.0.2"), QStringLiteral("10.199.0.1"));
     QCOMPARE(reply.size(), cBootpSize);
     QCOMPARE(quint8(reply[0]), quint8(2));
     QCOMPARE(reply.mid(12, 4), QByteArray::fromHex("0AC70002")); // ciaddr
@@ -92,12 +92,12 @@ void TstBootp::verdict_data() {
     QTest::newRow("the module") << any << 68 << "02A0C8000001" << true << "QV01" << int(bvAccept);
     QTest::newRow("MAC typed in lower case")
         << any << 68 << "02a0c8000001" << true << "QV01" << int(bvAccept);
-    QTest::newRow("sender port 67") << any << 67 << "02A0C8000001" << true << "QV01"
-                                    << int(bvIgnore);
+    QTest::newRow("sender port 67")
+        << any << 67 << "02A0C8000001" << true << "QV01" << int(bvIgnore);
     QTest::newRow("sender with an address")
         << "10.199.0.2" << 68 << "02A0C8000001" << true << "QV01" << int(bvIgnore);
-    QTest::newRow("another module") << any << 68 << "02A0C8000002" << true << "QV01"
-                                    << int(bvMacMismatch);
+    QTest::newRow("another module")
+        << any << 68 << "02A0C8000002" << true << "QV01" << int(bvMacMismatch);
     QTest::newRow("another module, MAC not checked")
         << any << 68 << "02A0C8000002" << false << "QV01" << int(bvAccept);
     QTest::newRow("another firmware flag")

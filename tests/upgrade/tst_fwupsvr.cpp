@@ -4,6 +4,7 @@
 // test's own: BOOTP replies leave through the interface the request came in on whatever the
 // default route says, and each transfer answers from the address its request went to.
 
+#include "FwUpObserverStub.h"
 #include "TestHome.h"
 #include "TestNetns.h"
 #include "uFwUpSvr.h"
@@ -27,10 +28,9 @@ QByteArray Image(qint64 ASize) {
 }
 
 /// An observer that serves AServe (from byte 4) to whoever asks, and records every call.
-class TFakeObserver : public IObserver_FwUp {
+class TFakeObserver : public TFwUpObserverStub {
 public:
-    QString DevIp = QStringLiteral("127.0.0.1");
-    bool bEnable = true;
+    TFakeObserver() { DevIp = QStringLiteral("127.0.0.1"); }
     QByteArray Serve;
     QList<TBinding> Bootps;
     QList<TPeerInfo> Reads;
@@ -49,24 +49,9 @@ public:
     }
     void HandleReadFile(const TPeerInfo &APeer, bool &AGrant, QIODevice *&AStream) override {
         Reads << APeer;
-        if (Serve.isNull() || AGrant)
-            return;
-        auto *b = new QBuffer;
-        b->setData(Serve);
-        b->open(QIODevice::ReadOnly);
-        b->seek(4);
-        AStream = b;
-        AGrant = true;
+        if (!Serve.isNull() && !AGrant)
+            TFwUpObserverStub::Serve(Serve, AGrant, AStream);
     }
-    void ParamInit(const QString &, const QString &, const QString &, const QString &,
-                   int) override {}
-    bool StartUp(const QString &, const QString &, const QString &, const QString &,
-                 int) override {
-        return true;
-    }
-    QString GetDevIp() const override { return DevIp; }
-    bool GetbEnable() const override { return bEnable; }
-    void SetbEnable(bool AbEnable) override { bEnable = AbEnable; }
 };
 
 /// A server on loopback with free ports and an in-memory log.
@@ -140,18 +125,16 @@ void TstFwUpSvr::realClients_data() {
     QTest::addColumn<QStringList>("args"); // %H host, %P port, %O output file
     QTest::addColumn<qint64>("size");
     QTest::addColumn<QString>("negotiated");
-    QTest::newRow("tftp-hpa")
-        << "tftp" << QStringList{"-m", "binary", "%H", "%P", "-c", "get", "fw.bin", "%O"}
-        << qint64(300001) << "blksize 512,";
+    QTest::newRow("tftp-hpa") << "tftp" << QStringList{"-m", "binary", "%H",     "%P",
+                                                       "-c", "get",    "fw.bin", "%O"}
+                              << qint64(300001) << "blksize 512,";
     QTest::newRow("atftp blksize tsize")
-        << "atftp"
-        << QStringList{"--option", "blksize 1428", "--option", "tsize 0", "-g", "-r", "fw.bin",
-                       "-l", "%O", "%H", "%P"}
+        << "atftp" << QStringList{"--option", "blksize 1428", "--option", "tsize 0", "-g", "-r",
+                                  "fw.bin",   "-l",           "%O",       "%H",      "%P"}
         << qint64(300001) << "blksize 1428,";
-    QTest::newRow("curl blksize")
-        << "curl" << QStringList{"-s", "-S", "--tftp-blksize", "1024", "-o", "%O",
-                                 "tftp://%H:%P/fw.bin"}
-        << qint64(200000) << "blksize 1024,";
+    QTest::newRow("curl blksize") << "curl" << QStringList{"-s", "-S", "--tftp-blksize",     "1024",
+                                                           "-o", "%O", "tftp://%H:%P/fw.bin"}
+                                  << qint64(200000) << "blksize 1024,";
     // 67000 blocks of 512 bytes: block numbers roll over past 65535 with a real client.
     QTest::newRow("tftp-hpa, block numbers roll over")
         << "tftp" << QStringList{"-m", "binary", "%H", "%P", "-c", "get", "fw.bin", "%O"}
@@ -254,8 +237,10 @@ void TstFwUpSvr::requestsRefused_data() {
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<bool>("serves");
     QTest::addColumn<int>("reads");
-    QTest::newRow("write request") << QByteArray("\x00\x02" "fw.bin\0octet\0", 15) << true << true
-                                   << 0;
+    QTest::newRow("write request") << QByteArray("\x00\x02"
+                                                 "fw.bin\0octet\0",
+                                                 15)
+                                   << true << true << 0;
     QTest::newRow("no enabled observer") << Rrq() << false << true << 0;
     QTest::newRow("no observer serves the peer") << Rrq() << true << false << 1;
 }
@@ -380,19 +365,23 @@ void TstFwUpSvr::occupiedPortNamedAndCheckedOnlyOnNewAddresses() {
         QCOMPARE(s.Count(QStringLiteral("Port is occupied")), 1);
         const QString warn = s.View.Texts().join(QLatin1Char('\n'));
         QVERIFY(warn.contains(QStringLiteral("Port: %1").arg(s.Ports.iBootpServer)));
-        QVERIFY(warn.contains(QStringLiteral("Process ID: %1").arg(QCoreApplication::applicationPid())));
+        QVERIFY(warn.contains(
+            QStringLiteral("Process ID: %1").arg(QCoreApplication::applicationPid())));
         QVERIFY(warn.contains(QStringLiteral("Path: ") + QCoreApplication::applicationFilePath()));
         QVERIFY(!s.Svr.GetbServerActive());
         // Neither port 9 nor 69 was taken.
         QUdpSocket probe9, probe69;
-        QVERIFY(probe9.bind(QHostAddress::LocalHost, s.Ports.iUpMode, QAbstractSocket::DontShareAddress));
-        QVERIFY(probe69.bind(QHostAddress::AnyIPv4, s.Ports.iTftp, QAbstractSocket::DontShareAddress));
+        QVERIFY(probe9.bind(QHostAddress::LocalHost, s.Ports.iUpMode,
+                            QAbstractSocket::DontShareAddress));
+        QVERIFY(
+            probe69.bind(QHostAddress::AnyIPv4, s.Ports.iTftp, QAbstractSocket::DontShareAddress));
     }
     // Same addresses again: no port check, the start now succeeds.
     QVERIFY(s.Svr.StartServer());
     s.Svr.StopServer();
     QUdpSocket holder;
-    QVERIFY(holder.bind(QHostAddress::AnyIPv4, s.Ports.iBootpServer, QAbstractSocket::DontShareAddress));
+    QVERIFY(holder.bind(QHostAddress::AnyIPv4, s.Ports.iBootpServer,
+                        QAbstractSocket::DontShareAddress));
     QVERIFY(!s.Svr.StartServer());
     QCOMPARE(s.Count(QStringLiteral("Port is occupied")), 1);
     QCOMPARE(s.Count(QStringLiteral("UDP 0.0.0.0:%1:").arg(s.Ports.iBootpServer)), 1);
@@ -453,8 +442,8 @@ void TstFwUpSvr::netnsBootpAndTftpByInterface() {
     // with a block size that fits the link's 1500-byte MTU.
     std::unique_ptr<QUdpSocket> t(other.UdpSocket("10.201.3.2", 0, QString(), nullptr));
     QVERIFY(t);
-    t->writeDatagram(Rrq(QStringLiteral("blksize 9000")), QHostAddress(QStringLiteral("10.201.3.9")),
-                     69);
+    t->writeDatagram(Rrq(QStringLiteral("blksize 9000")),
+                     QHostAddress(QStringLiteral("10.201.3.9")), 69);
     QNetworkDatagram oack = NextDatagram(*t);
     QCOMPARE(oack.senderAddress(), QHostAddress(QStringLiteral("10.201.3.9")));
     TTftpOptions opts;

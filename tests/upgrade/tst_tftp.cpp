@@ -139,15 +139,24 @@ void TstTftp::datagramsRoundTrip() {
     req.sMode = QStringLiteral("octet");
     req.Options = Opts(QStringLiteral("blksize=1468 tsize=0"));
     const QByteArray bytes = TftpRequestBytes(req);
-    QCOMPARE(bytes, QByteArray("\x00\x01" "fw.bin\0octet\0blksize\0" "1468\0tsize\0" "0\0", 36));
+    QCOMPARE(bytes, QByteArray("\x00\x01"
+                               "fw.bin\0octet\0blksize\0"
+                               "1468\0tsize\0"
+                               "0\0",
+                               36));
     TrTftpRequest back;
     QVERIFY(ParseTftpRequest(bytes, back));
     QCOMPARE(back.sFileName, req.sFileName);
     QCOMPARE(OptsText(back.Options), QStringLiteral("blksize=1468 tsize=0"));
     // A request whose last string is not terminated, or with an option without value.
     QVERIFY(!ParseTftpRequest(bytes.chopped(1), back));
-    QVERIFY(!ParseTftpRequest(QByteArray("\x00\x01" "f\0octet\0blksize\0", 17), back));
-    QCOMPARE(TftpDataBytes(65535, "ab"), QByteArray("\x00\x03\xFF\xFF" "ab", 6));
+    QVERIFY(!ParseTftpRequest(QByteArray("\x00\x01"
+                                         "f\0octet\0blksize\0",
+                                         17),
+                              back));
+    QCOMPARE(TftpDataBytes(65535, "ab"), QByteArray("\x00\x03\xFF\xFF"
+                                                    "ab",
+                                                    6));
     quint16 code = 0;
     QString msg;
     QVERIFY(ParseTftpError(TftpErrorBytes(teUnknownTid, "Unknown transfer ID"), code, msg));
@@ -162,21 +171,20 @@ void TstTftp::negotiation_data() {
     QTest::addColumn<int>("blksize");
     QTest::addColumn<int>("window");
     QTest::newRow("none") << "" << 65464 << "" << 512 << 1;
-    QTest::newRow("blksize within the interface") << "blksize=1468" << 1468 << "blksize=1468"
-                                                  << 1468 << 1;
+    QTest::newRow("blksize within the interface")
+        << "blksize=1468" << 1468 << "blksize=1468" << 1468 << 1;
     QTest::newRow("blksize above the interface's MTU")
         << "blksize=9000" << 1468 << "blksize=1468" << 1468 << 1;
     QTest::newRow("blksize below 8 is ignored") << "blksize=7" << 65464 << "" << 512 << 1;
     QTest::newRow("blksize above 65464 is ignored") << "blksize=65465" << 65464 << "" << 512 << 1;
     QTest::newRow("blksize 8") << "blksize=8" << 65464 << "blksize=8" << 8 << 1;
-    QTest::newRow("tsize answered with the size") << "tsize=0" << 65464 << "tsize=1234" << 512
-                                                  << 1;
-    QTest::newRow("timeout echoed as written") << "timeout=007" << 65464 << "timeout=007" << 512
-                                               << 1;
+    QTest::newRow("tsize answered with the size") << "tsize=0" << 65464 << "tsize=1234" << 512 << 1;
+    QTest::newRow("timeout echoed as written")
+        << "timeout=007" << 65464 << "timeout=007" << 512 << 1;
     QTest::newRow("timeout 0 ignored") << "timeout=0" << 65464 << "" << 512 << 1;
     QTest::newRow("timeout 256 ignored") << "timeout=256" << 65464 << "" << 512 << 1;
-    QTest::newRow("windowsize capped at 64") << "windowsize=100" << 65464 << "windowsize=64"
-                                             << 512 << 64;
+    QTest::newRow("windowsize capped at 64")
+        << "windowsize=100" << 65464 << "windowsize=64" << 512 << 64;
     QTest::newRow("windowsize 0 ignored") << "windowsize=0" << 65464 << "" << 512 << 1;
     QTest::newRow("unknown and malformed options ignored, order kept")
         << "multicast=1 tsize=-1 windowsize=16 blksize=1x timeout=3" << 65464
@@ -332,8 +340,12 @@ void TstTftp::silenceAbandonsTransfer() {
 
 void TstTftp::refusedRequests_data() {
     QTest::addColumn<QByteArray>("request");
-    QTest::newRow("mail mode") << QByteArray("\x00\x01" "f\0mail\0", 9);
-    QTest::newRow("write request") << QByteArray("\x00\x02" "f\0octet\0", 10);
+    QTest::newRow("mail mode") << QByteArray("\x00\x01"
+                                             "f\0mail\0",
+                                             9);
+    QTest::newRow("write request") << QByteArray("\x00\x02"
+                                                 "f\0octet\0",
+                                                 10);
 }
 
 void TstTftp::refusedRequests() {

@@ -61,8 +61,8 @@ void TSimBoot::ReadUpMode() {
 
 bool TSimBoot::SetAddress(const QString &AsVerb, const QString &AsIp) {
     QProcess p;
-    p.start(QStringLiteral("ip"), {"addr", AsVerb, QStringLiteral("%1/%2").arg(AsIp).arg(FiPrefix),
-                                   "dev", FOpt.sIface});
+    p.start(QStringLiteral("ip"),
+            {"addr", AsVerb, QStringLiteral("%1/%2").arg(AsIp).arg(FiPrefix), "dev", FOpt.sIface});
     return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
@@ -190,8 +190,8 @@ void AddSimBootOptions(QCommandLineParser &AParser) {
 }
 
 bool StartSimBoots(const QCommandLineParser &AParser, TSimUdp &ASim,
-                   const TSimBoot::TPrintFn &APrint,
-                   std::vector<std::unique_ptr<TSimBoot>> &ABoots, QString &AsError) {
+                   const TSimBoot::TPrintFn &APrint, std::vector<std::unique_ptr<TSimBoot>> &ABoots,
+                   QString &AsError) {
     if (!AParser.isSet(QStringLiteral("boot")))
         return true;
     if (!AParser.isSet(QStringLiteral("iface"))) {

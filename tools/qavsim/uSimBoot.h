@@ -70,5 +70,6 @@ private:
 void AddSimBootOptions(QCommandLineParser &AParser);
 /// With --boot, one boot loader per module of ASim (which must play --iface); none otherwise.
 /// False with a reason when an option is invalid or a boot loader cannot listen.
-bool StartSimBoots(const QCommandLineParser &AParser, TSimUdp &ASim, const TSimBoot::TPrintFn &APrint,
-                   std::vector<std::unique_ptr<TSimBoot>> &ABoots, QString &AsError);
+bool StartSimBoots(const QCommandLineParser &AParser, TSimUdp &ASim,
+                   const TSimBoot::TPrintFn &APrint, std::vector<std::unique_ptr<TSimBoot>> &ABoots,
+                   QString &AsError);

@@ -30,14 +30,15 @@ QList<QCommandLineOption> UpgradeOptions() {
         {"home", "Folder of Cfg.ini and data.db.", "DIR"},
         {"port", "UDP search port (default from Cfg.ini).", "P"},
         {"word", "Search keyword (default from Cfg.ini).", "W"},
-        {"target", "Where the search goes (default: the module's address, or from Cfg.ini).",
-         "T"},
+        {"target", "Where the search goes (default: the module's address, or from Cfg.ini).", "T"},
         {"wait", "How long the search waits for the module, in ms (default 2000).", "MS"},
-        {"mac", "The module's MAC (12 hex digits, spaces allowed); with an IP as MODULE no "
-                "search is made.",
+        {"mac",
+         "The module's MAC (12 hex digits, spaces allowed); with an IP as MODULE no "
+         "search is made.",
          "MAC"},
-        {"local", "Local address given to the module as its server (default: the address the "
-                  "module answered on, or the local address on the module's subnet).",
+        {"local",
+         "Local address given to the module as its server (default: the address the "
+         "module answered on, or the local address on the module's subnet).",
          "IP"},
         {"no-mac-check", "Answer a BOOTP request whatever MAC it carries."},
         {"timeout", "Seconds of each of the two waits (default 30).", "S"},
@@ -81,8 +82,7 @@ bool FindModule(const QCommandLineParser &AP, const QString &AsIp, const QString
     trx.CreatLogCtrl(AView);
     trx.SetTrxParam(param);
     auto matches = [&](const TDevice *d) {
-        return AsIp.isEmpty() ? d->DsMac.compare(AsMac, Qt::CaseInsensitive) == 0
-                              : d->DsIp == AsIp;
+        return AsIp.isEmpty() ? d->DsMac.compare(AsMac, Qt::CaseInsensitive) == 0 : d->DsIp == AsIp;
     };
     QEventLoop loop;
     const TDevice *found = nullptr;
@@ -166,17 +166,18 @@ int RunUpgradeCli(const QStringList &AArgs) {
     } else {
         module = RemoveTexts(module, {":", "-", "."});
         if (!IsMacText(module))
-            return UsageError(QStringLiteral("%1 is neither an IPv4 address nor a MAC").arg(pos.at(1)),
-                              cUpgradeHelp);
+            return UsageError(
+                QStringLiteral("%1 is neither an IPv4 address nor a MAC").arg(pos.at(1)),
+                cUpgradeHelp);
         t.sMac = module.toUpper();
     }
     const QFileInfo file(pos.at(2));
     if (!file.isFile())
         return UsageError(QStringLiteral("no firmware file %1").arg(pos.at(2)), cUpgradeHelp);
     if (file.size() < cMinFileSize)
-        return UsageError(QStringLiteral("%1 is too short: a 4-byte flag and an image are needed")
-                              .arg(pos.at(2)),
-                          cUpgradeHelp);
+        return UsageError(
+            QStringLiteral("%1 is too short: a 4-byte flag and an image are needed").arg(pos.at(2)),
+            cUpgradeHelp);
     if (p.isSet("mac")) {
         // As in the window: spaces between the byte pairs are fine, other separators are not.
         const QString mac = RemoveText(p.value("mac"), QStringLiteral(" "));
@@ -203,15 +204,15 @@ int RunUpgradeCli(const QStringList &AArgs) {
             for (const QString &line : mem->Texts())
                 PrintTo(stderr, line);
     };
-    if (!(p.isSet("mac") && !t.sIp.isEmpty()) &&
-        !FindModule(p, t.sIp, t.sMac, view.get(), t))
+    if (!(p.isSet("mac") && !t.sIp.isEmpty()) && !FindModule(p, t.sIp, t.sMac, view.get(), t))
         return cExitFailed;
     if (p.isSet("local"))
         t.sLocal = p.value("local");
     else if (t.sLocal.isEmpty())
         t.sLocal = LocalAddressFor(t.sIp);
     if (t.sLocal.isEmpty())
-        return Failure(QStringLiteral("no local address on the subnet of %1; give --local").arg(t.sIp));
+        return Failure(
+            QStringLiteral("no local address on the subnet of %1; give --local").arg(t.sIp));
 
     TFwUpSvr svr;
     svr.CreatLogCtrl(view.get());
@@ -233,8 +234,7 @@ int RunUpgradeCli(const QStringList &AArgs) {
             return;
         std::fprintf(stderr, "\r%s: %lld of %lld bytes (%d%%)",
                      qPrintable(TDevFwUp::StepBaseCaption(2)), static_cast<long long>(ASent),
-                     static_cast<long long>(ATotal),
-                     ATotal > 0 ? int(ASent * 100 / ATotal) : 100);
+                     static_cast<long long>(ATotal), ATotal > 0 ? int(ASent * 100 / ATotal) : 100);
         std::fflush(stderr);
         progressShown = true;
     });
