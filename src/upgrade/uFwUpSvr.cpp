@@ -95,25 +95,25 @@ QList<IObserver_FwUp *> TFwUpSvr::EnabledObservers() const {
     return r;
 }
 
-// A handler may unregister observers (its own or others'): each is asked only while it is
-// still registered and enabled.
-#define QAV_FOR_EACH_ENABLED(o)                                                                    \
-    for (IObserver_FwUp * o : EnabledObservers())                                                  \
+void TFwUpSvr::ForEachEnabled(const std::function<void(IObserver_FwUp *)> &ACall) {
+    // A handler may unregister observers (its own or others'): each is asked only while it is
+    // still registered and enabled.
+    for (IObserver_FwUp *o : EnabledObservers())
         if (FObservers.contains(o) && o->GetbEnable())
+            ACall(o);
+}
 
 void TFwUpSvr::NotifyBootpPkt(const TBootpPacket &ABootpPkt, const TBinding &ABinding) {
-    QAV_FOR_EACH_ENABLED(o) o->HandleBootpPkt(ABootpPkt, ABinding);
+    ForEachEnabled([&](IObserver_FwUp *o) { o->HandleBootpPkt(ABootpPkt, ABinding); });
 }
 
 void TFwUpSvr::NotifyReadFile(const TPeerInfo &PeerInfo, bool &GrantAccess, QIODevice *&AStream) {
-    QAV_FOR_EACH_ENABLED(o) o->HandleReadFile(PeerInfo, GrantAccess, AStream);
+    ForEachEnabled([&](IObserver_FwUp *o) { o->HandleReadFile(PeerInfo, GrantAccess, AStream); });
 }
 
 void TFwUpSvr::NotifyTftpTransferComplete(bool Success, const TPeerInfo &PeerInfo) {
-    QAV_FOR_EACH_ENABLED(o) o->HandleTftpTransferComplete(Success, PeerInfo);
+    ForEachEnabled([&](IObserver_FwUp *o) { o->HandleTftpTransferComplete(Success, PeerInfo); });
 }
-
-#undef QAV_FOR_EACH_ENABLED
 
 // ---- Listeners -----------------------------------------------------------------------------
 
@@ -361,8 +361,7 @@ void TFwUpSvr::HandleReadRequest(const TrTftpRequest &AReq, const QNetworkDatagr
               QStringLiteral("TFTP"), haUnknow);
     });
     connect(link, &TTftpServeLink::progress, this, [this, peer](qint64 ASent, qint64 ATotal) {
-        for (IObserver_FwUp *o : EnabledObservers())
-            o->HandleTftpProgress(peer, ASent, ATotal);
+        ForEachEnabled([&](IObserver_FwUp *o) { o->HandleTftpProgress(peer, ASent, ATotal); });
     });
     connect(link, &TTftpLink::finished, this,
             [this, link](bool AbSuccess) { TransferFinished(link, AbSuccess); });

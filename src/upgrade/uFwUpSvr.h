@@ -13,6 +13,7 @@
 #include <QList>
 #include <QObject>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -93,6 +94,7 @@ private:
     void TransferFinished(TTftpServeLink *ALink, bool AbSuccess);
     int BindingOfInterface(int AiIfIndex) const;
     QList<IObserver_FwUp *> EnabledObservers() const;
+    void ForEachEnabled(const std::function<void(IObserver_FwUp *)> &ACall);
 
     std::unique_ptr<TRichEditCtrl> FLogCtrl;
     QStringList FIpLst;
