@@ -184,7 +184,8 @@ bool TFwUpSvr::StartServer() {
         for (quint16 port : {FPorts.iUpMode, FPorts.iBootpServer, FPorts.iTftp})
             if (!IsPortFree(port))
                 return false;
-    for (int i = 0; i < int(FSockets9.size()); ++i)
+    // An empty address list leaves the old port-9 bindings in place, unused.
+    for (int i = 0; i < int(FSockets9.size()) && i < FIpLst.size(); ++i)
         if (!Bind(FSockets9[size_t(i)], FIpLst.at(i), FPorts.iUpMode))
             return false;
     const QString any = QStringLiteral("0.0.0.0");
@@ -207,7 +208,7 @@ bool TFwUpSvr::GetbServerActive() const {
 }
 
 int TFwUpSvr::BindingOfInterface(int AiIfIndex) const {
-    for (int i = 0; i < int(FIfIndex.size()); ++i)
+    for (int i = 0; i < int(FIfIndex.size()) && i < FIpLst.size(); ++i)
         if (AiIfIndex > 0 && FIfIndex[size_t(i)] == AiIfIndex)
             return i;
     return -1;
@@ -243,7 +244,7 @@ void TFwUpSvr::SendBufTo(TeFwUpListener AServer, const QString &AIP, quint16 APo
 }
 
 void TFwUpSvr::BindingBroadcast(int ABinding, quint16 APort, const QByteArray &ABuffer) {
-    if (ABinding < 0 || ABinding >= FIpLst.size() ||
+    if (ABinding < 0 || ABinding >= FIpLst.size() || ABinding >= int(FIfIndex.size()) ||
         FSocket67->state() != QAbstractSocket::BoundState)
         return;
     // Out of the binding's own interface, whatever the routes say about 255.255.255.255.
@@ -259,7 +260,8 @@ void TFwUpSvr::BindingBroadcast(int ABinding, quint16 APort, const QByteArray &A
 
 void TFwUpSvr::BindingSendBufTo(TeFwUpListener AServer, int ABinding, const QString &AIP,
                                 quint16 APort, const QByteArray &ABuffer) {
-    if (ABinding < 0 || ABinding >= FIpLst.size())
+    if (ABinding < 0 || ABinding >= FIpLst.size() ||
+        (AServer == flUpMode && ABinding >= int(FSockets9.size())))
         return;
     QUdpSocket *s = AServer == flUpMode  ? FSockets9[size_t(ABinding)]
                     : AServer == flBootp ? FSocket67

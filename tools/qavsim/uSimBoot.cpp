@@ -167,8 +167,11 @@ void TSimBoot::Fetched(bool AbSuccess, const QString &AsStatus) {
         verdict = same ? QStringLiteral(" ok") : QStringLiteral(" MISMATCH");
     }
     FPrint(QStringLiteral("boot image%1 %2 bytes sha256 %3").arg(verdict).arg(img.size()).arg(sum));
-    // The client stays a moment longer (deleted later) so a repeated last block is answered.
-    FClient.release()->deleteLater();
+    // The client stays a while, so a repeated last block (our acknowledgement was lost) is
+    // answered again.
+    TTftpClient *done = FClient.release();
+    done->setParent(this);
+    QTimer::singleShot(3 * FOpt.Fetch.iTimeoutMs, done, &QObject::deleteLater);
 }
 
 void AddSimBootOptions(QCommandLineParser &AParser) {
