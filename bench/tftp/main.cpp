@@ -1,6 +1,7 @@
 // bench_tftp: our TFTP server against tftpd-hpa, side by side on the same veth link between two
 // network namespaces (nftables drops datagrams at random on arrival in both, for loss). The client
-// is the same for both: the TFTP client of the core library, in the second namespace. Run as root:
+// is the same for both: the TFTP client of the core library, run by this program as a process of
+// its own in the second namespace. Run as root:
 //     build/bin/bench_tftp [--runs N]
 // Prints one line per measurement and the ratios. Nothing leaves the two namespaces.
 
@@ -48,46 +49,89 @@ struct TrFetch {
     QString sStatus;
 };
 
+/// The client side of one transfer, in the calling process (the child run in the other
+/// namespace): fetches AsFile from AsServer:APort and compares it with AsExpect. Prints
+/// "ok SECONDS DATA" or "failed STATUS DATA".
+int FetchHere(const QStringList &AArgs) {
+    // SERVER PORT FILE EXPECT OPTIONS ACKTWICE (after --fetch)
+    if (AArgs.size() < 6)
+        return 2;
+    TrTftpFetch f;
+    f.sFileName = AArgs.at(2);
+    f.iRetries = 30;
+    f.bAckTwice = AArgs.at(5) == QLatin1String("1");
+    const QStringList opts = AArgs.at(4).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &o : opts)
+        f.Options.append({o.section(QLatin1Char('='), 0, 0), o.section(QLatin1Char('='), 1)});
+    QFile expect(AArgs.at(3));
+    if (!expect.open(QIODevice::ReadOnly))
+        return 2;
+    const QByteArray want = expect.readAll();
+    TTftpClient client(QHostAddress(AArgs.at(0)), quint16(AArgs.at(1).toUInt()), f);
+    QString err;
+    if (!client.Open(QHostAddress::AnyIPv4, err))
+        return 2;
+    QEventLoop loop;
+    bool ok = false;
+    QString status;
+    QObject::connect(&client, &TTftpLink::finished, &loop, [&](bool AbOk, const QString &AsSt) {
+        ok = AbOk;
+        status = AsSt;
+        loop.quit();
+    });
+    QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+    QElapsedTimer t;
+    t.start();
+    client.Start();
+    loop.exec();
+    const double secs = double(t.nsecsElapsed()) / 1e9;
+    if (ok && client.Receiver().Data() != want) {
+        ok = false;
+        status = QStringLiteral("data differs");
+    }
+    std::printf("%s %.6f %lld %s\n", ok ? "ok" : "failed", secs,
+                static_cast<long long>(client.Receiver().DataReceived()),
+                qPrintable(status.isEmpty() ? QStringLiteral("-") : status));
+    // Stay a moment, so a repeated last block is acknowledged again.
+    QEventLoop dally;
+    QTimer::singleShot(200, &dally, &QEventLoop::quit);
+    dally.exec();
+    return 0;
+}
+
+/// Runs the client in the peer namespace as a process of its own, so it never shares a thread
+/// with the server under test; the server keeps running in this process's event loop.
 class TBench {
 public:
-    TBench(qavtest::TPeerNetns &APeer) : FPeer(APeer) {}
+    TBench(qavtest::TPeerNetns &APeer, const QString &AsDir) : FPeer(APeer), FsDir(AsDir) {}
 
-    TrFetch Fetch(quint16 APort, const QByteArray &AExpect, const TrTftpFetch &AFetch) {
-        TrFetch r;
-        const int fd = FPeer.UdpSocketFd(cClient, 0, QString());
-        TTftpClient client(QHostAddress(cServer), APort, AFetch);
-        QString err;
-        if (fd < 0 || !client.OpenDescriptor(fd, err)) {
-            r.sStatus = QStringLiteral("no client socket ") + err;
-            return r;
-        }
+    TrFetch Fetch(quint16 APort, const QString &AsFile, const TTftpOptions &AOptions,
+                  bool AbAckTwice) {
+        QStringList opts;
+        for (const auto &o : AOptions)
+            opts << o.first + QLatin1Char('=') + o.second;
+        QProcess p;
         QEventLoop loop;
-        QObject::connect(&client, &TTftpLink::finished, &loop,
-                         [&](bool AbOk, const QString &AsStatus) {
-                             r.bOk = AbOk;
-                             r.sStatus = AsStatus;
-                             loop.quit();
-                         });
-        QTimer::singleShot(600000, &loop, &QEventLoop::quit);
-        QElapsedTimer t;
-        t.start();
-        client.Start();
+        QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+        p.start(QStringLiteral("ip"),
+                FPeer.Exec(QCoreApplication::applicationFilePath(),
+                           {"--fetch", cServer, QString::number(APort), AsFile,
+                            FsDir + QLatin1Char('/') + AsFile, opts.join(QLatin1Char(',')),
+                            AbAckTwice ? "1" : "0"}));
         loop.exec();
-        r.dSeconds = double(t.nsecsElapsed()) / 1e9;
-        r.iDataReceived = client.Receiver().DataReceived();
-        if (r.bOk && client.Receiver().Data() != AExpect) {
-            r.bOk = false;
-            r.sStatus = QStringLiteral("data differs");
-        }
-        // Let the servers see the last acknowledgement before the next run.
-        QEventLoop settle;
-        QTimer::singleShot(100, &settle, &QEventLoop::quit);
-        settle.exec();
+        TrFetch r;
+        const QStringList out =
+            QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
+        r.bOk = out.value(0) == QLatin1String("ok");
+        r.dSeconds = out.value(1).toDouble();
+        r.iDataReceived = out.value(2).toLongLong();
+        r.sStatus = out.mid(3).join(QLatin1Char(' '));
         return r;
     }
 
 private:
     qavtest::TPeerNetns &FPeer;
+    QString FsDir;
 };
 
 /// Drops ALoss percent of the UDP datagrams arriving in each namespace (both directions of the
@@ -128,6 +172,8 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     int runs = 5;
     const QStringList args = app.arguments();
+    if (args.value(1) == QLatin1String("--fetch"))
+        return FetchHere(args.mid(2));
     // --only TEXT: just the cases whose title contains TEXT.
     const int only = int(args.indexOf(QStringLiteral("--only")));
     const QString onlyText = only > 0 ? args.value(only + 1) : QString();
@@ -185,7 +231,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "bench_tftp: our server does not start\n");
         return 1;
     }
-    TBench bench(peer);
+    TBench bench(peer, dir.path());
     {
         QEventLoop settle; // tftpd-hpa binding its port
         QTimer::singleShot(300, &settle, &QEventLoop::quit);
@@ -208,14 +254,9 @@ int main(int argc, char **argv) {
     };
     auto measure = [&](const TrCase &ACase, quint16 APort, TrFetch &ALast) {
         serve.File = QByteArray("QV01") + image(ACase.sFile);
-        TrTftpFetch f;
-        f.sFileName = ACase.sFile;
-        f.Options = ACase.Options;
-        f.bAckTwice = ACase.bAckTwice;
-        f.iRetries = 30;
         QList<double> times;
         for (int i = 0; i < ACase.iRuns; ++i) {
-            ALast = bench.Fetch(APort, image(ACase.sFile), f);
+            ALast = bench.Fetch(APort, ACase.sFile, ACase.Options, ACase.bAckTwice);
             if (!ALast.bOk)
                 return -1.0;
             times << ALast.dSeconds;

@@ -25,14 +25,6 @@ bool TTftpLink::Open(const QHostAddress &ALocal, QString &AsError) {
     return true;
 }
 
-bool TTftpLink::OpenDescriptor(qintptr AFd, QString &AsError) {
-    if (!FSocket.setSocketDescriptor(AFd, QAbstractSocket::BoundState)) {
-        AsError = FSocket.errorString();
-        return false;
-    }
-    return true;
-}
-
 void TTftpLink::SetPeer(const QHostAddress &APeer, quint16 APort) {
     FPeer = APeer;
     FiPeerPort = APort;

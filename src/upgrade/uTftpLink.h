@@ -19,8 +19,6 @@ public:
     explicit TTftpLink(QObject *AParent = nullptr);
     /// Binds a new port on ALocal. False with the reason in AsError.
     bool Open(const QHostAddress &ALocal, QString &AsError);
-    /// Uses an already bound UDP socket (one made in another network namespace, say).
-    bool OpenDescriptor(qintptr AFd, QString &AsError);
     quint16 LocalPort() const { return FSocket.localPort(); }
     QHostAddress PeerAddress() const { return FPeer; }
     quint16 PeerPort() const { return FiPeerPort; }
