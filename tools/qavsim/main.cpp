@@ -2,6 +2,7 @@
 
 #include "uIniSearch.h"
 #include "uPublic.h"
+#include "uSimBoot.h"
 #include "uSimModule.h"
 #include "uSimSerial.h"
 #include "uSimUdp.h"
@@ -106,6 +107,7 @@ int main(int argc, char **argv) {
         {"verbose", "Print every datagram received and sent."},
     });
     AddSimSerialOptions(p);
+    AddSimBootOptions(p);
     if (!p.parse(QCoreApplication::arguments()))
         return UsageError(p.errorText());
     if (p.isSet(QStringLiteral("help"))) {
@@ -160,7 +162,8 @@ int main(int argc, char **argv) {
         b.bMuteAt = p.isSet("mute-at") || muted.contains(i);
         sim.AddModule(MakeSimModule(i, addrs.at(i), commands, b));
     }
-    if (!sim.Start(err)) {
+    std::vector<std::unique_ptr<TSimBoot>> boots;
+    if (!sim.Start(err) || !StartSimBoots(p, sim, PrintLine, boots, err)) {
         std::fprintf(stderr, "qavsim: %s\n", err.toLocal8Bit().constData());
         return 1;
     }

@@ -5,6 +5,7 @@
 #include "CliLogView.h"
 #include "CliOrders.h"
 #include "CliSerial.h"
+#include "CliUpgrade.h"
 #include "uIniOpt.h"
 #include "uIniSearch.h"
 #include "uPublic.h"
@@ -271,5 +272,7 @@ int main(int argc, char **argv) {
     for (const QString &a : args.mid(1))
         if (a == QLatin1String("--serial") || a.startsWith(QLatin1String("--serial=")))
             return RunSerialCli(args);
+    if (IsUpgradeCommand(args))
+        return RunUpgradeCli(args);
     return RunNetworkCli(args);
 }
