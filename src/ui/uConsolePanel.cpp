@@ -27,8 +27,8 @@ TConsolePanel::TConsolePanel(QWidget *AParent) : QGroupBox(QStringLiteral("LOG")
     FActionSend = new QAction(QStringLiteral("发送（Ctrl+Enter）"), this);
     FActionSend->setObjectName(QStringLiteral("ActionSend"));
     // The keypad's Enter too.
-    FActionSend->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return),
-                               QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    FActionSend->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
     FSendButton = new QPushButton(FActionSend->text(), sendPanel);
     FSendButton->setObjectName(QStringLiteral("cxButton9"));
     // The shortcut lives as long as the button carries the action.

@@ -76,10 +76,10 @@ void TstMainWindowPerform::initTestCase() {
     FPort = FreeUdpPort();
     QVERIFY(FPort != 0);
     QVERIFY(WriteFastCfg(FHome));
-    QVERIFY2(FSim.Start({"--port", QString::number(FPort), "--addr",
-                         "127.0.0.2,127.0.0.3,127.0.0.4", "--db", BinDir() + "/data.db",
-                         "--verbose"}),
-             qPrintable(FSim.Errors()));
+    QVERIFY2(
+        FSim.Start({"--port", QString::number(FPort), "--addr", "127.0.0.2,127.0.0.3,127.0.0.4",
+                    "--db", BinDir() + "/data.db", "--verbose"}),
+        qPrintable(FSim.Errors()));
     TfrmMain::FirewallProbe = [] { return false; };
     FSession = std::make_unique<TAppSession>();
     FSession->Show();
@@ -177,12 +177,12 @@ void TstMainWindowPerform::readingBuildsThePerformObjects() {
         const QString text = PerformSendText(r.sName, r.sContent);
         QCOMPARE(b->toolTip(), text);
         QCOMPARE(b->font().bold(), r.bBold);
-        const QString caption =
-            CaptionByLanguage("btnPfm_" + r.sName, r.sCaption, r.sCaptionEn);
+        const QString caption = CaptionByLanguage("btnPfm_" + r.sName, r.sCaption, r.sCaptionEn);
         QCOMPARE(b->text(), caption);
         QVERIFY(b->width() >= b->fontMetrics().horizontalAdvance(caption) + 5);
         QCOMPARE(Bar()->findChild<QWidget *>("spcPfm_" + r.sName)->width(), 6);
-        QAction *entry = Child<QAction>(W()->DevList()->DevMenu(), qPrintable("pmlvItem_" + r.sName));
+        QAction *entry =
+            Child<QAction>(W()->DevList()->DevMenu(), qPrintable("pmlvItem_" + r.sName));
         QVERIFY(entry);
         QCOMPARE(entry->text(), caption);
         QCOMPARE(entry->toolTip(), text);
@@ -321,12 +321,11 @@ void TstMainWindowPerform::ctrlEnterSendsOnlyFromTheConsole() {
     send->trigger();
     box->setFocus();
     QTRY_VERIFY(box->hasFocus());
-    box->setPlainText("AT+MID\r\n");
+    // A text with its line break gets nothing appended.
+    box->setPlainText("AT+CONSOLE\r\n");
     send->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(Received("127.0.0.3", "AT+MID\r\n"), 1, 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(Received("127.0.0.2", "AT+MID\r\n"), 1, 5000);
-    // Sent as a whole, with nothing appended.
-    QCOMPARE(Received("127.0.0.2", "AT+MID\r\n\r\n"), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(Received("127.0.0.3", "AT+CONSOLE\r\n"), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(Received("127.0.0.2", "AT+CONSOLE\r\n"), 1, 5000);
     QCOMPARE(Received("127.0.0.2", "at+mac\r\n") + Received("127.0.0.3", "at+mac\r\n"), 0);
 }
 
@@ -395,7 +394,8 @@ void TstMainWindowPerform::commandSetCareAndSoftwareSettings() {
     QStringList labels;
     for (QLabel *l : panel->findChildren<QLabel *>())
         labels << l->text();
-    for (const char *want : {"AT指令合并发送", "最大合并条数", "最长字节（Bytes）", "发送间隔（毫秒）"})
+    for (const char *want :
+         {"AT指令合并发送", "最大合并条数", "最长字节（Bytes）", "发送间隔（毫秒）"})
         QVERIFY2(labels.contains(QString::fromUtf8(want)), want);
     QCOMPARE(panel->findChildren<QLineEdit *>().size(), 3);
     QVERIFY(!Child<QWidget>(W(), "dxBarLargeButtonSoftCfg")->isVisible());

@@ -20,8 +20,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QThread>
@@ -166,9 +166,10 @@ void TstMainWindowSerial::consoleSendsOnceDuringTheSerialPause() {
     QTRY_VERIFY(box->hasFocus());
     // The serial send pauses with the event loop running; the operator presses again there.
     bool locked = false, pressedAgain = false;
+    const int outside = QThread::currentThread()->loopLevel();
     QTimer poll;
     connect(&poll, &QTimer::timeout, this, [&] {
-        if (QThread::currentThread()->loopLevel() < 2 || pressedAgain)
+        if (QThread::currentThread()->loopLevel() <= outside || pressedAgain)
             return;
         locked = !send->isEnabled() && box->isReadOnly() &&
                  !console->SendButton()->actions().contains(send);
