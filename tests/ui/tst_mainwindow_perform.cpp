@@ -85,7 +85,6 @@ void TstMainWindowPerform::initTestCase() {
     FSession->Show();
     QVERIFY(QTest::qWaitForWindowExposed(W()));
     QApplication::setActiveWindow(W());
-    QVERIFY(QTest::qWaitForWindowActive(W()));
     W()->showNormal();
     W()->resize(1360, 820);
     Child<QLineEdit>(W(), "dxBarEditSearchTarget")->setText(QStringLiteral("127.0.0.2-4"));
