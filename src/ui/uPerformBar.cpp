@@ -5,6 +5,7 @@
 #include "uParamGrid.h"
 #include "uSendIntf.h"
 #include "uSendText.h"
+#include "uUiError.h"
 #include <QToolButton>
 
 namespace {
@@ -93,7 +94,8 @@ void TPerformBar::RebuildPerformButtons(const QList<TrPerformRow> &ARows) {
             f.setBold(row.bBold);
             button->setFont(f);
             // The text of its creation, like its hint.
-            connect(button, &QToolButton::clicked, this, [this, text] { SendToSelected(text); });
+            connect(button, &QToolButton::clicked, this,
+                    [this, text] { RunGuarded(this, [&] { SendToSelected(text); }); });
             AddItem(button);
         }
         button->setText(caption);
