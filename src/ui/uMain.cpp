@@ -179,8 +179,15 @@ void TfrmMain::WireParts() {
     FParamRW->OnDevIconChanged = [this](TDevice *ADev, int AiIcon) {
         FDevPanel->SetDevIcon(ADev, AiIcon);
     };
-    // INTEGRATION(perform buttons): FParamRW->OnRebuildPerformButtons rebuilds the perform
-    // part's buttons and device-menu entries (TDevListPanel::AddPerformEntry).
+    TPerformBar *perform = FParamArea->PerformBar();
+    perform->GetSend = [this] { return FMode->Trx(); };
+    perform->OnPerformEntry = [this](const QString &AsName, const QString &AsCaption,
+                                     const QString &AsSendText) {
+        FDevPanel->AddPerformEntry(AsName, AsCaption, AsSendText);
+    };
+    // INTEGRATION(plug-ins): their toolbar buttons are rebuilt after the perform buttons.
+    FParamRW->OnRebuildPerformButtons = [perform] { perform->RebuildPerformButtons(); };
+    FConsole->GetSend = [this] { return FMode->Trx(); };
 
     connect(FMode, &TModeController::NewDevice, FDevPanel, &TDevListPanel::LvDevsAdd);
     connect(FMode, &TModeController::QueryResult, FParamRW, &TParamRW::DoRcvQuery);
@@ -197,7 +204,8 @@ void TfrmMain::WireParts() {
     FDevPanel->OnClearGrid = [this] { FParamArea->ClearRows(); };
     // INTEGRATION(upgrade): FDevPanel->OnFwUp starts the upgrade of a device.
     connect(FDevPanel, &TDevListPanel::DebugSwitch, this, &TfrmMain::SetDebugMode);
-    connect(FParamArea->PerformBar(), &TPerformBar::SetAllRequested, this,
+    connect(FConsole, &TConsolePanel::DebugSwitch, this, &TfrmMain::SetDebugMode);
+    connect(perform, &TPerformBar::SetAllRequested, this,
             [this] { RunGuarded(this, [this] { FParamRW->SetAll(); }); });
 }
 

@@ -472,7 +472,7 @@ void TstMainWindow::clickingAModuleReadsItsParameters() {
 }
 
 void TstMainWindow::performToolbarFollowsSelectionAndSetsAll() {
-    auto *bar = Child<QToolBar>(W(), "RzToolbarPfm");
+    auto *bar = Child<QWidget>(W(), "RzToolbarPfm");
     auto *set = Child<QToolButton>(W(), "btnSet");
     QVERIFY(bar && set);
     QCOMPARE(set->text(), QStringLiteral("[一键设置所有参数]"));
