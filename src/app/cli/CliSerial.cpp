@@ -5,7 +5,6 @@
 #include "uCfgMode.h"
 #include "uIniOpt.h"
 #include "uPublic.h"
-#include "uSettings.h"
 #include "uUartTrx.h"
 
 #include <QCommandLineParser>

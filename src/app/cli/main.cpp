@@ -201,11 +201,16 @@ int RunModuleCommand(const QString &AsCommand, const TrNetOptions &AOpt, const T
     const QString target = AOpt.bTargetGiven || ARef.sIp.isEmpty() ? AOpt.sTarget : ARef.sIp;
     if (!net.Search(target, [&ARef](TDevice *d) { return ARef.Matches(d); }))
         return cExitFailed;
+    // A module that answered from several ports is addressed at the search port when one of
+    // its answers came from there, else at the port of its first answer.
     TDevice *dev = nullptr;
     TDevices *devs = net.Trx().GetDevices();
-    for (int i = 0; !dev && i < devs->Count(); ++i)
-        if (ARef.Matches(devs->Items(i)))
-            dev = devs->Items(i);
+    for (int i = 0; i < devs->Count(); ++i) {
+        TDevice *d = devs->Items(i);
+        if (ARef.Matches(d) &&
+            (!dev || (dev->BindPeerPort() != AOpt.iPort && d->BindPeerPort() == AOpt.iPort)))
+            dev = d;
+    }
     if (!dev) {
         QStringList claimers;
         for (int i = 0; !ARef.sIp.isEmpty() && i < devs->Count(); ++i)
@@ -230,8 +235,11 @@ int RunNetworkCli(const QStringList &AArgs) {
         "  get MODULE CMD [CMD...]    read commands: CMD=values\n"
         "  set MODULE CMD=VALUES...   write commands: CMD OK\n"
         "  dump MODULE                read every command of the command database\n\n"
-        "MODULE is a module's IP address or MAC. With --serial DEVICE the module on that serial "
-        "port is used instead (see --serial --help)."));
+        "MODULE is a module's IP address (the address its answers come from) or MAC. search "
+        "lists that address; an answer that names another one gets a fifth field claims=ADDR. "
+        "Control characters in module texts are shown escaped (\\n, \\x1b); --json gives "
+        "them exactly. With --serial DEVICE the module on that serial port is used instead "
+        "(see --serial --help)."));
     p.addHelpOption();
     p.addPositionalArgument(QStringLiteral("command"), QStringLiteral("search, get, set or dump"));
     p.addOptions({
