@@ -114,8 +114,10 @@ void TfrmMain::FormCreate() {
     // stay the source captions until the operator switches (Retranslate).
     TTranslationStore &tr = gTranslations();
     if (!tr.Prepare(GetLanguageIniFile()))
-        FMainLog->AddWarn(QStringLiteral("%1 could not be created or read; built-in texts are used")
-                              .arg(GetLanguageIniFile()));
+        FMainLog->AddWarn(!tr.Problem().isEmpty()
+                              ? tr.Problem()
+                              : QStringLiteral("%1 could not be created; built-in texts are used")
+                                    .arg(GetLanguageIniFile()));
     const int locale =
         gIniSys.SystemLocale == -1 ? TTranslationStore::SystemLocaleId() : gIniSys.SystemLocale;
     tr.SetActiveIndex(tr.LanguageIndexByLocale(locale));

@@ -104,6 +104,10 @@ int main(int argc, char **argv) {
          "Send a CAN status frame every MS milliseconds to each module's last "
          "peer.",
          "MS"},
+        {"claim-ip",
+         "The address every module's search reply gives instead of its own (a module that "
+         "lies about its address).",
+         "IP"},
         {"verbose", "Print every datagram received and sent."},
     });
     AddSimSerialOptions(p);
@@ -130,6 +134,9 @@ int main(int argc, char **argv) {
         !ReadIntOption(p, "can-status", 1, 3600000, opts.iCanStatusMs, err))
         return UsageError(err);
     behaviour.bEcho = p.isSet("echo");
+    behaviour.sClaimIp = p.value("claim-ip");
+    if (p.isSet("claim-ip") && !IsIPv4Text(behaviour.sClaimIp))
+        return UsageError(QStringLiteral("invalid --claim-ip %1").arg(behaviour.sClaimIp));
     opts.iPort = quint16(port);
     opts.sWord = (p.isSet("word") ? p.value("word") : DefaultSearchWord()).toLatin1();
     opts.bVerbose = p.isSet("verbose");
