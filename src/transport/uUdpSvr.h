@@ -47,6 +47,9 @@ public:
                    int AiBindingIndex);
 
     bool Active() const { return FbActive; }
+    /// Why the last F5Bindings left the endpoint without a working binding (no local address,
+    /// the port held by another process, a bind refused), one line; empty when it did not.
+    const QString &BindProblem() const { return FsBindProblem; }
     /// Activation opens every binding's socket; false (and inactive) when one fails.
     bool SetActive(bool AbActive);
 
@@ -93,6 +96,7 @@ private:
     std::unique_ptr<TRichEditCtrl> FLogCtrl;
     std::vector<TSocketBinding> FBindings;
     bool FbActive = false;
+    QString FsBindProblem;
     TUdpReadEvent OnUDPRead;
     QString FsSearchTarget;
     QStringList FSearchAddrs;

@@ -1,9 +1,12 @@
 // The window program as a process: SIGINT and SIGTERM end it like its close button, with every
-// file written; a refused write is reported with the file's name and a failing exit status; no
-// display gives one clear line.
+// file written; a refused write (also on a full disk) is reported with the file's name and a
+// failing exit status and leaves the old file as it was; no display gives one clear line.
 
+#include "SmallDisk.h"
+#include "TestFiles.h"
 #include "TestHome.h"
 #include "uIniFile.h"
+#include "uTranslation.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -16,23 +19,30 @@ private slots:
     void signalClosesLikeTheCloseButton_data();
     void signalClosesLikeTheCloseButton();
     void refusedWriteFailsWithTheFileName();
+    void fullDiskKeepsEveryFileAndFails();
     void noDisplayGivesOneClearLine();
 
 private:
-    /// Starts qavcfg offscreen in AHome and waits until its window exists (Language.ini is
-    /// written while the window is created).
-    bool StartProgram(QProcess &AProc, const TTestHome &AHome);
+    /// Starts qavcfg offscreen in AsHome and waits until its window exists: AsReadyFile appears
+    /// while the window is created (Language.ini, in a home without one) or right after it
+    /// (data.db, copied from the shipped command set).
+    bool StartProgram(QProcess &AProc, const QString &AsHome,
+                      const QString &AsReadyFile = QStringLiteral("Language.ini"));
+    bool StartProgram(QProcess &AProc, const TTestHome &AHome) {
+        return StartProgram(AProc, AHome.Path());
+    }
 };
 
-bool TstQavCfgExit::StartProgram(QProcess &AProc, const TTestHome &AHome) {
+bool TstQavCfgExit::StartProgram(QProcess &AProc, const QString &AsHome,
+                                 const QString &AsReadyFile) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     AProc.setProcessEnvironment(env);
-    AProc.start(BinDir() + "/qavcfg", {"--home", AHome.Path()});
+    AProc.start(BinDir() + "/qavcfg", {"--home", AsHome});
     if (!AProc.waitForStarted(10000))
         return false;
     QDeadlineTimer deadline(30000);
-    while (!QFileInfo::exists(AHome.File("Language.ini"))) {
+    while (!QFileInfo::exists(AsHome + QLatin1Char('/') + AsReadyFile)) {
         if (deadline.hasExpired() || AProc.state() == QProcess::NotRunning)
             return false;
         QTest::qWait(20);
@@ -79,6 +89,37 @@ void TstQavCfgExit::refusedWriteFailsWithTheFileName() {
     const QString err = QString::fromLocal8Bit(proc.readAllStandardError());
     QVERIFY2(err.contains(home.File("Cfg.ini")), qPrintable(err));
     QVERIFY(QFileInfo(home.File("SoftCfg.ini")).isFile());
+}
+
+void TstQavCfgExit::fullDiskKeepsEveryFileAndFails() {
+    const QString home = SmallDiskDir();
+    if (home.isEmpty()) {
+        const TrSmallDiskRun run = RunOnSmallDisk(256);
+        if (!run.sSkip.isEmpty())
+            QSKIP(qPrintable(run.sSkip));
+        QVERIFY2(run.iExit == 0, qPrintable(run.sOutput));
+        return;
+    }
+    const QList<std::pair<QString, QByteArray>> files = {
+        {"Cfg.ini", "[AT]\nATMaxReSendNum=5\n[System]\nLocale=1033\n"},
+        {"SoftCfg.ini", "[TfrmMain]\ndxBarComboBaud=57600\n"},
+        {"Language.ini", TTranslationStore::DefaultContent()},
+    };
+    for (const auto &[name, content] : files)
+        WriteFile(home + QLatin1Char('/') + name, content);
+    QProcess proc;
+    QVERIFY2(StartProgram(proc, home, "data.db"), qPrintable(proc.readAllStandardError()));
+    QVERIFY(FillDisk(home));
+    QCOMPARE(::kill(pid_t(proc.processId()), SIGTERM), 0);
+    QVERIFY(proc.waitForFinished(30000));
+    QCOMPARE(proc.exitStatus(), QProcess::NormalExit);
+    const QString err = QString::fromLocal8Bit(proc.readAllStandardError());
+    QVERIFY2(proc.exitCode() == 1, qPrintable(err));
+    for (const auto &[name, content] : files) {
+        const QString file = home + QLatin1Char('/') + name;
+        QVERIFY2(err.contains(file), qPrintable(name + ": " + err));
+        QCOMPARE(ReadFile(file), content);
+    }
 }
 
 void TstQavCfgExit::noDisplayGivesOneClearLine() {

@@ -2,6 +2,7 @@
 
 #include "uIniSearch.h"
 #include "uPublic.h"
+#include "uSimBoot.h"
 #include "uSimModule.h"
 #include "uSimSerial.h"
 #include "uSimUdp.h"
@@ -105,9 +106,14 @@ int main(int argc, char **argv) {
          "Send a CAN status frame every MS milliseconds to each module's last "
          "peer.",
          "MS"},
+        {"claim-ip",
+         "The address every module's search reply gives instead of its own (a module that "
+         "lies about its address).",
+         "IP"},
         {"verbose", "Print every datagram received and sent."},
     });
     AddSimSerialOptions(p);
+    AddSimBootOptions(p);
     if (!p.parse(QCoreApplication::arguments()))
         return UsageError(p.errorText());
     if (p.isSet(QStringLiteral("help"))) {
@@ -131,6 +137,9 @@ int main(int argc, char **argv) {
         return UsageError(err);
     behaviour.bEcho = p.isSet("echo");
     behaviour.IgnoreSet = p.value("ignore-set").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    behaviour.sClaimIp = p.value("claim-ip");
+    if (p.isSet("claim-ip") && !IsIPv4Text(behaviour.sClaimIp))
+        return UsageError(QStringLiteral("invalid --claim-ip %1").arg(behaviour.sClaimIp));
     opts.iPort = quint16(port);
     opts.sWord = (p.isSet("word") ? p.value("word") : DefaultSearchWord()).toLatin1();
     opts.bVerbose = p.isSet("verbose");
@@ -163,7 +172,8 @@ int main(int argc, char **argv) {
         b.bMuteAt = p.isSet("mute-at") || muted.contains(i);
         sim.AddModule(MakeSimModule(i, addrs.at(i), commands, b));
     }
-    if (!sim.Start(err)) {
+    std::vector<std::unique_ptr<TSimBoot>> boots;
+    if (!sim.Start(err) || !StartSimBoots(p, sim, PrintLine, boots, err)) {
         std::fprintf(stderr, "qavsim: %s\n", err.toLocal8Bit().constData());
         return 1;
     }

@@ -29,17 +29,19 @@ int RunCliExport(ISend *ATrx, TDevice *ADev, const TrCliRunOptions &AOpt, const 
                             ? QStringLiteral("%1 TIMEOUT").arg(r.Request.sCmd)
                             : QStringLiteral("%1 FAILED %2").arg(r.Request.sCmd, r.sText));
     }
-    const QString text = ExportSetText(values);
     if (AsFile.isEmpty()) {
-        QString lines = text;
-        lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        const QByteArray bytes = lines.toUtf8();
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-        std::fflush(stdout);
+        // On a terminal a module's value must neither add lines nor drive the terminal: one
+        // line per command, its control characters escaped.
+        for (const auto &cmdValue : values) {
+            QString line = ExportSetText({cmdValue});
+            while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
+                line.chop(1);
+            PrintTo(stdout, line);
+        }
         return status;
     }
     QString err;
-    if (!WriteExportFile(AsFile, text, err))
+    if (!WriteExportFile(AsFile, ExportSetText(values), err))
         return Failure(err);
     return status;
 }
