@@ -1,8 +1,9 @@
 #pragma once
-// A row of widgets that continues on a new line when it is wider than the room it is given,
-// like words in a paragraph. Widgets keep their preferred widths (never squeezed) and sit on
-// the bottom edge of their line. A line may break only before a widget added with a break
-// allowed, so a widget and the ones added after it without a break stay together.
+// A row of widgets (the grid's editors, the perform buttons) that continues on a new line when
+// it is wider than the room it is given, like words in a paragraph. Widgets keep their preferred
+// widths (never squeezed) and sit on the bottom edge of their line. A line may break only before
+// a widget added with a break allowed (every widget added through addWidget), so a widget and
+// the ones added after it without a break stay together.
 
 #include <QLayout>
 #include <QList>

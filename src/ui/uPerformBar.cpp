@@ -1,6 +1,6 @@
 #include "uPerformBar.h"
 #include "uDmDatabase.h"
-#include "uFlowLayout.h"
+#include "uFlowRowLayout.h"
 #include "uLanguageRes.h"
 #include "uParamGrid.h"
 #include "uSendIntf.h"
@@ -20,7 +20,10 @@ const QString cButtonPrefix = QStringLiteral("btnPfm_");
 
 TPerformBar::TPerformBar(QWidget *AParent) : QFrame(AParent) {
     setObjectName(QStringLiteral("RzToolbarPfm"));
-    FLayout = new TFlowLayout(this, 0, 2);
+    // Any button may start a new row: in a narrow column every button stays visible.
+    FLayout = new TFlowRowLayout(this);
+    FLayout->setSpacing(0);
+    FLayout->SetLineSpacing(2);
     FLayout->setContentsMargins(2, 2, 2, 2);
     FSetButton = new QToolButton(this);
     FSetButton->setObjectName(QStringLiteral("btnSet"));

@@ -11,7 +11,7 @@
 
 class ISend;
 class QToolButton;
-class TFlowLayout;
+class TFlowRowLayout;
 struct TrPerformRow;
 
 class TPerformBar : public QFrame {
@@ -53,6 +53,6 @@ signals:
 private:
     void SendToSelected(const QString &AsText);
 
-    TFlowLayout *FLayout;
+    TFlowRowLayout *FLayout;
     QToolButton *FSetButton;
 };
