@@ -109,6 +109,9 @@ void TstUpgradeNetns::upgrade_data() {
     QTest::newRow("found by MAC, windowsize 8, module pauses mid-transfer")
         << QStringList{"--boot-windowsize", "8", "--boot-stall", "40:1500", "--boot-timeout", "2"}
         << QStringList{} << "02-51-41-56-00-01" << 0 << ok << "boot tftp blksize 512 windowsize 8";
+    QTest::newRow("reply claims another address: found by the one it answers from")
+        << QStringList{"--claim-ip", "10.99.0.9"} << QStringList{} << cModule << 0 << ok
+        << "boot image ok 200000 bytes";
     QTest::newRow("--mac without search, MAC not verified")
         << QStringList{"--boot-mac", "02A0C8000099"}
         << QStringList{"--mac", "02 51 41 56 00 01", "--no-mac-check"} << cModule << 0 << ok

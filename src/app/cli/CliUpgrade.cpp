@@ -81,8 +81,11 @@ bool FindModule(const QCommandLineParser &AP, const QString &AsIp, const QString
     TUdpTrx trx;
     trx.CreatLogCtrl(AView);
     trx.SetTrxParam(param);
+    // As for the other commands, a module is the one answering from the address, whatever
+    // address its reply claims.
     auto matches = [&](const TDevice *d) {
-        return AsIp.isEmpty() ? d->DsMac.compare(AsMac, Qt::CaseInsensitive) == 0 : d->DsIp == AsIp;
+        return AsIp.isEmpty() ? d->DsMac.compare(AsMac, Qt::CaseInsensitive) == 0
+                              : d->BindPeerIP() == AsIp;
     };
     QEventLoop loop;
     const TDevice *found = nullptr;
@@ -105,7 +108,7 @@ bool FindModule(const QCommandLineParser &AP, const QString &AsIp, const QString
         Failure(QStringLiteral("module %1 not found").arg(AsIp.isEmpty() ? AsMac : AsIp));
         return false;
     }
-    AFound.sIp = found->DsIp;
+    AFound.sIp = found->BindPeerIP();
     AFound.sMac = found->DsMac;
     AFound.sLocal = found->BindIP();
     return true;
