@@ -225,6 +225,7 @@ void TDmDatabase::DataModuleCreate() {
     EndSetUpQueries();
     if (!FConn.commit())
         Fail(QStringLiteral("cannot commit the set-up"), FConn.lastError().text());
+    qCInfo(lcDmDatabase) << "using the command database" << FsDbFile;
 }
 
 void TDmDatabase::CheckOwnDatabase() {

@@ -24,28 +24,34 @@ private slots:
 
 private:
     /// Starts qavcfg offscreen in AsHome and waits until its window exists: AsReadyFile appears
-    /// while the window is created (Language.ini, in a home without one) or right after it
-    /// (data.db, copied from the shipped command set).
-    bool StartProgram(QProcess &AProc, const QString &AsHome,
-                      const QString &AsReadyFile = QStringLiteral("Language.ini"));
+    /// while the window is created (Language.ini, in a home without one). With AbWaitForDb it
+    /// also waits until the command database is set up, so that nothing the start writes is
+    /// still under way when a test fills the disk.
+    bool StartProgram(QProcess &AProc, const QString &AsHome, bool AbWaitForDb = false);
     bool StartProgram(QProcess &AProc, const TTestHome &AHome) {
         return StartProgram(AProc, AHome.Path());
     }
+    QByteArray FStartErr;
 };
 
-bool TstQavCfgExit::StartProgram(QProcess &AProc, const QString &AsHome,
-                                 const QString &AsReadyFile) {
+bool TstQavCfgExit::StartProgram(QProcess &AProc, const QString &AsHome, bool AbWaitForDb) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     AProc.setProcessEnvironment(env);
     AProc.start(BinDir() + "/qavcfg", {"--home", AsHome});
     if (!AProc.waitForStarted(10000))
         return false;
+    FStartErr.clear();
+    const auto ready = [&] {
+        FStartErr += AProc.readAllStandardError();
+        return QFileInfo::exists(AsHome + QStringLiteral("/Language.ini")) &&
+               (!AbWaitForDb || FStartErr.contains("using the command database"));
+    };
     QDeadlineTimer deadline(30000);
-    while (!QFileInfo::exists(AsHome + QLatin1Char('/') + AsReadyFile)) {
+    while (!ready()) {
         if (deadline.hasExpired() || AProc.state() == QProcess::NotRunning)
             return false;
-        QTest::qWait(20);
+        AProc.waitForReadyRead(20);
     }
     return true;
 }
@@ -60,7 +66,7 @@ void TstQavCfgExit::signalClosesLikeTheCloseButton() {
     QFETCH(int, signal);
     TTestHome home;
     QProcess proc;
-    QVERIFY2(StartProgram(proc, home), qPrintable(proc.readAllStandardError()));
+    QVERIFY2(StartProgram(proc, home), FStartErr.constData());
     // Nothing is written before the end of the run.
     QVERIFY(!QFileInfo::exists(home.File("Cfg.ini")));
     QVERIFY(!QFileInfo::exists(home.File("SoftCfg.ini")));
@@ -81,12 +87,12 @@ void TstQavCfgExit::refusedWriteFailsWithTheFileName() {
     TTestHome home;
     QVERIFY(QDir(home.Path()).mkdir("Cfg.ini"));
     QProcess proc;
-    QVERIFY2(StartProgram(proc, home), qPrintable(proc.readAllStandardError()));
+    QVERIFY2(StartProgram(proc, home), FStartErr.constData());
     QCOMPARE(::kill(pid_t(proc.processId()), SIGTERM), 0);
     QVERIFY(proc.waitForFinished(30000));
     QCOMPARE(proc.exitStatus(), QProcess::NormalExit);
     QCOMPARE(proc.exitCode(), 1);
-    const QString err = QString::fromLocal8Bit(proc.readAllStandardError());
+    const QString err = QString::fromLocal8Bit(FStartErr + proc.readAllStandardError());
     QVERIFY2(err.contains(home.File("Cfg.ini")), qPrintable(err));
     QVERIFY(QFileInfo(home.File("SoftCfg.ini")).isFile());
 }
@@ -108,12 +114,12 @@ void TstQavCfgExit::fullDiskKeepsEveryFileAndFails() {
     for (const auto &[name, content] : files)
         WriteFile(home + QLatin1Char('/') + name, content);
     QProcess proc;
-    QVERIFY2(StartProgram(proc, home, "data.db"), qPrintable(proc.readAllStandardError()));
+    QVERIFY2(StartProgram(proc, home, true), FStartErr.constData());
     QVERIFY(FillDisk(home));
     QCOMPARE(::kill(pid_t(proc.processId()), SIGTERM), 0);
     QVERIFY(proc.waitForFinished(30000));
     QCOMPARE(proc.exitStatus(), QProcess::NormalExit);
-    const QString err = QString::fromLocal8Bit(proc.readAllStandardError());
+    const QString err = QString::fromLocal8Bit(FStartErr + proc.readAllStandardError());
     QVERIFY2(proc.exitCode() == 1, qPrintable(err));
     for (const auto &[name, content] : files) {
         const QString file = home + QLatin1Char('/') + name;
