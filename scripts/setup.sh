@@ -10,6 +10,9 @@ packages=(
   libgl-dev libxkbcommon-dev
   libsimpleini-dev sqlite3
   socat iproute2 iputils-ping procps
+  # Firmware upgrade: real TFTP clients for the tests, tftpd-hpa as the benchmark's reference
+  # (its service is kept from starting, below), nftables for the benchmark's packet loss.
+  tftp-hpa atftp curl tftpd-hpa nftables util-linux
   xvfb xauth
   # The window's captions are Chinese; without a CJK font they show as boxes.
   fonts-wqy-microhei
@@ -25,5 +28,28 @@ for p in "${packages[@]}"; do
 done
 if [ "${#missing[@]}" -gt 0 ]; then
   $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # No service may start while packages install: tftpd-hpa would otherwise listen on UDP 69 of
+  # every address of this machine. A policy that denies starts is put in place for the install
+  # (unless the machine already has one of its own).
+  policy=/usr/sbin/policy-rc.d
+  own_policy=0
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" >/dev/null
+    $SUDO chmod 755 "$policy"
+    own_policy=1
+  fi
+  status=0
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" || status=$?
+  if [ "$own_policy" -eq 1 ]; then $SUDO rm -f "$policy"; fi
+  [ "$status" -eq 0 ] || exit "$status"
+fi
+
+# The benchmark runs in.tftpd itself, inside a network namespace; the system service stays off.
+if [ -e /etc/init.d/tftpd-hpa ] || [ -e /lib/systemd/system/tftpd-hpa.service ]; then
+  if command -v systemctl >/dev/null 2>&1 && [ -d /run/systemd/system ]; then
+    $SUDO systemctl disable --now tftpd-hpa >/dev/null 2>&1 || true
+  else
+    $SUDO service tftpd-hpa stop >/dev/null 2>&1 || true
+    $SUDO update-rc.d tftpd-hpa disable >/dev/null 2>&1 || true
+  fi
 fi

@@ -66,6 +66,20 @@ const char *const cCreateTables[] = {
     ")",
 };
 
+// The columns by which a table of that name is recognised as ours: those the program looks up,
+// orders by or writes. A table of the same name without them belongs to another program.
+struct TrOwnTable {
+    const char *sTable;
+    QStringList Columns;
+};
+const TrOwnTable cOwnTables[] = {
+    {"category", {"catg_name", "catg_own_category", "catg_order"}},
+    {"cmd", {"cmd_name", "cmd_own_category", "cmd_order"}},
+    {"param", {"param_name", "param_own_cmd", "param_order"}},
+    {"perform", {"pfm_name", "pfm_order"}},
+    {"option", {"opt_key", "opt_value", "opt_caption", "opt_type"}},
+};
+
 struct TrCaptionColumn {
     const char *sTable;
     const char *sField;
@@ -180,7 +194,20 @@ void TDmDatabase::DataModuleCreate() {
                                             QFileDevice::WriteOwner);
         qCInfo(lcDmDatabase) << "copied the shipped command set" << FsShippedDb << "to" << FsDbFile;
     }
+    // SQLite would wait forever on a FIFO and take a device for an empty database.
+    const QFileInfo Info(FsDbFile);
+    if (Info.exists() && !Info.isFile())
+        Fail(QStringLiteral("cannot open the database"), QStringLiteral("not a regular file"));
     SetDatabase(FsDbFile);
+    try {
+        CheckOwnDatabase();
+    } catch (const EDatabaseError &E) {
+        // Nothing may read or extend another program's database afterwards.
+        FQryExec = QSqlQuery();
+        FConn.close();
+        FsNotOpenWhy = E.Message();
+        throw;
+    }
 
     // One transaction: a fresh file is set up in one write, and an interrupted start leaves
     // nothing half-made (the next start simply repeats the work).
@@ -198,6 +225,49 @@ void TDmDatabase::DataModuleCreate() {
     EndSetUpQueries();
     if (!FConn.commit())
         Fail(QStringLiteral("cannot commit the set-up"), FConn.lastError().text());
+    qCInfo(lcDmDatabase) << "using the command database" << FsDbFile;
+}
+
+void TDmDatabase::CheckOwnDatabase() {
+    QStringList Tables;
+    {
+        QSqlQuery &Q = Run(FQryExec, QStringLiteral("SELECT name FROM sqlite_master WHERE type IN "
+                                                    "('table', 'view') AND name NOT LIKE "
+                                                    "'sqlite\\_%' ESCAPE '\\'"));
+        while (Q.next())
+            Tables << Q.value(0).toString().toLower();
+    }
+    FQryExec = QSqlQuery();
+    if (Tables.isEmpty())
+        return; // a new, empty file: set up below
+    bool bAnyOwn = false;
+    for (const TrOwnTable &Own : cOwnTables) {
+        const QString sTable = QLatin1String(Own.sTable);
+        if (!Tables.contains(sTable))
+            continue;
+        bAnyOwn = true;
+        QStringList Columns;
+        {
+            QSqlQuery &Q =
+                Run(FQryExec, QStringLiteral("SELECT name FROM pragma_table_info(?)"), {sTable});
+            while (Q.next())
+                Columns << Q.value(0).toString().toLower();
+        }
+        FQryExec = QSqlQuery();
+        QStringList Missing;
+        for (const QString &sCol : Own.Columns)
+            if (!Columns.contains(sCol))
+                Missing << sCol;
+        if (!Missing.isEmpty())
+            Fail(QStringLiteral("not a command database of this program"),
+                 QStringLiteral("its table \"%1\" has no column %2; the file is left as it is")
+                     .arg(sTable, Missing.join(QStringLiteral(", "))));
+    }
+    if (!bAnyOwn)
+        Fail(QStringLiteral("not a command database of this program"),
+             QStringLiteral("it holds none of the tables category, cmd, param, perform, option, "
+                            "but %1; the file is left as it is")
+                 .arg(Tables.join(QStringLiteral(", "))));
 }
 
 void TDmDatabase::EndSetUpQueries() {
@@ -212,6 +282,7 @@ void TDmDatabase::DataModuleDestroy() {
 
 void TDmDatabase::SetDatabase(const QString &AsDbFile) {
     FConn.close();
+    FsNotOpenWhy.clear();
     FsDbFile = AsDbFile;
     FConn.setDatabaseName(AsDbFile);
     if (!FConn.open())
@@ -400,8 +471,9 @@ QString TDmDatabase::GetCatgRowName(const QString &AsCatgName) {
 
 void TDmDatabase::CheckOpen(const QString &AsSql) const {
     if (!FConn.isOpen()) {
-        const QString sWhy =
-            FConn.lastError().isValid() ? FConn.lastError().text() : QStringLiteral("never opened");
+        const QString sWhy = !FsNotOpenWhy.isEmpty()       ? FsNotOpenWhy
+                             : FConn.lastError().isValid() ? FConn.lastError().text()
+                                                           : QStringLiteral("never opened");
         Fail(QStringLiteral("the database is not open"), sWhy, AsSql);
     }
 }

@@ -44,6 +44,8 @@ public:
     /// Chooses the file (DevKeep.db only when data.db is missing and DevKeep.db exists; a
     /// missing data.db is first copied from the shipped file), opens it, creates missing
     /// tables, adds the English caption columns and seeds the missing options.
+    /// A file that is not a regular file, or a database of another program (tables, but none
+    /// of ours, or one of ours without the columns the program uses), is refused unchanged.
     /// Throws EDatabaseError; the object stays in place either way.
     void DataModuleCreate();
     /// Closes the connection (also done by the destructor).
@@ -106,6 +108,9 @@ private:
     [[noreturn]] void Fail(const QString &AsWhat, const QString &AsDetail,
                            const QString &AsSql = QString()) const;
     QString ChooseDbFile() const;
+    /// Throws, changing nothing, unless the open file is empty or its tables are ours: at
+    /// least one of the five, each with the columns by which the program uses it.
+    void CheckOwnDatabase();
     void CreateTables();
     void AddCaptionColumns();
     void SeedOptions();
@@ -115,6 +120,7 @@ private:
     QString FsShippedDb;
     QString FsDbFile;
     QString FsConnName;
+    QString FsNotOpenWhy; ///< why a file was refused after opening it
     QSqlDatabase FConn;
     QSqlQuery FQryCCP;
     QSqlQuery FQryCatgs;

@@ -9,7 +9,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 EIniWriteError::EIniWriteError(const QString &AFileName, const QString &AReason)
     : std::runtime_error(
@@ -33,6 +40,27 @@ QByteArray U8(const QString &A) {
     return A.toUtf8();
 }
 
+const QByteArray cBomUtf8("\xEF\xBB\xBF");
+const QByteArray cBomUtf16LE("\xFF\xFE");
+const QByteArray cBomUtf16BE("\xFE\xFF");
+
+QString ErrnoText(int AErrno) {
+    return QString::fromLocal8Bit(std::strerror(AErrno));
+}
+
+/// What a file that is not a regular file is, for the reason text.
+QString KindOf(mode_t AMode) {
+    if (S_ISFIFO(AMode))
+        return QStringLiteral("a FIFO");
+    if (S_ISCHR(AMode) || S_ISBLK(AMode))
+        return QStringLiteral("a device");
+    if (S_ISDIR(AMode))
+        return QStringLiteral("a folder");
+    if (S_ISSOCK(AMode))
+        return QStringLiteral("a socket");
+    return QStringLiteral("something else");
+}
+
 QStringList NamesInOrder(CSimpleIniA::TNamesDepend &ANames) {
     ANames.sort(CSimpleIniA::Entry::LoadOrder());
     QStringList r;
@@ -44,22 +72,105 @@ QStringList NamesInOrder(CSimpleIniA::TNamesDepend &ANames) {
 } // namespace
 
 TIniFile::TIniFile(const QString &AFileName) : FFileName(AFileName), F(std::make_unique<TImpl>()) {
-    QFile f(AFileName);
-    if (!f.exists())
-        return;
-    if (!f.open(QIODevice::ReadOnly)) {
-        FReadable = false;
-        return;
-    }
-    const QByteArray data = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        FReadable = false;
-        return;
-    }
-    LoadData(data);
+    if (!AFileName.isEmpty())
+        Read();
 }
 
 TIniFile::~TIniFile() = default;
+
+void TIniFile::Read() {
+    // Non-blocking, so that a FIFO cannot hold the program before its type is known.
+    const int fd = ::open(QFile::encodeName(FFileName).constData(),
+                          O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT)
+            Refuse(stUnusable, ErrnoText(errno));
+        return;
+    }
+    QByteArray data;
+    QString reason;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        reason = ErrnoText(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        reason = QStringLiteral("it is %1, not a regular file").arg(KindOf(st.st_mode));
+    } else if (st.st_size > MaxFileSize) {
+        reason = QStringLiteral("it is larger than 1 MiB");
+    } else {
+        // Read to the end, not to the size the file had: it may change meanwhile.
+        char buf[16384];
+        for (;;) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                reason = ErrnoText(errno);
+                break;
+            }
+            if (n == 0)
+                break;
+            data.append(buf, qsizetype(n));
+            if (data.size() > MaxFileSize) {
+                reason = QStringLiteral("it is larger than 1 MiB");
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    if (!reason.isEmpty())
+        Refuse(stUnusable, reason);
+    else
+        Decode(data);
+}
+
+void TIniFile::Decode(const QByteArray &AData) {
+    TEncoding encoding = enUtf8;
+    QStringConverter::Encoding converter = QStringConverter::Utf8;
+    qsizetype bom = 0;
+    if (AData.startsWith(cBomUtf8)) {
+        encoding = enUtf8Bom;
+        bom = cBomUtf8.size();
+    } else if (AData.startsWith(cBomUtf16LE)) {
+        encoding = enUtf16LE;
+        converter = QStringConverter::Utf16LE;
+        bom = cBomUtf16LE.size();
+    } else if (AData.startsWith(cBomUtf16BE)) {
+        encoding = enUtf16BE;
+        converter = QStringConverter::Utf16BE;
+        bom = cBomUtf16BE.size();
+    }
+    // Stateless: a sequence cut off at the end is an error too, not a pending state.
+    QStringDecoder decoder(converter, QStringDecoder::Flag::Stateless);
+    const QString text = decoder(QByteArrayView(AData).sliced(bom));
+    if (decoder.hasError() || text.contains(QChar(0))) {
+        Refuse(stBadContent, QStringLiteral("it is not text in UTF-8, or in UTF-16 with a "
+                                            "byte-order mark"));
+        return;
+    }
+    FState = stRead;
+    FEncoding = encoding;
+    LoadData(text.toUtf8());
+}
+
+void TIniFile::Refuse(TState AState, const QString &AsReason) {
+    FState = AState;
+    FReason = AsReason;
+}
+
+QString TIniFile::Problem() const {
+    switch (FState) {
+    case stUnusable:
+        return QStringLiteral("Cannot read \"%1\": %2; the defaults are used and the file is "
+                              "left as it is")
+            .arg(FFileName, FReason);
+    case stBadContent:
+        return QStringLiteral("Cannot read \"%1\": %2; the defaults are used, and the file is "
+                              "kept as a .bad copy beside it when it is saved")
+            .arg(FFileName, FReason);
+    default:
+        return QString();
+    }
+}
 
 void TIniFile::LoadData(const QByteArray &AData) {
     F->Ini.Reset();
@@ -73,16 +184,70 @@ QByteArray TIniFile::ToData() const {
     return QByteArray::fromStdString(s);
 }
 
-void TIniFile::UpdateFile() const {
-    if (!FReadable)
+QByteArray TIniFile::Encoded(const QByteArray &AUtf8) const {
+    switch (FEncoding) {
+    case enUtf8:
+        return AUtf8;
+    case enUtf8Bom:
+        return cBomUtf8 + AUtf8;
+    case enUtf16LE:
+        return cBomUtf16LE +
+               QByteArray(QStringEncoder(QStringConverter::Utf16LE)(QString::fromUtf8(AUtf8)));
+    case enUtf16BE:
+        return cBomUtf16BE +
+               QByteArray(QStringEncoder(QStringConverter::Utf16BE)(QString::fromUtf8(AUtf8)));
+    }
+    return AUtf8;
+}
+
+void TIniFile::KeepBadCopy() const {
+    for (int i = 1; i <= 100; ++i) {
+        const QString name =
+            FFileName + (i == 1 ? QStringLiteral(".bad") : QStringLiteral(".bad.%1").arg(i));
+        // A hard link keeps every byte without taking room on the disk, and never replaces an
+        // existing file. Through a symbolic link it is the target whose content is kept.
+        if (::linkat(AT_FDCWD, QFile::encodeName(FFileName).constData(), AT_FDCWD,
+                     QFile::encodeName(name).constData(), AT_SYMLINK_FOLLOW) == 0)
+            return;
+        if (errno == EEXIST)
+            continue;
+        // A filesystem without hard links: a copy, which does not replace a file either.
+        QFile original(FFileName);
+        if (original.copy(name))
+            return;
+        if (QFileInfo::exists(name))
+            continue;
         throw EIniWriteError(FFileName,
-                             QStringLiteral("the existing file could not be read, so it is kept"));
-    const QByteArray data = ToData();
+                             QStringLiteral("its unreadable content could not be kept as \"%1\" "
+                                            "(%2), so it is not replaced")
+                                 .arg(name, original.errorString()));
+    }
+    throw EIniWriteError(FFileName, QStringLiteral("there are too many .bad copies of it already, "
+                                                   "so it is not replaced"));
+}
+
+void TIniFile::UpdateFile() const {
+    if (FState == stUnusable)
+        throw EIniWriteError(
+            FFileName,
+            QStringLiteral("the existing file could not be read (%1), so it is kept").arg(FReason));
+    const QByteArray data = Encoded(ToData());
+    if (FState == stBadContent)
+        KeepBadCopy();
     QSaveFile f(FFileName);
-    if (!f.open(QIODevice::WriteOnly))
+    // Unbuffered, so that a write error (a full disk) is seen by the write itself and the save
+    // file refuses to commit; a buffered write fails only in the final flush, whose error the
+    // commit does not look at, and the rename would then put an empty file in place.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw EIniWriteError(FFileName, f.errorString());
     if (f.write(data) != data.size()) {
         const QString reason = f.errorString();
+        f.cancelWriting();
+        throw EIniWriteError(FFileName, reason);
+    }
+    // The data must be on the disk before the rename makes it the file.
+    if (::fsync(f.handle()) != 0) {
+        const QString reason = ErrnoText(errno);
         f.cancelWriting();
         throw EIniWriteError(FFileName, reason);
     }
@@ -164,9 +329,10 @@ void TIniFile::WriteBool(const QString &ASection, const QString &AKey, bool AVal
     WriteString(ASection, AKey, AValue ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-void TIniSettings::LoadFromFile(const QString &FileName) {
+QString TIniSettings::LoadFromFile(const QString &FileName) {
     const TIniFile ini(FileName);
     LoadSettings(&ini);
+    return ini.Problem();
 }
 
 void TIniSettings::SaveToFile(const QString &FileName) const {

@@ -1,7 +1,15 @@
 #pragma once
 // INI accessor over SimpleIni: keeps section and key order and keys it does not know, reads the
 // typed encodings of the settings files and writes the whole file back safely (temporary file in
-// the same folder, then rename), so a crash or a full disk never leaves a truncated file.
+// the same folder, written unbuffered and synced, then a rename), so a crash or a full disk never
+// leaves a truncated or empty file.
+//
+// What it reads: only a regular file (a FIFO would block the program, a device such as /dev/zero
+// never ends) of at most MaxFileSize bytes, in UTF-8 (with or without a byte-order mark) or in
+// UTF-16 with a byte-order mark. Anything else gives an empty accessor and a Problem() naming
+// the file and the reason. A file that could not be read at all is never replaced; a file that
+// was read but is not text in those encodings is kept beside it as NAME.bad (NAME.bad.2, ... when
+// that exists) before it is replaced, so nothing the user wrote is lost.
 
 #include <QByteArray>
 #include <QString>
@@ -19,27 +27,36 @@ private:
     QString FFileName;
 };
 
-/// An INI file held in memory. Loading never writes; UpdateFile writes everything at once.
-/// Texts are UTF-8 in the file. Sections and keys compare without regard to ASCII case.
+/// An INI file held in memory. Loading never writes; UpdateFile writes everything at once, in
+/// the encoding the file was read in (UTF-8 for a new file). Sections and keys compare without
+/// regard to ASCII case.
 class TIniFile {
 public:
+    /// The largest file read (1 MiB); settings and translation files are a few KiB.
+    static constexpr qint64 MaxFileSize = 1024 * 1024;
+
     /// Loads AFileName when it exists. A missing file gives an empty accessor; an unreadable one
-    /// too, but then UpdateFile refuses to replace what it could not read.
+    /// too, with the reason in Problem().
     explicit TIniFile(const QString &AFileName);
     ~TIniFile();
     TIniFile(const TIniFile &) = delete;
     TIniFile &operator=(const TIniFile &) = delete;
 
     QString FileName() const { return FFileName; }
-    /// False when the file exists but could not be read.
-    bool Readable() const { return FReadable; }
+    /// False when the file exists but could not be read (see Problem).
+    bool Readable() const { return FState == stRead || FState == stMissing; }
+    /// Empty when the file was read or does not exist; else one line naming the file, why it
+    /// was not read and what happens to it, for the log or standard error.
+    QString Problem() const;
 
     /// Replaces the content with AData (INI text); the file name is kept.
     void LoadData(const QByteArray &AData);
     /// The content as INI text.
     QByteArray ToData() const;
-    /// Writes the content to the file through a temporary file and a rename.
-    /// Throws EIniWriteError naming the file when the system refuses.
+    /// Writes the content to the file through a temporary file and a rename; an existing file
+    /// whose content was not readable text is first kept as a .bad copy. Throws EIniWriteError
+    /// naming the file when the system refuses (the old file is then as it was), and when the
+    /// existing file could not be read at all.
     void UpdateFile() const;
 
     bool SectionExists(const QString &ASection) const;
@@ -68,9 +85,25 @@ public:
     static bool ParseInteger(const QString &AsText, int &AValue);
 
 private:
+    enum TState {
+        stMissing,   ///< no file: written as new
+        stRead,      ///< read as text
+        stUnusable,  ///< not read at all (not a regular file, too large, refused): never replaced
+        stBadContent ///< read, but not text in a known encoding: kept as .bad, then replaced
+    };
+    enum TEncoding { enUtf8, enUtf8Bom, enUtf16LE, enUtf16BE };
+
+    void Read();
+    void Refuse(TState AState, const QString &AsReason);
+    void Decode(const QByteArray &AData);
+    QByteArray Encoded(const QByteArray &AUtf8) const;
+    void KeepBadCopy() const;
+
     struct TImpl;
     QString FFileName;
-    bool FReadable = true;
+    TState FState = stMissing;
+    TEncoding FEncoding = enUtf8;
+    QString FReason; ///< why the file was not read (stUnusable, stBadContent)
     std::unique_ptr<TImpl> F;
 };
 
@@ -83,7 +116,8 @@ public:
     /// Writes the section's keys into the accessor; a null accessor does nothing.
     virtual void SaveSettings(TIniFile *Ini) const = 0;
     /// Loads from a file; a missing or unreadable file gives the defaults. Never writes.
-    void LoadFromFile(const QString &FileName);
+    /// Returns the file's Problem() (empty when it was read or is missing).
+    QString LoadFromFile(const QString &FileName);
     /// Loads the file (keeping keys and sections it does not know), writes this section's keys
     /// and replaces the file safely. Throws EIniWriteError when the write is refused.
     void SaveToFile(const QString &FileName) const;

@@ -1,5 +1,7 @@
 #include "uProFun.h"
 
+#include "uLanguageRes.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -219,4 +221,12 @@ QString GetProcessPath(int APid) {
     if (n <= 0 || n >= static_cast<ssize_t>(sizeof Target))
         return QString();
     return QString::fromLocal8Bit(Target, n).left(260);
+}
+
+QString PortOccupiedText(quint16 APort, int APid) {
+    return QStringLiteral("%1\r\nPort: %2\r\nProcess ID: %3\r\nPath: %4")
+        .arg(GetResText(QStringLiteral("resPortBeOccupied")))
+        .arg(APort)
+        .arg(APid)
+        .arg(GetProcessPath(APid));
 }

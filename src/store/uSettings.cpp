@@ -13,12 +13,13 @@ QString CfgFile(const QString &AFileName) {
 
 } // namespace
 
-void LoadAllSettings(const QString &AFileName) {
+QString LoadAllSettings(const QString &AFileName) {
     const TIniFile ini(CfgFile(AFileName));
     gIniOpt.LoadSettings(&ini);
     gIniSearch.LoadSettings(&ini);
     gIniFwUp.LoadSettings(&ini);
     gIniSys.LoadSettings(&ini);
+    return ini.Problem();
 }
 
 void SaveAllSettings(const QString &AFileName) {

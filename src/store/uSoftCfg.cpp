@@ -12,11 +12,12 @@ template <class TSelf, class TVisit> void TSoftCfg::ForEach(TSelf &ASelf, TVisit
     AVisit(QStringLiteral("dxBarComboLocalIp"), ASelf.LocalIp);
 }
 
-void TSoftCfg::LoadFromFile(const QString &AFileName) {
+QString TSoftCfg::LoadFromFile(const QString &AFileName) {
     const TIniFile ini(AFileName);
     ForEach(*this, [&](const QString &AKey, QString &AText) {
         AText = ini.ReadString(Section, AKey, QString());
     });
+    return ini.Problem();
 }
 
 void TSoftCfg::SaveToFile(const QString &AFileName) const {

@@ -11,7 +11,8 @@ public:
     static constexpr const char *Section = "TfrmMain";
 
     /// Empty texts where the file has none; a missing or unreadable file gives all empty.
-    void LoadFromFile(const QString &AFileName);
+    /// Returns why the file could not be read (TIniFile::Problem), empty when it was.
+    QString LoadFromFile(const QString &AFileName);
     /// Safe write, keeping what else the file holds. Throws EIniWriteError when refused.
     void SaveToFile(const QString &AFileName) const;
 

@@ -113,7 +113,9 @@ bool TTranslationStore::Reload() {
     FLanguages.clear();
     FSectionNames.clear();
     TIniFile ini(FFileName);
-    if (!QFile::exists(FFileName))
+    FProblem = ini.Problem();
+    // A missing or unreadable file: the built-in languages, as a fresh file would hold them.
+    if (!QFile::exists(FFileName) || !ini.Readable())
         ini.LoadData(DefaultContent());
     for (const QString &section : ini.Sections()) {
         int id = 0;

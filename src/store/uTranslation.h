@@ -23,9 +23,12 @@ public:
     /// False when the file could not be created or read; the built-in languages are then
     /// still available in memory.
     bool Prepare(const QString &AFileName);
-    /// (Re)loads the file given to Prepare; in-memory additions are dropped. A missing file
-    /// gives the built-in default content. False when the file exists but cannot be read.
+    /// (Re)loads the file given to Prepare; in-memory additions are dropped. A missing or
+    /// unreadable file gives the built-in default content. False when the file exists but
+    /// cannot be read (the reason is in Problem()).
     bool Reload();
+    /// Why the file could not be read at the last Reload (TIniFile::Problem); empty when it was.
+    QString Problem() const { return FProblem; }
     /// Writes every language and the source section back, keeping anything else the file
     /// holds. False when Prepare was never called; throws EIniWriteError (uIniFile.h) naming
     /// the file when the write is refused.
@@ -58,6 +61,7 @@ public:
 
 private:
     QString FFileName;
+    QString FProblem;
     QVector<TLanguage> FLanguages;
     QStringList FSectionNames; ///< section of each language as spelled in the file
     int FActive = -1;

@@ -133,6 +133,14 @@ bool ParseSearchTarget(const QString &AsTarget, QStringList &AAddresses, QString
     return true;
 }
 
+bool CanonicalIPv4(const QString &AsText, QString &AsCanonical) {
+    quint32 v = 0;
+    if (!ParseIPv4(AsText, v))
+        return false;
+    AsCanonical = IPv4Text(v);
+    return true;
+}
+
 bool IsLoopbackOnly(const QStringList &AAddresses) {
     if (AAddresses.isEmpty())
         return false;

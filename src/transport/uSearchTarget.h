@@ -23,5 +23,9 @@ inline constexpr int cMaxSearchTargets = 1024;
 /// AAddresses is then left empty.
 bool ParseSearchTarget(const QString &AsTarget, QStringList &AAddresses, QString &AsError);
 
+/// AsText as one IPv4 address in the strict dotted form of a search target, written canonically
+/// into AsCanonical ("127.0.0.02" gives "127.0.0.2"). False when it is not one address.
+bool CanonicalIPv4(const QString &AsText, QString &AsCanonical);
+
 /// True when every address of the list lies in 127.0.0.0/8 (and the list is not empty).
 bool IsLoopbackOnly(const QStringList &AAddresses);

@@ -103,6 +103,10 @@ bool TUdpSvr::SetActive(bool AbActive) {
         // not share the replies with us unnoticed.
         if (!b.Socket->bind(QHostAddress(b.Data.IP), b.ReqPort,
                             QAbstractSocket::DontShareAddress)) {
+            FsBindProblem = QStringLiteral("cannot bind UDP %1:%2: %3")
+                                .arg(b.Data.IP)
+                                .arg(b.ReqPort)
+                                .arg(b.Socket->errorString());
             SetActive(false);
             return false;
         }
@@ -125,8 +129,11 @@ bool TUdpSvr::F5Bindings(quint16 AiPort) {
             FBindings[size_t(i)].Data.IP == list.at(i) && FBindings[size_t(i)].ReqPort == AiPort;
     if (upToDate && FbActive)
         return true;
-    if (n == 0)
+    FsBindProblem.clear();
+    if (n == 0) {
+        FsBindProblem = QStringLiteral("no local IPv4 address to search from");
         return true;
+    }
 
     SetActive(false);
     ClearBindings();
@@ -135,16 +142,24 @@ bool TUdpSvr::F5Bindings(quint16 AiPort) {
         for (const QString &a : list)
             lines += a + QStringLiteral("\r\n");
         FLogCtrl->AddHint(QStringLiteral("Local IP:\r\n%1\r\n").arg(lines));
-        // Only a holder of the wildcard address or of one of our addresses blocks our bindings.
-        const int pid = AiPort == 0 ? 0 : GetUdpPortOwnerPid(AiPort, list);
-        if (pid > 0) {
+    }
+    // Only a holder of the wildcard address or of one of our addresses blocks our bindings.
+    const int pid = AiPort == 0 ? 0 : GetUdpPortOwnerPid(AiPort, list);
+    if (pid > 0) {
+        const QString occupied = GetResText(QStringLiteral("resPortBeOccupied"));
+        const QString path = GetProcessPath(pid);
+        FsBindProblem = QStringLiteral("%1: UDP port %2, Process ID: %3, Path: %4")
+                            .arg(occupied)
+                            .arg(AiPort)
+                            .arg(pid)
+                            .arg(path);
+        if (FLogCtrl)
             FLogCtrl->AddWarn(QStringLiteral("%1\r\nPort: %2\r\nProcess ID: %3\r\nPath: %4")
-                                  .arg(GetResText(QStringLiteral("resPortBeOccupied")))
+                                  .arg(occupied)
                                   .arg(AiPort)
                                   .arg(pid)
-                                  .arg(GetProcessPath(pid)));
-            return false;
-        }
+                                  .arg(path));
+        return false;
     }
     for (int i = 0; i < n; ++i) {
         TSocketBinding b;

@@ -51,6 +51,9 @@ public:
                    int AiBindingIndex);
 
     bool Active() const { return FbActive; }
+    /// Why the last F5Bindings left the endpoint without a working binding (no local address,
+    /// the port held by another process, a bind refused), one line; empty when it did not.
+    const QString &BindProblem() const { return FsBindProblem; }
     /// Activation opens every binding's socket; false (and inactive) when one fails.
     bool SetActive(bool AbActive);
 
@@ -111,6 +114,7 @@ private:
     std::unique_ptr<TRichEditCtrl> FLogCtrl;
     std::vector<TSocketBinding> FBindings;
     bool FbActive = false;
+    QString FsBindProblem;
     TUdpReadEvent OnUDPRead;
     std::chrono::steady_clock::time_point FLastReadAt{};
     std::deque<TInboxEntry> FInbox;

@@ -7,9 +7,13 @@
 #include "uUiError.h"
 
 TAppSession::TAppSession() {
-    LoadAllSettings();
-    FSoftCfg.LoadFromFile(GetSoftCfgIniFile());
+    const QStringList problems = {LoadAllSettings(), FSoftCfg.LoadFromFile(GetSoftCfgIniFile())};
     FWindow = std::make_unique<TfrmMain>(FSoftCfg);
+    // A settings file that could not be read is named at start, not only when the exit cannot
+    // replace it.
+    for (const QString &p : problems)
+        if (!p.isEmpty())
+            FWindow->MainLog()->AddWarn(p);
     try {
         CreateDmDatabase();
     } catch (const EDatabaseError &e) {

@@ -1,7 +1,12 @@
 #include "uConsolePanel.h"
+#include "uDevList.h"
 #include "uLanguageRes.h"
 #include "uLogWidget.h"
+#include "uSendIntf.h"
+#include "uSendText.h"
+#include "uUiError.h"
 #include <QAction>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -21,7 +26,9 @@ TConsolePanel::TConsolePanel(QWidget *AParent) : QGroupBox(QStringLiteral("LOG")
     FSendEdit->setObjectName(QStringLiteral("cxRichEditSend"));
     FActionSend = new QAction(QStringLiteral("发送（Ctrl+Enter）"), this);
     FActionSend->setObjectName(QStringLiteral("ActionSend"));
-    FActionSend->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    // The keypad's Enter too.
+    FActionSend->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
     FSendButton = new QPushButton(FActionSend->text(), sendPanel);
     FSendButton->setObjectName(QStringLiteral("cxButton9"));
     // The shortcut lives as long as the button carries the action.
@@ -32,6 +39,10 @@ TConsolePanel::TConsolePanel(QWidget *AParent) : QGroupBox(QStringLiteral("LOG")
     FClearButton = new QPushButton(QStringLiteral("清空"), sendPanel);
     FClearButton->setObjectName(QStringLiteral("cxButton10"));
     connect(FClearButton, &QPushButton::clicked, this, &TConsolePanel::Clear);
+    connect(FActionSend, &QAction::triggered, this,
+            [this] { RunGuarded(this, [this] { ActionSendExecute(); }); });
+    // Leaving the box commits its text.
+    FSendEdit->installEventFilter(this);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -54,6 +65,39 @@ TConsolePanel::TConsolePanel(QWidget *AParent) : QGroupBox(QStringLiteral("LOG")
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(4, 4, 4, 4);
     box->addWidget(FSplitter);
+}
+
+bool TConsolePanel::CommitDebugWord() {
+    const int word = DebugSwitchWord(FSendEdit->toPlainText());
+    if (word < 0)
+        return false;
+    emit DebugSwitch(word == 1);
+    return true;
+}
+
+bool TConsolePanel::eventFilter(QObject *AWatched, QEvent *AEvent) {
+    if (AWatched == FSendEdit && AEvent->type() == QEvent::FocusOut)
+        CommitDebugWord();
+    return QGroupBox::eventFilter(AWatched, AEvent);
+}
+
+void TConsolePanel::ActionSendExecute() {
+    // A serial send pauses with the event loop running: no second send may start inside.
+    FSendButton->removeAction(FActionSend);
+    FActionSend->setEnabled(false);
+    FSendEdit->setReadOnly(true);
+    const TScopeGuard restore([this] {
+        FActionSend->setEnabled(true);
+        FSendButton->addAction(FActionSend);
+        FSendEdit->setReadOnly(false);
+    });
+    // Ctrl+Enter anywhere else in the window (the grid, the find box) sends nothing.
+    if (!FSendEdit->hasFocus() && !FSendButton->hasFocus())
+        return;
+    if (CommitDebugWord())
+        return;
+    if (ISend *send = GetSend ? GetSend() : nullptr)
+        send->SendStrToDevs(ConsoleSendText(FSendEdit->toPlainText()));
 }
 
 void TConsolePanel::Clear() {

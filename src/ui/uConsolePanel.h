@@ -1,15 +1,17 @@
 #pragma once
 // The "LOG" box on the right of the window: the main log view, and below a splitter the console
 // send box with its buttons "清空" (empties the send box and the log view) and the send button,
-// which carries ActionSend. Sending belongs to the console feature: it connects its work to
-// SendAction()'s triggered signal; until then the button sends nothing.
+// which carries ActionSend (Ctrl+Enter): the box's text goes to every selected device through
+// the current transceiver. The debug switch words committed in the box are reported, not sent.
 
 #include <QGroupBox>
+#include <functional>
 
 class QAction;
 class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
+class ISend;
 class TLogWidgetView;
 
 class TConsolePanel : public QGroupBox {
@@ -27,12 +29,30 @@ public:
     QAction *SendAction() const { return FActionSend; }
     QSplitter *Splitter() const { return FSplitter; }
 
+    /// The current transceiver (may give nullptr).
+    std::function<ISend *()> GetSend;
+
+    /// Sends the box's text (ConsoleSendText) to every selected device, only while the box or
+    /// the send button has the focus. Meanwhile the action is off the button and disabled and
+    /// the box read-only, so no second send starts inside the first; all three are undone
+    /// however the send ends. The box keeps its text. A debug switch word is not sent.
+    void ActionSendExecute();
     /// Empties the send box, then the log view.
     void Clear();
     /// Re-captions ActionSend and the clear button in the current language.
     void Retranslate();
 
+signals:
+    /// The box's committed text was a debug switch word: true for "trace=up".
+    void DebugSwitch(bool AbOn);
+
+protected:
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+
 private:
+    /// Reports a debug switch word in the box; false for any other text.
+    bool CommitDebugWord();
+
     QPlainTextEdit *FLogEdit;
     TLogWidgetView *FLogView;
     QPlainTextEdit *FSendEdit;

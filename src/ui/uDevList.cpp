@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -85,6 +86,17 @@ TDevListView::TDevListView(QWidget *AParent) : QTreeWidget(AParent) {
     setColumnWidth(colVer, qMax(60, fm.horizontalAdvance(QStringLiteral("V10.10.10")) + 12));
     h->setSectionResizeMode(colName, QHeaderView::Stretch);
     setColumnHidden(colOp, true);
+}
+
+QSize TDevListView::sizeHint() const {
+    // Narrower than this, the list scrolls sideways and the MAC is cut off.
+    const QFontMetrics fm(font());
+    int width = qMax(header()->minimumSectionSize(),
+                     fm.horizontalAdvance(QStringLiteral("QAV-M100")) + 12) +
+                verticalScrollBar()->sizeHint().width() + 2 * frameWidth();
+    for (int c : {colSel, colIp, colMac, colVer})
+        width += columnWidth(c);
+    return {width, QTreeWidget::sizeHint().height()};
 }
 
 int TDevListView::ColumnAtX(int AX) const {

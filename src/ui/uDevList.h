@@ -35,6 +35,8 @@ public:
     /// Zero-based (logical) index of the column under the x position of the viewport, with
     /// scrolling and the operator's column order taken into account; 0 when none.
     int ColumnAtX(int AX) const;
+    /// As wide as the fixed columns and a short name need, so a whole address and MAC show.
+    QSize sizeHint() const override;
 
 signals:
     /// The left mouse button was released at APos (viewport coordinates).

@@ -114,8 +114,10 @@ void TfrmMain::FormCreate() {
     // stay the source captions until the operator switches (Retranslate).
     TTranslationStore &tr = gTranslations();
     if (!tr.Prepare(GetLanguageIniFile()))
-        FMainLog->AddWarn(QStringLiteral("%1 could not be created or read; built-in texts are used")
-                              .arg(GetLanguageIniFile()));
+        FMainLog->AddWarn(!tr.Problem().isEmpty()
+                              ? tr.Problem()
+                              : QStringLiteral("%1 could not be created; built-in texts are used")
+                                    .arg(GetLanguageIniFile()));
     const int locale =
         gIniSys.SystemLocale == -1 ? TTranslationStore::SystemLocaleId() : gIniSys.SystemLocale;
     tr.SetActiveIndex(tr.LanguageIndexByLocale(locale));
@@ -150,10 +152,11 @@ void TfrmMain::BuildParts() {
     FMainSplitter->addWidget(FDevPanel);
     FMainSplitter->addWidget(FParamArea);
     FMainSplitter->addWidget(FConsole);
-    FMainSplitter->setStretchFactor(0, 2);
-    FMainSplitter->setStretchFactor(1, 3);
+    // The grid gets the larger share of any growth; the first sizes are set once the window
+    // has its size (PlaceSplitter).
+    FMainSplitter->setStretchFactor(0, 1);
+    FMainSplitter->setStretchFactor(1, 4);
     FMainSplitter->setStretchFactor(2, 3);
-    FMainSplitter->setSizes({440, 520, 480});
     // Dragged, never closed.
     FMainSplitter->setChildrenCollapsible(false);
     setCentralWidget(FMainSplitter);
@@ -178,8 +181,15 @@ void TfrmMain::WireParts() {
     FParamRW->OnDevIconChanged = [this](TDevice *ADev, int AiIcon) {
         FDevPanel->SetDevIcon(ADev, AiIcon);
     };
-    // INTEGRATION(perform buttons): FParamRW->OnRebuildPerformButtons rebuilds the perform
-    // part's buttons and device-menu entries (TDevListPanel::AddPerformEntry).
+    TPerformBar *perform = FParamArea->PerformBar();
+    perform->GetSend = [this] { return FMode->Trx(); };
+    perform->OnPerformEntry = [this](const QString &AsName, const QString &AsCaption,
+                                     const QString &AsSendText) {
+        FDevPanel->AddPerformEntry(AsName, AsCaption, AsSendText);
+    };
+    // INTEGRATION(plug-ins): their toolbar buttons are rebuilt after the perform buttons.
+    FParamRW->OnRebuildPerformButtons = [perform] { perform->RebuildPerformButtons(); };
+    FConsole->GetSend = [this] { return FMode->Trx(); };
 
     connect(FMode, &TModeController::NewDevice, FDevPanel, &TDevListPanel::LvDevsAdd);
     connect(FMode, &TModeController::QueryResult, FParamRW, &TParamRW::DoRcvQuery);
@@ -196,7 +206,8 @@ void TfrmMain::WireParts() {
     FDevPanel->OnClearGrid = [this] { FParamArea->ClearRows(); };
     // INTEGRATION(upgrade): FDevPanel->OnFwUp starts the upgrade of a device.
     connect(FDevPanel, &TDevListPanel::DebugSwitch, this, &TfrmMain::SetDebugMode);
-    connect(FParamArea->PerformBar(), &TPerformBar::SetAllRequested, this,
+    connect(FConsole, &TConsolePanel::DebugSwitch, this, &TfrmMain::SetDebugMode);
+    connect(perform, &TPerformBar::SetAllRequested, this,
             [this] { RunGuarded(this, [this] { FParamRW->SetAll(); }); });
 }
 
@@ -207,7 +218,16 @@ void TfrmMain::showEvent(QShowEvent *AEvent) {
     if (FbShown)
         return;
     FbShown = true;
+    PlaceSplitter();
     FormShow();
+}
+
+void TfrmMain::PlaceSplitter() {
+    // The device list starts exactly as wide as its columns need (a whole address and MAC);
+    // of the rest the grid takes four sevenths, the log three.
+    const int dev = FDevPanel->sizeHint().width();
+    const int rest = qMax(0, FMainSplitter->width() - dev - 2 * FMainSplitter->handleWidth());
+    FMainSplitter->setSizes({dev, rest * 4 / 7, rest - rest * 4 / 7});
 }
 
 void TfrmMain::FormShow() {

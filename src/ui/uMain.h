@@ -46,6 +46,9 @@ public:
     void ReadDevParams(TDevice *ADev);
     /// Turns the debug switch on or off and shows or hides the UI debug button.
     void SetDebugMode(bool AbOn);
+    /// Puts the device list, the parameter area and the log at their first widths: the list as
+    /// wide as its columns need, the rest shared four to three.
+    void PlaceSplitter();
     /// Re-captions the controls of every part in the current language (RetranslateRequested).
     void Retranslate();
     void ActionSearchExecute();

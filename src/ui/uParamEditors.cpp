@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QVBoxLayout>
 
 namespace {
@@ -27,8 +29,30 @@ void PostTab(QWidget *AFrom) {
                                 new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
 }
 
-int EditorMinWidth(const QWidget *AWidget) {
-    return AWidget->fontMetrics().horizontalAdvance(QStringLiteral("255.255.255.255")) + 16;
+// An input leaves room for a few characters when its value is short or empty, and stops
+// growing at a width where a longer value is better scrolled inside the input.
+constexpr int cInputMinChars = 6;
+constexpr int cInputMaxChars = 40;
+
+/// What a line edit adds around its text: frame, margins and the cursor. Its size hint is
+/// the width of 17 "x" plus exactly these.
+int LineEditChrome(const QLineEdit *AEdit) {
+    return AEdit->sizeHint().width() -
+           17 * AEdit->fontMetrics().horizontalAdvance(QLatin1Char('x')) + 1;
+}
+
+/// What an editable drop-down adds around its edit field (frame and arrow button).
+int ComboChrome(const QComboBox *ACombo) {
+    QStyleOptionComboBox opt;
+    opt.initFrom(ACombo);
+    opt.editable = ACombo->isEditable();
+    opt.frame = ACombo->hasFrame();
+    opt.subControls = QStyle::SC_All;
+    constexpr int width = 1000;
+    opt.rect = QRect(0, 0, width, ACombo->sizeHint().height());
+    const QRect field = ACombo->style()->subControlRect(QStyle::CC_ComboBox, &opt,
+                                                        QStyle::SC_ComboBoxEditField, ACombo);
+    return width - field.width();
 }
 } // namespace
 
@@ -78,7 +102,8 @@ QStringList SplitOptionText(const QString &AText, bool AbQuotes) {
 // TParamEditor
 
 TParamEditor::TParamEditor(TOdrParam *AParam, const QString &ACaption, QWidget *AParent)
-    : QWidget(AParent), FParam(AParam), FCaption(ACaption), FIcon(new QLabel(this)) {
+    : QWidget(AParent), FParam(AParam), FCaption(ACaption), FIcon(new QLabel(this)),
+      FCaptionLabel(new QLabel(ACaption, this)) {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(1);
@@ -87,12 +112,11 @@ TParamEditor::TParamEditor(TOdrParam *AParam, const QString &ACaption, QWidget *
     head->setSpacing(2);
     FIcon->setFixedSize(16, 16);
     FIcon->hide();
-    auto *caption = new QLabel(ACaption, this);
-    QFont small = caption->font();
+    QFont small = FCaptionLabel->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
-    caption->setFont(small);
+    FCaptionLabel->setFont(small);
     head->addWidget(FIcon);
-    head->addWidget(caption);
+    head->addWidget(FCaptionLabel);
     head->addStretch(1);
     column->addLayout(head);
     if (AParam)
@@ -110,6 +134,20 @@ void TParamEditor::SetInput(QWidget *AInput) {
 void TParamEditor::SetValue(const QString &AValue) {
     ApplyValue(AValue);
     FCommitted = Value();
+    FitInput();
+}
+
+void TParamEditor::FitInput() {
+    const QStringList texts = ShownTexts();
+    if (!FInput || texts.isEmpty())
+        return;
+    const QFontMetrics fm = FInput->fontMetrics();
+    int widest = 0;
+    for (const QString &text : texts)
+        widest = qMax(widest, fm.horizontalAdvance(text));
+    const int chars = fm.averageCharWidth();
+    widest = qBound(cInputMinChars * chars, widest, cInputMaxChars * chars);
+    FInput->setFixedWidth(qMax(InputWidthFor(widest), FCaptionLabel->sizeHint().width()));
 }
 
 void TParamEditor::SetIconIndex(int AIndex) {
@@ -163,16 +201,21 @@ class TTextParamEditor : public TParamEditor {
 public:
     TTextParamEditor(TOdrParam *AParam, const QString &ACaption, QWidget *AParent)
         : TParamEditor(AParam, ACaption, AParent), FEdit(new QLineEdit(this)) {
-        FEdit->setMinimumWidth(EditorMinWidth(FEdit));
         SetInput(FEdit);
+        FitInput();
         connect(FEdit, &QLineEdit::editingFinished, this, [this] { Commit(); });
         connect(FEdit, &QLineEdit::returnPressed, this, [this] { PostTab(FEdit); });
+        connect(FEdit, &QLineEdit::textEdited, this, [this] { FitInput(); });
     }
     QString Value() const override { return FEdit->text(); }
     void SetReadOnly(bool AbReadOnly) override { FEdit->setReadOnly(AbReadOnly); }
 
 protected:
     void ApplyValue(const QString &AValue) override { FEdit->setText(AValue); }
+    QStringList ShownTexts() const override { return {FEdit->text()}; }
+    int InputWidthFor(int AiTextWidth) const override {
+        return AiTextWidth + LineEditChrome(FEdit);
+    }
 
 private:
     QLineEdit *FEdit;
@@ -189,12 +232,12 @@ public:
         FCombo->setInsertPolicy(QComboBox::NoInsert);
         FCombo->addItems(AItems);
         FCombo->setCurrentIndex(-1);
-        FCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-        FCombo->setMinimumWidth(EditorMinWidth(FCombo) / 2);
         SetInput(FCombo);
+        FitInput();
         connect(FCombo, &QComboBox::textActivated, this, [this] { Commit(); });
         connect(FCombo->lineEdit(), &QLineEdit::editingFinished, this, [this] { Commit(); });
         connect(FCombo->lineEdit(), &QLineEdit::returnPressed, this, [this] { PostTab(FCombo); });
+        connect(FCombo->lineEdit(), &QLineEdit::textEdited, this, [this] { FitInput(); });
     }
     QString Value() const override { return FCombo->currentText(); }
     void SetReadOnly(bool AbReadOnly) override { FCombo->setEnabled(!AbReadOnly); }
@@ -206,6 +249,15 @@ protected:
         FCombo->setCurrentIndex(index);
         if (index < 0)
             FCombo->setEditText(AValue);
+    }
+    QStringList ShownTexts() const override {
+        QStringList texts{FCombo->currentText()};
+        for (int i = 0; i < FCombo->count(); ++i)
+            texts << FCombo->itemText(i);
+        return texts;
+    }
+    int InputWidthFor(int AiTextWidth) const override {
+        return AiTextWidth + LineEditChrome(FCombo->lineEdit()) + ComboChrome(FCombo);
     }
 
 private:

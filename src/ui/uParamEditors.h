@@ -1,7 +1,8 @@
 #pragma once
 // Parameter editors of the grid's command rows: one small widget per parameter, made by one
 // factory from the parameter's editor kind (sParamType). Each editor shows its caption (with an
-// optional icon) above its input widget and refers to its TOdrParam.
+// optional icon) above its input widget and refers to its TOdrParam. An input is as wide as its
+// widest text (value, items) or its caption, so a value is never cut; the grid scrolls instead.
 
 #include <QString>
 #include <QStringList>
@@ -50,6 +51,13 @@ protected:
     virtual void ApplyValue(const QString &AValue) = 0;
     /// Called by the kinds when the operator may have changed the value.
     void Commit();
+    /// Texts the input must show whole (the value, a choice's items); none: the input sizes
+    /// itself from its own contents.
+    virtual QStringList ShownTexts() const { return {}; }
+    /// Width of the input that shows AiTextWidth pixels of text whole.
+    virtual int InputWidthFor(int AiTextWidth) const { return AiTextWidth; }
+    /// Sizes the input for its widest shown text (bounded), at least as wide as the caption.
+    void FitInput();
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
     void mousePressEvent(QMouseEvent *AEvent) override;
     void mouseReleaseEvent(QMouseEvent *AEvent) override;
@@ -61,6 +69,7 @@ private:
     QString FCaption;
     QString FCommitted;
     QLabel *FIcon;
+    QLabel *FCaptionLabel;
     QWidget *FInput = nullptr;
     int FIconIndex = -1;
     quint64 FLastClickStamp = 0;

@@ -1,6 +1,7 @@
 #include "uParamGrid.h"
 #include "uDevice.h"
 #include "uDmDatabase.h"
+#include "uFlowRowLayout.h"
 #include "uGridIcons.h"
 #include "uLanguageRes.h"
 #include "uParamEditors.h"
@@ -8,11 +9,12 @@
 #include "uSendIntf.h"
 #include "uTranslation.h"
 
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSqlQuery>
+#include <QStyle>
 #include <QTreeWidgetItemIterator>
 
 namespace {
@@ -29,28 +31,55 @@ const QColor cFailure(255, 96, 96);
 constexpr int LocaleEnglish = 1033;
 constexpr int LocaleChinese = 2052;
 
-/// The value cell of a command row: the row's editors side by side, separated by ",".
+// A command row has no caption of its own (each editor has one): its editors' cell spans both
+// columns and sits in the first.
+constexpr int cCellColumn = 0;
+
+} // namespace
+
+/// The cell of a command row: the row's editors side by side, separated by ",", continued on
+/// further lines when the grid is too narrow for all of them. Tells the grid when its size
+/// changes (an editor grew for a longer value), so the grid can make room.
 class TCmdRowWidget : public QWidget {
 public:
-    explicit TCmdRowWidget(QTreeWidgetItem *ARow) : FRow(ARow), FLayout(new QHBoxLayout(this)) {
+    TCmdRowWidget(QTreeWidgetItem *ARow, TParamGrid *AGrid)
+        : FRow(ARow), FGrid(AGrid), FLayout(new TFlowRowLayout(this)) {
         FLayout->setContentsMargins(2, 1, 2, 2);
         FLayout->setSpacing(4);
     }
     void AddEditor(TParamEditor *AEditor) {
+        // A line may break before an editor, never before its "," (which ends the line).
         if (!FEditors.isEmpty())
-            FLayout->addWidget(new QLabel(QStringLiteral(","), this), 0, Qt::AlignBottom);
-        FLayout->addWidget(AEditor, 0, Qt::AlignBottom);
+            FLayout->AddWidget(new QLabel(QStringLiteral(","), this), false);
+        FLayout->AddWidget(AEditor, true);
         FEditors << AEditor;
     }
-    void Finish() { FLayout->addStretch(1); }
+    /// The cell's row; nullptr once the row is removed (the view deletes the cell later).
     QTreeWidgetItem *Row() const { return FRow; }
     const QList<TParamEditor *> &Editors() const { return FEditors; }
+    /// Forgets the row and the grid: called before the row is removed.
+    void Detach() {
+        FRow = nullptr;
+        FGrid = nullptr;
+    }
+
+protected:
+    bool event(QEvent *AEvent) override {
+        const bool handled = QWidget::event(AEvent);
+        // The layout has taken the editors' new sizes when this arrives.
+        if (AEvent->type() == QEvent::LayoutRequest && FGrid)
+            FGrid->ScheduleFitRows();
+        return handled;
+    }
 
 private:
     QTreeWidgetItem *FRow;
-    QHBoxLayout *FLayout;
+    TParamGrid *FGrid;
+    TFlowRowLayout *FLayout;
     QList<TParamEditor *> FEditors;
 };
+
+namespace {
 
 /// Resumes repainting when a build ends, however it ends.
 class TUpdatesSuspended {
@@ -63,6 +92,14 @@ public:
 private:
     QWidget *FWidget;
 };
+
+/// Number of ancestors of a row (0 at the top level).
+int RowDepth(const QTreeWidgetItem *ARow) {
+    int depth = 0;
+    for (const QTreeWidgetItem *p = ARow->parent(); p; p = p->parent())
+        ++depth;
+    return depth;
+}
 
 void CollectCmdRows(const QTreeWidgetItem *AParent, QList<QTreeWidgetItem *> &ARows) {
     for (int i = 0; i < AParent->childCount(); ++i) {
@@ -91,8 +128,17 @@ TParamGrid::TParamGrid(QWidget *AParent) : QTreeWidget(AParent) {
     setObjectName(QStringLiteral("cxVerticalGridParams"));
     setColumnCount(2);
     setHeaderHidden(true);
-    header()->setStretchLastSection(true);
+    // The value column is sized by FitRows: the rest of the width, or more when a command row's
+    // editors need it.
+    header()->setStretchLastSection(false);
     header()->setSectionResizeMode(0, QHeaderView::Interactive);
+    // Whoever sets the caption column (the resize rule, the status monitor), the value column
+    // follows.
+    connect(header(), &QHeaderView::sectionResized, this, [this](int AiSection) {
+        if (AiSection == 0)
+            ScheduleFitRows();
+    });
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Expanding happens on the expand button only, where it also queues the reading of the
@@ -100,6 +146,8 @@ TParamGrid::TParamGrid(QWidget *AParent) : QTreeWidget(AParent) {
     setExpandsOnDoubleClick(false);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setRootIsDecorated(true);
+    // Long captions of header rows continue on a second line instead of being cut.
+    setWordWrap(true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -138,6 +186,9 @@ void TParamGrid::ClearRows() {
         editor->blockSignals(true);
         editor->setObjectName(QString());
     }
+    for (QTreeWidgetItem *row : CmdRows())
+        if (TCmdRowWidget *cell = CmdCell(row))
+            cell->Detach();
     FExpandCagtRow = nullptr;
     FPrevHitCagtRow = nullptr;
     FPrevHitCmdRow = nullptr;
@@ -161,6 +212,7 @@ void TParamGrid::BuildParamGrid(TDevice *ADev) {
     for (int i = 0; i < orders.Count(); ++i)
         if (orders.Items(i)->OrderClass == ocQueryOrder)
             AddCommandRow(static_cast<TQueryOrder *>(orders.Items(i)));
+    FitRows();
 }
 
 void TParamGrid::AddCategoryRows(TDevice *ADev) {
@@ -193,8 +245,7 @@ void TParamGrid::AddCommandRow(TQueryOrder *AOrder) {
         return;
     QTreeWidgetItem *row =
         AddRow(GridRowByName(TDmDatabase::GetCatgRowName(AOrder->sCatg)), rowName, rkCmd);
-    auto *cell = new TCmdRowWidget(row);
-    QStringList captions;
+    auto *cell = new TCmdRowWidget(row, this);
     TOdrParams &params = AOrder->Params();
     for (int i = 0; i < params.Count(); ++i) {
         TOdrParam *param = params.Items(i);
@@ -204,17 +255,14 @@ void TParamGrid::AddCommandRow(TQueryOrder *AOrder) {
         TParamEditor *editor = CreateParamEditor(param, caption, cell);
         editor->setObjectName(key);
         cell->AddEditor(editor);
-        captions << caption;
         connect(editor, &TParamEditor::ValueEdited, this, &TParamGrid::OnEditorValueChanged);
         connect(editor, &TParamEditor::Clicked, this, [this](TParamEditor *AEditor) {
             FExpandCagtRow = nullptr;
             HandleClick(RowOfEditor(AEditor), AEditor);
         });
     }
-    cell->Finish();
-    // The caption cell lists the editors' captions, as a multi-editor row's header does.
-    row->setText(0, captions.join(QStringLiteral(" , ")));
-    setItemWidget(row, 1, cell);
+    row->setFirstColumnSpanned(true);
+    setItemWidget(row, cCellColumn, cell);
     SetCmdRowStyle(row, csWaitResult);
 }
 
@@ -258,16 +306,19 @@ int TParamGrid::RowIconIndex(const QTreeWidgetItem *ARow) {
 QList<TParamEditor *> TParamGrid::Editors(const QTreeWidgetItem *ARow) const {
     if (RowKind(ARow) != rkCmd)
         return {};
-    auto *cell = dynamic_cast<TCmdRowWidget *>(itemWidget(const_cast<QTreeWidgetItem *>(ARow), 1));
+    const TCmdRowWidget *cell = CmdCell(ARow);
     return cell ? cell->Editors() : QList<TParamEditor *>();
+}
+
+TCmdRowWidget *TParamGrid::CmdCell(const QTreeWidgetItem *ARow) const {
+    return dynamic_cast<TCmdRowWidget *>(
+        itemWidget(const_cast<QTreeWidgetItem *>(ARow), cCellColumn));
 }
 
 QTreeWidgetItem *TParamGrid::RowOfEditor(const TParamEditor *AEditor) const {
     auto *cell = AEditor ? dynamic_cast<TCmdRowWidget *>(AEditor->parentWidget()) : nullptr;
     // A row being removed keeps its editors alive a little longer; they have no row any more.
-    if (!cell || itemWidget(cell->Row(), 1) != cell)
-        return nullptr;
-    return cell->Row();
+    return cell ? cell->Row() : nullptr;
 }
 
 QString TParamGrid::GetsCmdWordByGridRow(const QTreeWidgetItem *ARow) const {
@@ -341,8 +392,11 @@ TCmdRowStyle TParamGrid::StyleOfStatus(TOrderStatus AStatus) {
 void TParamGrid::FocusRow(QTreeWidgetItem *ARow) {
     if (!ARow)
         return;
-    setCurrentItem(ARow, 1, QItemSelectionModel::NoUpdate);
+    // Only up or down: a result must not pull the operator's sideways scroll back.
+    const int sideways = horizontalScrollBar()->value();
+    setCurrentItem(ARow, cCellColumn, QItemSelectionModel::NoUpdate);
     scrollToItem(ARow);
+    horizontalScrollBar()->setValue(sideways);
 }
 
 void TParamGrid::GridRowSelectStatus(int AiStatus, bool AbReadOnly) {
@@ -371,9 +425,7 @@ void TParamGrid::GridRowSelectStatus(int AiStatus, bool AbReadOnly) {
 QRect TParamGrid::ExpandButtonRect(const QTreeWidgetItem *ARow) const {
     if (!ARow || ARow->childCount() == 0)
         return QRect();
-    int depth = 0;
-    for (const QTreeWidgetItem *p = ARow->parent(); p; p = p->parent())
-        ++depth;
+    const int depth = RowDepth(ARow);
     const QRect rowRect = visualItemRect(ARow);
     const int indent = indentation();
     const int textLeft =
@@ -443,4 +495,79 @@ void TParamGrid::HandleClick(QTreeWidgetItem *ARow, TParamEditor *AEditor) {
 void TParamGrid::resizeEvent(QResizeEvent *AEvent) {
     QTreeWidget::resizeEvent(AEvent);
     header()->resizeSection(0, width() / 2);
+    FitRows();
+}
+
+void TParamGrid::updateEditorGeometries() {
+    QTreeWidget::updateEditorGeometries();
+    // The view places a cell of a row spanning both columns as if it never scrolled sideways
+    // (it paints such rows scrolled); move the command rows' cells along with their rows.
+    const int offset = header()->offset();
+    if (offset == 0)
+        return;
+    for (QTreeWidgetItem *row : CmdRows())
+        if (TCmdRowWidget *cell = CmdCell(row); cell && cell->isVisible())
+            cell->move(cell->x() - offset, cell->y());
+}
+
+void TParamGrid::ScheduleFitRows() {
+    // Many cells change at once when a read fills them: fit once after all of them.
+    if (FbFitPending)
+        return;
+    FbFitPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FbFitPending = false;
+            FitRows();
+        },
+        Qt::QueuedConnection);
+}
+
+int TParamGrid::RowIndent(const QTreeWidgetItem *ARow) const {
+    return (RowDepth(ARow) + (rootIsDecorated() ? 1 : 0)) * indentation();
+}
+
+void TParamGrid::FitRows() {
+    // Editors keep the width their values need: a command row continues on further lines
+    // when the grid is too narrow, and only when a single editor does not fit either does the
+    // grid scroll sideways.
+    int widest = 0;
+    for (QTreeWidgetItem *row : CmdRows())
+        if (const TCmdRowWidget *cell = CmdCell(row))
+            widest = qMax(widest, RowIndent(row) + cell->minimumSizeHint().width());
+    const int caption = header()->sectionSize(0);
+    const int total = qMax(viewport()->width(), widest);
+    if (header()->sectionSize(1) != total - caption)
+        header()->resizeSection(1, total - caption);
+
+    // Row heights for that width, kept in the rows so that they hold also while the first
+    // column is scrolled out of view.
+    for (QTreeWidgetItemIterator it(this); *it; ++it) {
+        QTreeWidgetItem *row = *it;
+        const int width = total - RowIndent(row);
+        QVariant hint;
+        if (const TCmdRowWidget *cell = CmdCell(row))
+            hint = QSize(-1, cell->heightForWidth(width));
+        else if (const int height = WrappedCaptionHeight(row, width); height > 0)
+            hint = QSize(-1, height);
+        if (row->data(0, Qt::SizeHintRole) != hint)
+            row->setData(0, Qt::SizeHintRole, hint);
+    }
+}
+
+int TParamGrid::WrappedCaptionHeight(const QTreeWidgetItem *ARow, int AiWidth) const {
+    // Room for the text: the row less its icon and the item's margins (with some to spare, so
+    // the painted text never needs a line more than counted here).
+    int room = AiWidth - 16;
+    if (!ARow->icon(0).isNull())
+        room -=
+            (iconSize().isValid() ? iconSize().width()
+                                  : style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this)) +
+            8;
+    const QFontMetrics fm(ARow->font(0));
+    const QString text = ARow->text(0);
+    if (text.isEmpty() || room <= 0 || fm.horizontalAdvance(text) <= room)
+        return -1;
+    return fm.boundingRect(QRect(0, 0, room, 1 << 20), Qt::TextWordWrap, text).height() + 4;
 }

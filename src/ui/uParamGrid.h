@@ -1,8 +1,10 @@
 #pragma once
 // The parameter grid: a two-column tree (caption, value) that lays out one device's parameters
 // from the command database. Rows, top to bottom: the selected-devices row, the device row, the
-// nested category rows and one command row per query order, whose value cell holds one editor
-// per parameter. Rows are found by name (case-insensitive).
+// nested category rows and one command row per query order. Header rows show their caption
+// across both columns; a command row has no caption of its own, its cell (spanning both columns)
+// holds one captioned editor per parameter, continued on further lines when the grid is narrow.
+// Rows are found by name (case-insensitive).
 //
 // The grid refers to the shown device's TOdrParam objects: clear it (ClearRows) or rebuild it
 // before that device's orders are rebuilt or the device is freed.
@@ -14,6 +16,7 @@
 #include <functional>
 
 class ISend;
+class TCmdRowWidget;
 class TDevice;
 class TRichEditCtrl;
 
@@ -84,6 +87,13 @@ public:
 
     /// Makes ARow the current row and scrolls it into view without taking the keyboard focus.
     void FocusRow(QTreeWidgetItem *ARow);
+    /// Fits the rows to the grid's width: a command row's editors continue on further lines,
+    /// a long header caption on a second line; the value column widens (and the grid scrolls
+    /// sideways) only for an editor wider than the grid. Runs by itself after building, on
+    /// resizing and (once per event-loop turn) when an editor's size changes.
+    void FitRows();
+    /// FitRows on the next turn of the event loop, once however often it is asked for.
+    void ScheduleFitRows();
 
     // Mouse state, exposed for the window and tests.
     QTreeWidgetItem *PrevHitCagtRow() const { return FPrevHitCagtRow; }
@@ -103,6 +113,7 @@ protected:
     void mousePressEvent(QMouseEvent *AEvent) override;
     void mouseReleaseEvent(QMouseEvent *AEvent) override;
     void resizeEvent(QResizeEvent *AEvent) override;
+    void updateEditorGeometries() override;
 
 private:
     QTreeWidgetItem *AddRow(QTreeWidgetItem *AParent, const QString &AsName, TGridRowKind AKind);
@@ -111,9 +122,15 @@ private:
     void AddCommandRow(TQueryOrder *AOrder);
     void HandleClick(QTreeWidgetItem *ARow, TParamEditor *AEditor);
     TParamEditor *EditorAt(const QPoint &AViewportPos) const;
+    TCmdRowWidget *CmdCell(const QTreeWidgetItem *ARow) const;
+    /// Left edge of a row's content: the indentation of its depth.
+    int RowIndent(const QTreeWidgetItem *ARow) const;
+    /// Height of a header row whose caption needs more than one line in AiWidth; -1 for one.
+    int WrappedCaptionHeight(const QTreeWidgetItem *ARow, int AiWidth) const;
 
     QTreeWidgetItem *FExpandCagtRow = nullptr;
     QTreeWidgetItem *FPrevHitCagtRow = nullptr;
     QTreeWidgetItem *FPrevHitCmdRow = nullptr;
     QPointer<TParamEditor> FPrevHitEdt;
+    bool FbFitPending = false;
 };

@@ -74,6 +74,9 @@ void TParamRW::ReadDevParams(TDevice *ADev) {
         FMainLog->AddHint(QStringLiteral("Please wait a moment !"));
         return;
     }
+    // The grid's editors refer to the parameters of the orders about to be freed: remove them
+    // first, so a rebuild that fails leaves an empty grid rather than editors over freed ones.
+    FGrid->ClearRows();
     if (DmDatabase())
         DmDatabase()->DefQueryOrders(ADev->Orders());
     FGrid->BuildParamGrid(ADev);

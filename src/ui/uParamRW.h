@@ -35,7 +35,8 @@ public:
 
     /// Rebuilds ADev's orders and the grid, makes ADev current and queues the visible
     /// commands. Refused with a hint while ADev's queue is busy. The grid is disabled meanwhile
-    /// and enabled again also when a step throws (the error is passed on).
+    /// and enabled again also when a step throws (the error is passed on); the grid is emptied
+    /// before the orders are rebuilt, so it stays empty when that fails.
     void ReadDevParams(TDevice *ADev);
     /// Queues the current device's visible commands below ARow.
     void ReadCatgParams(QTreeWidgetItem *ARow);

@@ -1,12 +1,30 @@
 #include "uPerformBar.h"
+#include "uDmDatabase.h"
+#include "uFlowRowLayout.h"
 #include "uLanguageRes.h"
+#include "uParamGrid.h"
+#include "uSendIntf.h"
+#include "uSendText.h"
+#include "uUiError.h"
 #include <QToolButton>
 
-TPerformBar::TPerformBar(QWidget *AParent) : QToolBar(AParent) {
+namespace {
+
+/// Room before each perform button.
+constexpr int cSpacerWidth = 6;
+
+const QString cSpacerPrefix = QStringLiteral("spcPfm_");
+const QString cButtonPrefix = QStringLiteral("btnPfm_");
+
+} // namespace
+
+TPerformBar::TPerformBar(QWidget *AParent) : QFrame(AParent) {
     setObjectName(QStringLiteral("RzToolbarPfm"));
-    setMovable(false);
-    setFloatable(false);
-    setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // Any button may start a new row: in a narrow column every button stays visible.
+    FLayout = new TFlowRowLayout(this);
+    FLayout->setSpacing(0);
+    FLayout->SetLineSpacing(2);
+    FLayout->setContentsMargins(2, 2, 2, 2);
     FSetButton = new QToolButton(this);
     FSetButton->setObjectName(QStringLiteral("btnSet"));
     FSetButton->setText(QStringLiteral("[一键设置所有参数]"));
@@ -15,7 +33,7 @@ TPerformBar::TPerformBar(QWidget *AParent) : QToolBar(AParent) {
     QFont f = FSetButton->font();
     f.setBold(true);
     FSetButton->setFont(f);
-    addWidget(FSetButton);
+    AddItem(FSetButton);
     connect(FSetButton, &QToolButton::clicked, this, &TPerformBar::SetAllRequested);
     // Hidden until a device is selected.
     setVisible(false);
@@ -27,4 +45,69 @@ void TPerformBar::SetSelectedCount(int ACount) {
 
 void TPerformBar::Retranslate() {
     FSetButton->setText(GetResText(QStringLiteral("resCptbtnSet")));
+}
+
+QToolButton *TPerformBar::PerformButton(const QString &AsName) const {
+    return findChild<QToolButton *>(cButtonPrefix + AsName, Qt::FindDirectChildrenOnly);
+}
+
+void TPerformBar::AddItem(QWidget *AItem) {
+    FLayout->addWidget(AItem);
+}
+
+QList<QWidget *> TPerformBar::Items() const {
+    QList<QWidget *> items;
+    for (int i = 0; i < FLayout->count(); ++i)
+        if (QWidget *w = FLayout->itemAt(i)->widget())
+            items << w;
+    return items;
+}
+
+void TPerformBar::SendToSelected(const QString &AsText) {
+    if (ISend *send = GetSend ? GetSend() : nullptr)
+        send->SendStrToDevs(AsText);
+}
+
+void TPerformBar::RebuildPerformButtons() {
+    TDmDatabase *db = DmDatabase();
+    if (!db)
+        throw EDatabaseError(QStringLiteral("The command database is not open"));
+    RebuildPerformButtons(LoadPerformRows(*db));
+}
+
+void TPerformBar::RebuildPerformButtons(const QList<TrPerformRow> &ARows) {
+    setUpdatesEnabled(false);
+    for (const TrPerformRow &row : ARows) {
+        const QString spacerName = cSpacerPrefix + row.sName;
+        if (!findChild<QWidget *>(spacerName, Qt::FindDirectChildrenOnly)) {
+            auto *spacer = new QWidget(this);
+            spacer->setObjectName(spacerName);
+            spacer->setFixedWidth(cSpacerWidth);
+            AddItem(spacer);
+        }
+        const QString text = PerformSendText(row.sName, row.sContent);
+        const QString caption =
+            CaptionByLanguage(cButtonPrefix + row.sName, row.sCaption, row.sCaptionEn);
+        QToolButton *button = PerformButton(row.sName);
+        if (!button) {
+            button = new QToolButton(this);
+            button->setObjectName(cButtonPrefix + row.sName);
+            button->setToolTip(text);
+            QFont f = button->font();
+            f.setBold(row.bBold);
+            button->setFont(f);
+            // The text of its creation, like its hint.
+            connect(button, &QToolButton::clicked, this,
+                    [this, text] { RunGuarded(this, [&] { SendToSelected(text); }); });
+            AddItem(button);
+        }
+        button->setText(caption);
+        // Measured in the button's own font, so that a bold caption is not cut.
+        const int w = button->fontMetrics().horizontalAdvance(caption);
+        if (button->minimumWidth() < w + 5)
+            button->setMinimumWidth(w + 40);
+        if (OnPerformEntry)
+            OnPerformEntry(row.sName, caption, text);
+    }
+    setUpdatesEnabled(true);
 }

@@ -1,17 +1,30 @@
 #pragma once
 // The perform toolbar under the parameter grid ("RzToolbarPfm"). It is shown exactly while at
 // least one device is selected, and holds "[一键设置所有参数]" (btnSet), which sends every
-// parameter of the grid to the shown device. The perform buttons of the command database
-// and the plug-in buttons join it here.
+// parameter of the grid to the shown device, then one button per row of the perform table,
+// each behind a 6-pixel spacer, which sends its stored text to every selected device. Other
+// features (plug-in buttons) append their own buttons; a rebuild touches only its own. The
+// buttons flow into further rows where the column is too narrow, so none is cut off.
 
-#include <QToolBar>
+#include <QFrame>
+#include <functional>
 
+class ISend;
 class QToolButton;
+class TFlowRowLayout;
+struct TrPerformRow;
 
-class TPerformBar : public QToolBar {
+class TPerformBar : public QFrame {
     Q_OBJECT
 public:
     explicit TPerformBar(QWidget *AParent = nullptr);
+
+    /// The current transceiver (may give nullptr); the buttons send through it.
+    std::function<ISend *()> GetSend;
+    /// Called for each perform row on every rebuild with the row's name, caption in the
+    /// current language and send text: the device menu's entry for it.
+    std::function<void(const QString &AsName, const QString &AsCaption, const QString &AsSendText)>
+        OnPerformEntry;
 
     /// Shows the toolbar when ACount (the number of selected devices) is above 0, else hides it.
     void SetSelectedCount(int ACount);
@@ -19,10 +32,27 @@ public:
     /// Re-captions btnSet in the current language.
     void Retranslate();
 
+    /// Reads the perform table and makes or updates the spacer "spcPfm_" + name, the button
+    /// "btnPfm_" + name and the device-menu entry of each row. Objects are found again by
+    /// name, never made twice; an existing button keeps its send text and weight, takes the
+    /// caption of the current language and only ever grows. Raises the database's error.
+    void RebuildPerformButtons();
+    /// As above with the given rows (in their order).
+    void RebuildPerformButtons(const QList<TrPerformRow> &ARows);
+    /// The perform button of a row; none before its first rebuild.
+    QToolButton *PerformButton(const QString &AsName) const;
+    /// Appends a control after the present ones (a plug-in's button).
+    void AddItem(QWidget *AItem);
+    /// The controls in their order, btnSet first.
+    QList<QWidget *> Items() const;
+
 signals:
     /// btnSet was clicked.
     void SetAllRequested();
 
 private:
+    void SendToSelected(const QString &AsText);
+
+    TFlowRowLayout *FLayout;
     QToolButton *FSetButton;
 };

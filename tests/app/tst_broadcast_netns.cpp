@@ -2,6 +2,7 @@
 // program in one network namespace, the simulated modules in a second one, joined only by a
 // veth pair. Needs root (and working "ip netns"); skips with a message otherwise.
 
+#include "RunProgram.h"
 #include "SimProcess.h"
 #include "TestHome.h"
 
@@ -12,29 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct TrCmd {
-    int Exit = -1;
-    QString Out;
-    QString Err;
-};
-
-TrCmd Run(const QString &AProgram, const QStringList &AArgs, int ATimeoutMs = 30000) {
-    QProcess p;
-    p.start(AProgram, AArgs);
-    TrCmd r;
-    if (!p.waitForStarted(10000))
-        return r;
-    if (!p.waitForFinished(ATimeoutMs)) {
-        p.kill();
-        p.waitForFinished(5000);
-        return r;
-    }
-    r.Exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.Out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.Err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
-}
 
 /// Two namespaces joined by a veth pair; removed again in the destructor, whatever happened.
 class TNetnsPair {

@@ -4,13 +4,19 @@
 #include "FreeUdpPort.h"
 #include "SimProcess.h"
 #include "TestHome.h"
+#include "uIniSearch.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkDatagram>
+#include <QRegularExpression>
+#include <QStringDecoder>
 #include <QUdpSocket>
 #include <QtTest>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -50,6 +56,57 @@ QStringList CliErrors(const TrRun &ARun) {
     return ARun.ErrLines();
 }
 
+/// A module made by hand on loopback, for replies the simulator never gives: it answers the
+/// search keyword with ASearchReply, sent once from its own socket and once more from each of
+/// AiExtraPorts further sockets on other ports, a query with AQueryReply and a set with
+/// ASetReply.
+class THandModule {
+public:
+    THandModule(const QString &AsIp, quint16 APort, const QByteArray &ASearchReply,
+                int AiExtraPorts = 0, const QByteArray &AQueryReply = QByteArray(),
+                const QByteArray &ASetReply = QByteArray()) {
+        FbBound = FSocket.bind(QHostAddress(AsIp), APort);
+        for (int i = 0; i < AiExtraPorts; ++i) {
+            FExtra.push_back(std::make_unique<QUdpSocket>());
+            FbBound = FbBound && FExtra.back()->bind(QHostAddress(AsIp), 0);
+        }
+        QObject::connect(&FSocket, &QUdpSocket::readyRead, &FSocket, [=, this] {
+            while (FSocket.hasPendingDatagrams()) {
+                const QNetworkDatagram dg = FSocket.receiveDatagram();
+                const QByteArray data = dg.data();
+                if (data == DefaultSearchWord().toLatin1()) {
+                    FSocket.writeDatagram(ASearchReply, dg.senderAddress(),
+                                          quint16(dg.senderPort()));
+                    for (const auto &extra : FExtra)
+                        extra->writeDatagram(ASearchReply, dg.senderAddress(),
+                                             quint16(dg.senderPort()));
+                } else if (data.startsWith("AT+")) {
+                    ++FiRequests;
+                    FSocket.writeDatagram(data.contains('=') ? ASetReply : AQueryReply,
+                                          dg.senderAddress(), quint16(dg.senderPort()));
+                }
+            }
+        });
+    }
+    bool Bound() const { return FbBound; }
+    int Requests() const { return FiRequests; }
+
+private:
+    QUdpSocket FSocket;
+    std::vector<std::unique_ptr<QUdpSocket>> FExtra;
+    bool FbBound = false;
+    int FiRequests = 0;
+};
+
+/// True when AsText holds a control character other than the line breaks between lines.
+bool HasControlChars(const QString &AsText) {
+    for (const QChar c : AsText)
+        if ((c.unicode() < 0x20 && c != QLatin1Char('\n')) ||
+            (c.unicode() >= 0x7F && c.unicode() <= 0x9F))
+            return true;
+    return false;
+}
+
 } // namespace
 
 class TstCliNetwork : public QObject {
@@ -69,11 +126,27 @@ private slots:
     void settingsComeFromCfgIni();
     void echoModeWorks();
     void dumpReadsEveryCommand();
+    void exportWritesTheSetList();
+    void batchRunsChosenRowsInOrder();
+    void batchSeesThroughEcho();
+    void batchFileErrors_data();
+    void batchFileErrors();
+    void verifyFindsAKeptValue_data();
+    void verifyFindsAKeptValue();
     void addressWithoutTargetProbesThatAddressAlone();
     void moduleNotFound();
     void busyPortIsReported();
     void usageErrors_data();
     void usageErrors();
+    void moduleAddressFormsAreOneModule_data();
+    void moduleAddressFormsAreOneModule();
+    void claimedAddressIsListedAndNeverChosen();
+    void repliesFromManyPortsAreListedOnce();
+    void moduleTextsCannotForgeOutput();
+    void unsendableValuesAreRefused_data();
+    void unsendableValuesAreRefused();
+    void badCfgIniValueNamesCfgIni_data();
+    void badCfgIniValueNamesCfgIni();
 
 private:
     QStringList Common() const {
@@ -305,6 +378,144 @@ void TstCliNetwork::dumpReadsEveryCommand() {
     QCOMPARE(doc.object().value("MTU").toString(), QStringLiteral("1500"));
 }
 
+void TstCliNetwork::exportWritesTheSetList() {
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--port", QString::number(FPort)}));
+    QCOMPARE(RunCli(QStringList{"set", "127.0.0.2", "MTU=1280"} + Common()).Exit, 0);
+    const TrRun dump = RunCli(QStringList{"dump", "127.0.0.2"} + Common());
+    const TrRun r = RunCli(QStringList{"export", "127.0.0.2"} + Common());
+    QCOMPARE(r.Exit, 0);
+    QStringList expected;
+    for (const QString &l : dump.OutLines())
+        expected << QStringLiteral("AT+") + l;
+    QCOMPARE(r.OutLines(), expected);
+    QVERIFY(expected.contains(QStringLiteral("AT+MTU=1280")));
+
+    const QString file = FHome->File("20231107_142500.txt");
+    const TrRun f = RunCli(QStringList{"export", "127.0.0.2", "-o", file} + Common());
+    QCOMPARE(f.Exit, 0);
+    QVERIFY(f.Out.isEmpty());
+    QFile saved(file);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    QVERIFY(bytes.startsWith("\xFF\xFE"));
+    QCOMPARE(QStringDecoder(QStringDecoder::Utf16LE)(bytes.mid(2)).operator QString(),
+             expected.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+}
+
+void TstCliNetwork::batchRunsChosenRowsInOrder() {
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--count", "2", "--port", QString::number(FPort), "--verbose"}));
+    const QString file = FHome->File("clone.ini");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("true|AT+MTU=1280|false|true|400\r\n"
+            "false|AT+MTU=999|false|true|\r\n"
+            "true|AT+MTU|false|true|\r\n");
+    f.close();
+    QElapsedTimer clock;
+    clock.start();
+    const TrRun ok = RunCli(QStringList{"batch", file, "127.0.0.2", "025141560002", "--target",
+                                        "127.0.0.2-3", "--wait", "3000"} +
+                            Common());
+    QVERIFY(clock.elapsed() >= 400); // the first row's delay before the second row
+    QCOMPARE(ok.Exit, 0);
+    for (const QString &module : {QStringLiteral("127.0.0.2"), QStringLiteral("025141560002")}) {
+        QStringList lines = ok.OutLines().filter(QRegularExpression("^" + module + " "));
+        QCOMPARE(lines,
+                 (QStringList{module + " 1 AT+MTU=1280: +OK", module + " 3 AT+MTU: +OK=1280"}));
+    }
+    QCOMPARE(sim.CountLines("AT+MTU=999"), 0);
+    for (const QString &ip : {QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3")}) {
+        const QStringList got = sim.Output().split('\n').filter(ip + " <- ").filter("AT+MTU");
+        QCOMPARE(got.size(), 2);
+        QVERIFY2(got.at(0).endsWith(" AT+MTU=1280\\r\\n") && got.at(1).endsWith(" AT+MTU\\r\\n"),
+                 qPrintable(got.join('\n')));
+    }
+
+    // An error reply and a row without any reply fail the batch; the rows after them still run.
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("1|AT+BOGUS|0|1|0\r\n1|AT+VER|1|0|0\r\n1|AT+LANDHCP|0|1|0\r\n");
+    f.close();
+    const TrRun bad = RunCli(QStringList{"batch", file, "127.0.0.3", "--wait", "300"} + Common());
+    QCOMPARE(bad.Exit, 1);
+    QCOMPARE(bad.OutLines(),
+             (QStringList{"127.0.0.3 1 AT+BOGUS: +ERR=-2", "127.0.0.3 2 AT+VER: TIMEOUT",
+                          "127.0.0.3 3 AT+LANDHCP: +OK=OFF"}));
+    QVERIFY(
+        sim.WaitForOutput("127.0.0.3 <- 127.0.0.1:" + QString::number(FPort) + " 41542B564552"));
+}
+
+void TstCliNetwork::batchSeesThroughEcho() {
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--port", QString::number(FPort), "--echo"}));
+    const QString file = FHome->File("echo.ini");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("true|AT+MTU|false|true|0\r\ntrue|AT+BOGUS|false|true|0\r\n");
+    f.close();
+    const TrRun r = RunCli(QStringList{"batch", file, "127.0.0.2"} + Common());
+    QCOMPARE(r.Exit, 1);
+    QCOMPARE(r.OutLines(),
+             (QStringList{"127.0.0.2 1 AT+MTU: +OK=1500", "127.0.0.2 2 AT+BOGUS: +ERR=-2"}));
+}
+
+void TstCliNetwork::batchFileErrors_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("bad boolean") << QByteArray("true|AT+MTU|maybe|true|0\r\n") << "\"maybe\"";
+    QTest::newRow("bad delay") << QByteArray("true|AT+MTU|false|true|5s\r\n") << "\"5s\"";
+    QTest::newRow("nothing chosen")
+        << QByteArray("false|AT+MTU|false|true|0\r\n") << "no chosen row";
+    QTest::newRow("missing file") << QByteArray() << "no such file";
+}
+
+void TstCliNetwork::batchFileErrors() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, named);
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--port", QString::number(FPort), "--verbose"}));
+    const QString file = FHome->File("batch.ini");
+    if (!content.isEmpty()) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    const TrRun r = RunCli(QStringList{"batch", file, "127.0.0.2"} + Common());
+    QCOMPARE(r.Exit, 2);
+    QVERIFY(r.Out.isEmpty());
+    QVERIFY2(r.Err.contains(named), qPrintable(r.Err));
+    QCOMPARE(sim.CountLines("AT+MTU"), 0); // nothing was sent
+}
+
+void TstCliNetwork::verifyFindsAKeptValue_data() {
+    QTest::addColumn<bool>("batch");
+    QTest::addColumn<QString>("mismatch");
+    QTest::newRow("set") << false << "MTU MISMATCH sent=1280 read=1500";
+    QTest::newRow("batch") << true << "127.0.0.2 1 MTU MISMATCH sent=1280 read=1500";
+}
+
+void TstCliNetwork::verifyFindsAKeptValue() {
+    QFETCH(bool, batch);
+    QFETCH(QString, mismatch);
+    TSimProcess sim;
+    // The module answers +OK to MTU but keeps 1500.
+    QVERIFY(sim.Start({"--port", QString::number(FPort), "--ignore-set", "MTU"}));
+    const QString file = FHome->File("verify.ini");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("true|AT+MTU=1280|false|true|0\r\ntrue|AT+LANDHCP=ON|false|true|0\r\n");
+    f.close();
+    const QStringList args = batch ? QStringList{"batch", file, "127.0.0.2"}
+                                   : QStringList{"set", "127.0.0.2", "MTU=1280", "LANDHCP=ON"};
+    const TrRun plain = RunCli(args + Common());
+    QCOMPARE(plain.Exit, 0); // without --verify the +OK is believed
+    const TrRun r = RunCli(args + QStringList{"--verify"} + Common());
+    QCOMPARE(r.Exit, 1);
+    QCOMPARE((batch ? r.OutLines() : r.ErrLines()).filter("MISMATCH"), QStringList{mismatch});
+    QVERIFY(!(r.Out + r.Err).contains("LANDHCP MISMATCH")); // the value it took passes
+}
+
 void TstCliNetwork::addressWithoutTargetProbesThatAddressAlone() {
     TSimProcess sim;
     QVERIFY(sim.Start({"--count", "3", "--port", QString::number(FPort), "--verbose"}));
@@ -335,6 +546,12 @@ void TstCliNetwork::busyPortIsReported() {
     QCOMPARE(r.Exit, 1);
     QVERIFY(r.Err.contains(QLatin1String("Port is occupied")));
     QVERIFY(r.Err.contains(QStringLiteral("Process ID: %1").arg(sim.Process().processId())));
+    // The cause stands in the first line, nothing misleading above it.
+    const QString first = CliErrors(r).value(0);
+    QVERIFY2(first.contains(QLatin1String("Port is occupied")) &&
+                 first.contains(QString::number(FPort)) &&
+                 first.contains(QStringLiteral("Process ID: %1").arg(sim.Process().processId())),
+             qPrintable(r.Err));
 }
 
 void TstCliNetwork::usageErrors_data() {
@@ -346,6 +563,15 @@ void TstCliNetwork::usageErrors_data() {
     QTest::newRow("get without module") << QStringList{"get"};
     QTest::newRow("get without command") << QStringList{"get", "127.0.0.2"};
     QTest::newRow("module neither address nor MAC") << QStringList{"get", "modulex", "MTU"};
+    QTest::newRow("module at 0.0.0.0") << QStringList{"get", "0.0.0.0", "MTU"};
+    QTest::newRow("module at the broadcast address")
+        << QStringList{"get", "255.255.255.255", "MTU"};
+    QTest::newRow("module at a multicast address") << QStringList{"get", "224.0.0.1", "MTU"};
+    QTest::newRow("module address in hex parts") << QStringList{"get", "$7f.0.0.2", "MTU"};
+    QTest::newRow("module address with five parts") << QStringList{"set", "127.0.0.2.1", "MTU=1"};
+    QTest::newRow("broadcast MAC") << QStringList{"get", "FF:FF:FF:FF:FF:FF", "MTU"};
+    QTest::newRow("zero MAC") << QStringList{"dump", "00-00-00-00-00-00"};
+    QTest::newRow("group MAC") << QStringList{"get", "01:00:5E:00:00:01", "MTU"};
     QTest::newRow("set without value") << QStringList{"set", "127.0.0.2", "MTU"};
     QTest::newRow("get with a value") << QStringList{"get", "127.0.0.2", "MTU=1"};
     QTest::newRow("dump with a command") << QStringList{"dump", "127.0.0.2", "MTU"};
@@ -369,6 +595,173 @@ void TstCliNetwork::usageErrors() {
     const QStringList err = CliErrors(r);
     QCOMPARE(err.size(), 1);
     QVERIFY(err.first().startsWith(QLatin1String("qavcfg-cli: ")));
+}
+
+void TstCliNetwork::moduleAddressFormsAreOneModule_data() {
+    QTest::addColumn<QString>("module");
+    QTest::newRow("plain") << "127.0.0.2";
+    QTest::newRow("leading zero") << "127.0.0.02";
+    QTest::newRow("blanks around") << " 127.0.0.2 ";
+    QTest::newRow("MAC with colons") << "02:51:41:56:00:01";
+}
+
+void TstCliNetwork::moduleAddressFormsAreOneModule() {
+    QFETCH(QString, module);
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--port", QString::number(FPort)}));
+    const TrRun r = RunCli(QStringList{"get", module, "MTU", "--target", "127.0.0.2"} + Common());
+    QCOMPARE(r.Exit, 0);
+    QCOMPARE(r.OutLines(), QStringList{"MTU=1500"});
+}
+
+void TstCliNetwork::claimedAddressIsListedAndNeverChosen() {
+    // The module on 127.0.0.2 answers late; one on 127.0.0.60 answers at once and claims to be
+    // 127.0.0.2.
+    TSimProcess real;
+    QVERIFY(real.Start({"--port", QString::number(FPort), "--delay", "300", "--verbose"}));
+    TSimProcess liar;
+    QVERIFY(liar.Start({"--addr", "127.0.0.60", "--port", QString::number(FPort), "--claim-ip",
+                        "127.0.0.2", "--verbose"}));
+    const QStringList both{"--target", "127.0.0.2,127.0.0.60"};
+
+    const TrRun found = RunCli(QStringList{"search", "--wait", "1000"} + both + Common());
+    QCOMPARE(found.Exit, 0);
+    QStringList lines = found.OutLines();
+    lines.sort();
+    QCOMPARE(lines, (QStringList{"127.0.0.2 025141560001 QAVSIM-01 V1.0.0",
+                                 "127.0.0.60 025141560001 QAVSIM-01 V1.0.0 claims=127.0.0.2"}));
+    const TrRun json = RunCli(QStringList{"search", "--wait", "1000", "--json"} + both + Common());
+    QCOMPARE(json.Exit, 0);
+    QMap<QString, QJsonObject> byIp;
+    for (const QJsonValue &v : QJsonDocument::fromJson(json.Out.toUtf8()).array())
+        byIp.insert(v.toObject().value("ip").toString(), v.toObject());
+    QCOMPARE(byIp.keys(), (QStringList{"127.0.0.2", "127.0.0.60"}));
+    QVERIFY(!byIp["127.0.0.2"].contains("claimed_ip"));
+    QCOMPARE(byIp["127.0.0.60"].value("claimed_ip").toString(), QStringLiteral("127.0.0.2"));
+
+    // Named by address, the module is the one that answers from it.
+    const TrRun set = RunCli(QStringList{"set", "127.0.0.2", "MTU=1400"} + both + Common());
+    QCOMPARE(set.Exit, 0);
+    QCOMPARE(set.OutLines(), QStringList{"MTU OK"});
+    QVERIFY(real.WaitForOutput("AT+MTU=1400"));
+    // The claim alone never makes a module of it.
+    const TrRun alone =
+        RunCli(QStringList{"get", "127.0.0.2", "MTU", "--target", "127.0.0.60", "--wait", "500"} +
+               Common());
+    QCOMPARE(alone.Exit, 1);
+    QVERIFY(alone.Out.isEmpty());
+    QCOMPARE(CliErrors(alone).size(), 1);
+    QVERIFY2(CliErrors(alone).first().contains("127.0.0.60 claims"), qPrintable(alone.Err));
+    QCOMPARE(liar.CountLines("AT+"), 0);
+}
+
+void TstCliNetwork::repliesFromManyPortsAreListedOnce() {
+    THandModule module("127.0.0.61", FPort, "127.0.0.61,0251415600AA,CHATTY,V2.0\r\n", 3);
+    QVERIFY(module.Bound());
+    const TrRun r =
+        RunCli(QStringList{"search", "--target", "127.0.0.61", "--wait", "800"} + Common());
+    QCOMPARE(r.Exit, 0);
+    QCOMPARE(r.OutLines(), QStringList{"127.0.0.61 0251415600AA CHATTY V2.0"});
+    const TrRun j = RunCli(
+        QStringList{"search", "--target", "127.0.0.61", "--wait", "800", "--json"} + Common());
+    QCOMPARE(QJsonDocument::fromJson(j.Out.toUtf8()).array().size(), 1);
+}
+
+void TstCliNetwork::moduleTextsCannotForgeOutput() {
+    // A name that would start a new line, clear the screen and ring the bell; a value that
+    // colours the terminal; an error text that sets the window title.
+    const QByteArray name("EVIL\nOTHER 1.2.3.4\x1b[2J\x07\x7f");
+    THandModule module("127.0.0.62", FPort, "127.0.0.62,02514156EE01,\"" + name + "\",V1\r\n", 0,
+                       "\r\n+OK=a\x1b[31mb\x07\r\n", "\r\n+ERR=\x1b]0;pwned\x07\r\n");
+    QVERIFY(module.Bound());
+    const QStringList target{"--target", "127.0.0.62", "--wait", "800"};
+
+    const TrRun found = RunCli(QStringList{"search"} + target + Common());
+    QCOMPARE(found.Exit, 0);
+    QCOMPARE(found.OutLines(),
+             QStringList{"127.0.0.62 02514156EE01 EVIL\\nOTHER 1.2.3.4\\x1b[2J\\x07\\x7f V1"});
+    QVERIFY(!HasControlChars(found.Out));
+    // JSON keeps the text exactly (escaped the JSON way).
+    const TrRun json = RunCli(QStringList{"search", "--json"} + target + Common());
+    QCOMPARE(json.OutLines().size(), 1);
+    QCOMPARE(QJsonDocument::fromJson(json.Out.toUtf8()).array().at(0).toObject().value("name"),
+             QJsonValue(QString::fromLatin1(name)));
+
+    const TrRun get = RunCli(QStringList{"get", "127.0.0.62", "MID", "--verbose"} + Common());
+    QCOMPARE(get.Exit, 0);
+    QCOMPARE(get.OutLines(), QStringList{"MID=a\\x1b[31mb\\x07"});
+    QVERIFY2(!HasControlChars(get.Err), qPrintable(get.Err)); // the traffic log too
+    const TrRun set = RunCli(QStringList{"set", "127.0.0.62", "MID=x"} + Common());
+    QCOMPARE(set.Exit, 1);
+    QCOMPARE(CliErrors(set), QStringList{"MID FAILED +ERR=\\x1b]0;pwned\\x07"});
+}
+
+void TstCliNetwork::unsendableValuesAreRefused_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("network: euro sign and CJK")
+        << QStringList{"set", "127.0.0.2", "MTU=1400", "CMDPW=p€ssw中rd"} << "€, 中";
+    QTest::newRow("network: Latin-1 letter")
+        << QStringList{"set", "127.0.0.2", "CMDPW=pässwort"} << "ä";
+    QTest::newRow("network: in a command word") << QStringList{"get", "127.0.0.2", "MTÜ"} << "Ü";
+    // The serial side refuses before it opens the port.
+    QTest::newRow("serial: euro sign")
+        << QStringList{"--serial", "/nonexistent/tty", "set", "CMDPW=p€ss"} << "€";
+}
+
+void TstCliNetwork::unsendableValuesAreRefused() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, named);
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--port", QString::number(FPort), "--verbose"}));
+    // The serial side takes no search options.
+    const bool serial = args.first() == QLatin1String("--serial");
+    const TrRun r = RunCli(args + (serial ? QStringList{"--home", FHome->Path()} : Common()));
+    QCOMPARE(r.Exit, 2);
+    QVERIFY(r.Out.isEmpty());
+    QCOMPARE(CliErrors(r).size(), 1);
+    QVERIFY2(CliErrors(r).first().contains(named), qPrintable(r.Err));
+    // Nothing was sent, not even the search.
+    QCOMPARE(sim.CountLines("127.0.0.2 <- "), 0);
+}
+
+void TstCliNetwork::badCfgIniValueNamesCfgIni_data() {
+    QTest::addColumn<QByteArray>("cfg");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("send interval")
+        << QByteArray("[AT]\nATUdpSendIntervalMs=0\n") << QStringList{"get", "127.0.0.2", "MTU"}
+        << "[AT] ATUdpSendIntervalMs=0";
+    QTest::newRow("serial send interval")
+        << QByteArray("[AT]\nATUartSendIntervalMs=-5\n")
+        << QStringList{"--serial", "/nonexistent/tty", "get", "MTU"}
+        << "[AT] ATUartSendIntervalMs=-5";
+    QTest::newRow("resend count") << QByteArray("[AT]\nATMaxReSendNum=-1\n")
+                                  << QStringList{"get", "127.0.0.2", "MTU"}
+                                  << "[AT] ATMaxReSendNum=-1";
+    QTest::newRow("search port") << QByteArray("[Search]\nPort=70000\n") << QStringList{"search"}
+                                 << "[Search] Port=70000";
+    QTest::newRow("search target") << QByteArray("[Search]\nTarget=127.0.0.0/8\n")
+                                   << QStringList{"search"} << "[Search] Target=127.0.0.0/8";
+    QTest::newRow("empty keyword")
+        << QByteArray("[Search]\nWord=\n") << QStringList{"search"} << "[Search] Word=";
+}
+
+void TstCliNetwork::badCfgIniValueNamesCfgIni() {
+    QFETCH(QByteArray, cfg);
+    QFETCH(QStringList, args);
+    QFETCH(QString, key);
+    QFile f(FHome->File("Cfg.ini"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    // A loopback target, so that nothing is broadcast should the value be taken after all.
+    f.write(cfg + (cfg.contains("Target") ? "" : "[Search]\nTarget=127.0.0.99\n"));
+    f.close();
+    const TrRun r = RunCli(args + QStringList{"--home", FHome->Path()});
+    QCOMPARE(r.Exit, 2);
+    QCOMPARE(CliErrors(r).size(), 1);
+    const QString err = CliErrors(r).first();
+    QVERIFY2(err.contains(FHome->File("Cfg.ini")) && err.contains(key), qPrintable(err));
+    QVERIFY2(!err.contains("--"), qPrintable(err)); // it is not about the command line
 }
 
 QTEST_GUILESS_MAIN(TstCliNetwork)

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -664,12 +665,18 @@ private slots:
         QTest::addColumn<int>("iKind");
         QTest::newRow("data.db is a folder") << 0;
         QTest::newRow("data.db is not a database") << 1;
+        QTest::newRow("data.db is a FIFO") << 2;
+        QTest::newRow("data.db is linked to /dev/zero") << 3;
     }
     void unusableFileRaisesClearErrors() {
         QFETCH(int, iKind);
         const QString sFile = FHome->File(QStringLiteral("data.db"));
         if (iKind == 0) {
             QVERIFY(QDir().mkpath(sFile));
+        } else if (iKind == 2) {
+            QCOMPARE(::mkfifo(QFile::encodeName(sFile).constData(), 0600), 0);
+        } else if (iKind == 3) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), sFile));
         } else {
             QFile F(sFile);
             QVERIFY(F.open(QIODevice::WriteOnly));
@@ -677,6 +684,9 @@ private slots:
         }
         const QString sMsg = ErrorOf([] { CreateDmDatabase(QString()); });
         QVERIFY2(sMsg.contains(sFile), qPrintable(sMsg));
+        // SQLite is not even asked to open what is not a file.
+        if (iKind >= 2)
+            QVERIFY2(sMsg.contains(QStringLiteral("not a regular file")), qPrintable(sMsg));
         // The module stays in place, and later operations fail the same way without crashing.
         TDmDatabase *Dm = DmDatabase();
         QVERIFY(Dm != nullptr);
@@ -690,6 +700,51 @@ private slots:
         Orders.AddQuery(QStringLiteral("KEEP"));
         QVERIFY(ErrorOf([&] { Dm->DefQueryOrders(Orders); }).contains(sFile));
         QCOMPARE(CmdWords(Orders), QStringList{QStringLiteral("KEEP")});
+    }
+
+    void foreignDatabaseIsRefusedUnchanged_data() {
+        QTest::addColumn<QStringList>("lSql");
+        QTest::addColumn<QString>("sWhy");
+        QTest::newRow("tables of another program")
+            << QStringList{"CREATE TABLE users (id INTEGER PRIMARY KEY, name TEXT)",
+                           "INSERT INTO users (name) VALUES ('alice')"}
+            << "users";
+        QTest::newRow("a cmd table of another shape")
+            << QStringList{"CREATE TABLE cmd (id INTEGER PRIMARY KEY, line TEXT)",
+                           "CREATE TABLE history (at TEXT)"}
+            << "cmd_name";
+        QTest::newRow("an option table of another shape")
+            << QStringList{"CREATE TABLE option (k TEXT PRIMARY KEY, v TEXT)"} << "opt_key";
+    }
+    void foreignDatabaseIsRefusedUnchanged() {
+        QFETCH(QStringList, lSql);
+        QFETCH(QString, sWhy);
+        const QString sFile = FHome->File(QStringLiteral("data.db"));
+        const QString sSchema = QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY "
+                                               "name");
+        QStringList Before;
+        {
+            TRawDb Raw(sFile);
+            for (const QString &sSql : lSql)
+                QCOMPARE(Raw.Exec(sSql), QString());
+            Before = Raw.Rows(sSchema);
+        }
+        const QByteArray Bytes = [&] {
+            QFile F(sFile);
+            return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+        }();
+        const QString sMsg = ErrorOf([] { CreateDmDatabase(BinDir() + "/data.db"); });
+        QVERIFY2(sMsg.contains(sFile) && sMsg.contains(sWhy), qPrintable(sMsg));
+        // Nothing reads it or adds to it afterwards.
+        QVERIFY(ErrorOf([] {
+                    DmDatabase()->QueryOptStr(QStringLiteral("product_name"));
+                }).contains(sFile));
+        DestroyDmDatabase();
+        TRawDb Raw(sFile);
+        QCOMPARE(Raw.Rows(sSchema), Before);
+        QFile F(sFile);
+        QVERIFY(F.open(QIODevice::ReadOnly));
+        QCOMPARE(F.readAll(), Bytes);
     }
 
     void sqlErrorNamesFileAndCause() {

@@ -10,13 +10,18 @@
 #include "uIniSys.h"
 #include "uSettings.h"
 #include "uSoftCfg.h"
+#include "uTranslation.h"
 
+#include "SmallDisk.h"
 #include "TestFiles.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -30,6 +35,41 @@ QStringList Lines(const QByteArray &AData) {
     }
     return r;
 }
+
+/// The three settings files, each through its own reader and writer.
+class TNamedFile {
+public:
+    TNamedFile(const QString &AName, const QString &AFile) : FName(AName), FFile(AFile) {}
+    /// Reads the file as the program does at start; returns the warning about it.
+    QString Load() {
+        if (FName == QLatin1String("Cfg.ini"))
+            return LoadAllSettings(FFile);
+        if (FName == QLatin1String("SoftCfg.ini"))
+            return FSoft.LoadFromFile(FFile);
+        FLang.Prepare(FFile);
+        return FLang.Problem();
+    }
+    /// Writes it as the program does at exit, with something new in it.
+    void Save() {
+        if (FName == QLatin1String("Cfg.ini")) {
+            gIniSys.SystemLocale = 1031;
+            SaveAllSettings(FFile);
+        } else if (FName == QLatin1String("SoftCfg.ini")) {
+            FSoft.Baud = QStringLiteral("9600");
+            FSoft.SaveToFile(FFile);
+        } else {
+            FLang.SetActiveIndex(0);
+            FLang.FillMissingTranslations();
+            FLang.Save();
+        }
+    }
+
+private:
+    QString FName;
+    QString FFile;
+    TSoftCfg FSoft;
+    TTranslationStore FLang;
+};
 
 void ResetGlobals() {
     gIniOpt = TIniOpt();
@@ -63,6 +103,14 @@ private slots:
     void refusedWriteNamesTheFile();
     void softCfgRoundTrip();
     void defaultFileIsInTheHomeFolder();
+    void fullDiskKeepsEveryFile_data();
+    void fullDiskKeepsEveryFile();
+    void unusableFilesAreNeitherReadNorReplaced_data();
+    void unusableFilesAreNeitherReadNorReplaced();
+    void otherEncodingsAreReadAndKept_data();
+    void otherEncodingsAreReadAndKept();
+    void unreadableContentIsKeptAsBadCopy_data();
+    void unreadableContentIsKeptAsBadCopy();
 };
 
 void TstSettings::integerEncoding_data() {
@@ -353,6 +401,188 @@ void TstSettings::defaultFileIsInTheHomeFolder() {
     gIniSys.SystemLocale = -1;
     LoadAllSettings();
     QCOMPARE(gIniSys.SystemLocale, 1049);
+}
+
+void TstSettings::fullDiskKeepsEveryFile_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("Cfg.ini") << "Cfg.ini"
+                             << QByteArray("[AT]\nATMaxReSendNum=5\n[System]\nLocale=2052\n");
+    QTest::newRow("SoftCfg.ini") << "SoftCfg.ini"
+                                 << QByteArray("[TfrmMain]\ndxBarComboBaud=57600\n");
+    QTest::newRow("Language.ini") << "Language.ini"
+                                  << QByteArray("[1036]\nresBaud=\"D\xc3\xa9\x62it\"\n");
+}
+
+void TstSettings::fullDiskKeepsEveryFile() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    const QString dir = SmallDiskDir();
+    if (dir.isEmpty()) {
+        const TrSmallDiskRun run = RunOnSmallDisk(64);
+        if (!run.sSkip.isEmpty())
+            QSKIP(qPrintable(run.sSkip));
+        QVERIFY2(run.iExit == 0, qPrintable(run.sOutput));
+        return;
+    }
+    const QString file = dir + QLatin1Char('/') + name;
+    WriteFile(file, content);
+    TNamedFile named(name, file);
+    named.Load();
+    QVERIFY(FillDisk(dir));
+    try {
+        named.Save();
+        QFAIL("a write to a full disk must raise an error");
+    } catch (const EIniWriteError &e) {
+        QCOMPARE(e.FileName(), file);
+        QVERIFY2(QString::fromUtf8(e.what()).contains(file), e.what());
+    }
+    QCOMPARE(ReadFile(file), content);
+    // No temporary file is left to take the space.
+    QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{name, "filler"}));
+}
+
+void TstSettings::unusableFilesAreNeitherReadNorReplaced_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("Cfg.ini a FIFO") << "Cfg.ini"
+                                    << "fifo"
+                                    << "FIFO";
+    QTest::newRow("Cfg.ini linked to /dev/zero") << "Cfg.ini"
+                                                 << "zero"
+                                                 << "device";
+    QTest::newRow("Cfg.ini too large") << "Cfg.ini"
+                                       << "huge"
+                                       << "larger than 1 MiB";
+    QTest::newRow("Cfg.ini a folder") << "Cfg.ini"
+                                      << "folder"
+                                      << "folder";
+    QTest::newRow("SoftCfg.ini a FIFO") << "SoftCfg.ini"
+                                        << "fifo"
+                                        << "FIFO";
+    QTest::newRow("Language.ini linked to /dev/zero") << "Language.ini"
+                                                      << "zero"
+                                                      << "device";
+}
+
+void TstSettings::unusableFilesAreNeitherReadNorReplaced() {
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(name);
+    const QByteArray huge = "[AT]\nATMaxReSendNum=5\n;" + QByteArray(TIniFile::MaxFileSize, 'x');
+    if (kind == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    else if (kind == "zero")
+        QVERIFY(QFile::link("/dev/zero", file));
+    else if (kind == "huge")
+        WriteFile(file, huge);
+    else
+        QVERIFY(QDir().mkdir(file));
+
+    TNamedFile named(name, file);
+    const QString warning = named.Load();
+    QVERIFY2(warning.contains(file) && warning.contains(reason), qPrintable(warning));
+    QCOMPARE(gIniOpt.ATMaxReSendNum, 3);
+    QVERIFY_THROWS_EXCEPTION(EIniWriteError, named.Save());
+
+    const QFileInfo info(file);
+    if (kind == "fifo") {
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(file).constData(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+    } else if (kind == "zero") {
+        QCOMPARE(info.symLinkTarget(), QStringLiteral("/dev/zero"));
+    } else if (kind == "huge") {
+        QCOMPARE(ReadFile(file), huge);
+    } else {
+        QVERIFY(info.isDir());
+    }
+    // Nothing was put beside it either.
+    QCOMPARE(QDir(dir.path())
+                 .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{name});
+}
+
+void TstSettings::otherEncodingsAreReadAndKept_data() {
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<QByteArray>("bom");
+    QTest::newRow("UTF-16LE") << int(QStringConverter::Utf16LE) << QByteArray("\xff\xfe");
+    QTest::newRow("UTF-16BE") << int(QStringConverter::Utf16BE) << QByteArray("\xfe\xff");
+    QTest::newRow("UTF-8 with BOM") << int(QStringConverter::Utf8) << QByteArray("\xef\xbb\xbf");
+}
+
+void TstSettings::otherEncodingsAreReadAndKept() {
+    QFETCH(int, encoding);
+    QFETCH(QByteArray, bom);
+    const auto enc = QStringConverter::Encoding(encoding);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Cfg.ini");
+    const QString path = QStringLiteral("C:\\固件\\v2.bin");
+    const QString text =
+        "; written elsewhere\r\n[AT]\r\nATMaxReSendNum=7\r\n[FwUp]\r\nPath=" + path +
+        "\r\n[Extra]\r\nKeep=me\r\n";
+    QStringEncoder encoder(enc);
+    WriteFile(file, bom + QByteArray(encoder(text)));
+
+    QCOMPARE(LoadAllSettings(file), QString());
+    QCOMPARE(gIniOpt.ATMaxReSendNum, 7);
+    QCOMPARE(gIniFwUp.FwUpPath, path);
+    SaveAllSettings(file);
+
+    // Written back in the encoding it came in, with everything the file held.
+    const QByteArray saved = ReadFile(file);
+    QVERIFY(saved.startsWith(bom));
+    QStringDecoder decoder(enc);
+    const QString back = decoder(saved.mid(bom.size()));
+    QVERIFY(!decoder.hasError());
+    const QStringList lines = Lines(back.toUtf8());
+    for (const QString &line :
+         {QStringLiteral("; written elsewhere"), QStringLiteral("Keep=me"), "Path=" + path,
+          QStringLiteral("ATMaxReSendNum=7"), QStringLiteral("[System]")})
+        QVERIFY2(lines.contains(line), qPrintable(line));
+    ResetGlobals();
+    QCOMPARE(LoadAllSettings(file), QString());
+    QCOMPARE(gIniFwUp.FwUpPath, path);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"Cfg.ini"});
+}
+
+void TstSettings::unreadableContentIsKeptAsBadCopy_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("Cfg.ini") << "Cfg.ini";
+    QTest::newRow("SoftCfg.ini") << "SoftCfg.ini";
+    QTest::newRow("Language.ini") << "Language.ini";
+}
+
+void TstSettings::unreadableContentIsKeptAsBadCopy() {
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(name);
+    // Not UTF-8 (a legacy code page, then binary), and no byte-order mark.
+    const QByteArray first("[AT]\nATMaxReSendNum=5\nPath=C:\\\xb9\xcc\xbc\xfe\n", 35);
+    const QByteArray second("\x00\x01[AT]\n\x00\x80\xff", 10);
+    WriteFile(file, first);
+    TNamedFile named(name, file);
+    const QString warning = named.Load();
+    QVERIFY2(warning.contains(file) && warning.contains(".bad"), qPrintable(warning));
+    QCOMPARE(gIniOpt.ATMaxReSendNum, 3);
+    named.Save();
+    QCOMPARE(ReadFile(file + ".bad"), first);
+    const TIniFile now(file);
+    QCOMPARE(now.Problem(), QString());
+    QVERIFY(!now.Sections().isEmpty());
+
+    // A later unreadable file gets a copy of its own; the first copy stays as it was.
+    WriteFile(file, second);
+    TNamedFile again(name, file);
+    QVERIFY(!again.Load().isEmpty());
+    again.Save();
+    QCOMPARE(ReadFile(file + ".bad"), first);
+    QCOMPARE(ReadFile(file + ".bad.2"), second);
+    QCOMPARE(TIniFile(file).Problem(), QString());
 }
 
 QTEST_GUILESS_MAIN(TstSettings)

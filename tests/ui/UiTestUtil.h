@@ -57,14 +57,15 @@ inline QString DirectQuery(const QString &AsIp, quint16 APort, const QString &As
 
 /// With QAV_SCREENSHOT_DIR set, saves the window as <dir>/<name>.png (the README's pictures are
 /// taken this way under Xvfb); otherwise does nothing.
-inline void SaveScreenshot(QWidget *AWindow, const QString &AsName) {
+inline void SaveScreenshot(TfrmMain *AWindow, const QString &AsName) {
     const QString dir = qEnvironmentVariable("QAV_SCREENSHOT_DIR");
     if (dir.isEmpty())
         return;
+    // The window's own default size and splitter positions: what a user sees first.
     AWindow->showNormal();
-    AWindow->resize(1360, 820);
-    if (auto *split = AWindow->findChild<QSplitter *>(QStringLiteral("RzSplitterMain")))
-        split->setSizes({450, 530, 380});
+    AWindow->resize(1280, 800);
+    QTest::qWait(50);
+    AWindow->PlaceSplitter();
     QTest::qWait(500); // layout, the log's flush and the toolbar settle
     AWindow->grab().save(dir + QLatin1Char('/') + AsName + QStringLiteral(".png"));
 }

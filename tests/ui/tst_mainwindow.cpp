@@ -49,6 +49,7 @@ private slots:
     void cleanupTestCase();
 
     void startsInNetworkModeWithBrandedCaption();
+    void deviceListShowsWholeColumnsAtStart();
     void layoutHasEveryToolbarButtonInOrder();
     void splittersNeverCollapse();
     void searchEditsUpdateSettingsAtOnce();
@@ -224,6 +225,18 @@ void TstMainWindow::layoutHasEveryToolbarButtonInOrder() {
     QVERIFY(Child<QAction>(W(), "ActionUseUdp")->actionGroup()->isExclusive());
     QCOMPARE(Child<QAction>(W(), "ActionUseUdp")->actionGroup(),
              Child<QAction>(W(), "ActionUseUart")->actionGroup());
+}
+
+void TstMainWindow::deviceListShowsWholeColumnsAtStart() {
+    // Before anything has moved the splitter: every column of the list, the MAC above all, is
+    // inside the list's visible width.
+    QTreeWidget *list = List();
+    QVERIFY(list->isVisible());
+    QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+    QHeaderView *h = list->header();
+    for (int c : {TDevListView::colIp, TDevListView::colMac, TDevListView::colVer})
+        QVERIFY2(h->sectionViewportPosition(c) + h->sectionSize(c) <= list->viewport()->width(),
+                 qPrintable(QString::number(c)));
 }
 
 void TstMainWindow::splittersNeverCollapse() {
@@ -459,7 +472,7 @@ void TstMainWindow::clickingAModuleReadsItsParameters() {
 }
 
 void TstMainWindow::performToolbarFollowsSelectionAndSetsAll() {
-    auto *bar = Child<QToolBar>(W(), "RzToolbarPfm");
+    auto *bar = Child<QWidget>(W(), "RzToolbarPfm");
     auto *set = Child<QToolButton>(W(), "btnSet");
     QVERIFY(bar && set);
     QCOMPARE(set->text(), QStringLiteral("[一键设置所有参数]"));

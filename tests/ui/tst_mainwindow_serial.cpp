@@ -7,17 +7,21 @@
 #include "UiTestUtil.h"
 #include "uAppSession.h"
 #include "uCfgMode.h"
+#include "uConsolePanel.h"
 #include "uDevList.h"
 #include "uDevice.h"
 #include "uParamEditors.h"
 #include "uParamGrid.h"
 #include "uSendIntf.h"
 #include "uSerialBar.h"
+#include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QThread>
@@ -34,6 +38,7 @@ private slots:
     void openFailureOpensTheParameterBar();
     void openAndEnterConfigMode();
     void readAndWriteThroughTheGrid();
+    void consoleSendsOnceDuringTheSerialPause();
     void leaveConfigMode();
     void closeDisablesTheSerialActions();
     void modeSwitchDuringASerialSendIsSafe();
@@ -149,6 +154,44 @@ void TstMainWindowSerial::readAndWriteThroughTheGrid() {
     QCOMPARE(grid->Editors(mid).first()->Value(), QStringLiteral("SERIAL-9"));
     QTRY_VERIFY_WITH_TIMEOUT(W()->Trx()->GetCurrentDev()->Queue().empty(), 30000);
     SaveScreenshot(W(), "screenshot-serial");
+}
+
+void TstMainWindowSerial::consoleSendsOnceDuringTheSerialPause() {
+    TConsolePanel *console = W()->Console();
+    QPlainTextEdit *box = console->SendEdit();
+    QAction *send = console->SendAction();
+    QApplication::setActiveWindow(W());
+    box->setPlainText("at+ver");
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    // The serial send pauses with the event loop running; the operator presses again there.
+    bool locked = false, pressedAgain = false;
+    const int outside = QThread::currentThread()->loopLevel();
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (QThread::currentThread()->loopLevel() <= outside || pressedAgain)
+            return;
+        locked = !send->isEnabled() && box->isReadOnly() &&
+                 !console->SendButton()->actions().contains(send);
+        pressedAgain = true;
+        QTest::keyClick(box, Qt::Key_Return, Qt::ControlModifier);
+        QTest::mouseClick(console->SendButton(), Qt::LeftButton);
+    });
+    poll.start(5);
+    QTest::keyClick(box, Qt::Key_Return, Qt::ControlModifier);
+    poll.stop();
+    QVERIFY(pressedAgain);
+    QVERIFY(locked);
+    QTRY_VERIFY_WITH_TIMEOUT(FSim.Output().contains("serial rx: at+ver\\r\\n"), 10000);
+    // Unlocked again, the box keeps its text, and the presses inside the pause sent nothing.
+    QVERIFY(send->isEnabled());
+    QVERIFY(!box->isReadOnly());
+    QVERIFY(console->SendButton()->actions().contains(send));
+    QCOMPARE(box->toPlainText(), QStringLiteral("at+ver"));
+    box->setPlainText("AT+MID");
+    QTest::keyClick(box, Qt::Key_Return, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(FSim.Output().contains("serial rx: AT+MID\\r\\n"), 10000);
+    QCOMPARE(FSim.CountLines("at+ver"), 1);
 }
 
 void TstMainWindowSerial::leaveConfigMode() {

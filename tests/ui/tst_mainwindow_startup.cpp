@@ -1,8 +1,9 @@
 // Start-up and shutdown of the window program through the same session the program uses: the
 // options that choose the mode and show parts of the window, the firewall check (off the UI
-// thread), a database that cannot be opened, and what is written at exit (also when a write is
-// refused).
+// thread), a database that cannot be opened, settings files that cannot be read, and what is
+// written at exit (also when a write is refused).
 
+#include "TestFiles.h"
 #include "UiTestUtil.h"
 #include "uAppSession.h"
 #include "uDevList.h"
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <atomic>
+#include <sys/stat.h>
 
 namespace {
 /// A firewall probe that answers "on" only once the test releases it (or after a long bound,
@@ -61,6 +63,8 @@ private slots:
     void exitWritesSettingsSoftCfgAndLanguage();
     void controlTextsComeBackAtNextStart();
     void refusedWriteNamesTheFile();
+    void unreadableSettingsFilesAreNamed_data();
+    void unreadableSettingsFilesAreNamed();
 
 private:
     /// Creates the session (settings, window, database), sets options, then shows.
@@ -285,6 +289,44 @@ void TstMainWindowStartup::refusedWriteNamesTheFile() {
     // The other files were still written.
     QVERIFY(QFileInfo(FHome->File("SoftCfg.ini")).isFile());
     QVERIFY(QFileInfo(FHome->File("Language.ini")).isFile());
+}
+
+void TstMainWindowStartup::unreadableSettingsFilesAreNamed_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("fifo"); // else content that is not text
+    QTest::newRow("Cfg.ini not text") << "Cfg.ini" << false;
+    QTest::newRow("SoftCfg.ini a FIFO") << "SoftCfg.ini" << true;
+    QTest::newRow("Language.ini a FIFO") << "Language.ini" << true;
+    QTest::newRow("Language.ini not text") << "Language.ini" << false;
+}
+
+void TstMainWindowStartup::unreadableSettingsFilesAreNamed() {
+    QFETCH(QString, name);
+    QFETCH(bool, fifo);
+    const QString file = FHome->File(name);
+    const QByteArray garbage("[AT]\n\xff\xfe\x00garbage\x81", 16);
+    QFile::remove(file);
+    if (fifo)
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    else
+        WriteFile(file, garbage);
+    Start(); // a FIFO would hold it here for good
+    QVERIFY2(LogText(W()).contains(file), qPrintable(LogText(W())));
+    const QStringList errors = FSession->Finish(false);
+    FSession.reset();
+    if (fifo) {
+        // Not written over, and the exit says so.
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().contains(file), qPrintable(errors.first()));
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(file).constData(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+    } else {
+        // What the user wrote is kept beside the file written afresh.
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        QCOMPARE(ReadFile(file + ".bad"), garbage);
+        QCOMPARE(TIniFile(file).Problem(), QString());
+    }
 }
 
 QTEST_MAIN(TstMainWindowStartup)

@@ -12,8 +12,11 @@
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
 #include <memory>
@@ -435,6 +438,107 @@ private slots:
         QCOMPARE(b.Grid.topLevelItemCount(), 1);
     }
 
+    void commandRowsShowOnlyTheirEditors() {
+        TGridBench b;
+        b.Build();
+        b.Show();
+        // No caption of their own: the editors' cell starts where a caption would.
+        for (QTreeWidgetItem *row : b.Grid.CmdRows()) {
+            QCOMPARE(row->text(0), QString());
+            QCOMPARE(row->text(1), QString());
+            QVERIFY(row->isFirstColumnSpanned());
+        }
+        QTreeWidgetItem *cmd3 = b.Row(QStringLiteral("cxGrid_Cmd_CMD3"));
+        TParamEditor *first = b.Editor(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_a"));
+        QTRY_VERIFY(first->isVisible());
+        const int left = first->mapTo(b.Grid.viewport(), QPoint()).x();
+        QVERIFY(left > 0 && left < b.Grid.header()->sectionSize(0));
+        QVERIFY(first->height() <= b.Grid.visualItemRect(cmd3).height());
+        QCOMPARE(b.Grid.horizontalScrollBar()->maximum(), 0);
+
+        // Narrower than a row: its editors continue on a second line, keeping their widths.
+        QTreeWidgetItem *mode = b.Row(QStringLiteral("cxGrid_Cmd_MODE"));
+        const QList<TParamEditor *> editors = b.Grid.Editors(mode);
+        QList<int> widths;
+        // One line: every editor sits on the same bottom edge.
+        const auto bottom = [](const TParamEditor *AEditor) {
+            return AEditor->geometry().bottom();
+        };
+        for (const TParamEditor *e : editors) {
+            QCOMPARE(bottom(e), bottom(editors.first()));
+            widths << e->Input()->width();
+        }
+        const int oneLine = b.Grid.visualItemRect(mode).height();
+        const int rowRight =
+            editors.last()->mapTo(b.Grid.viewport(), QPoint()).x() + editors.last()->width();
+        b.Grid.resize(rowRight - editors.last()->width() / 2, 700);
+        QTRY_VERIFY(bottom(editors.last()) > bottom(editors.first()));
+        QTRY_VERIFY(b.Grid.visualItemRect(mode).height() > oneLine);
+        QCOMPARE(b.Grid.horizontalScrollBar()->maximum(), 0);
+        for (int i = 0; i < editors.size(); ++i) {
+            QCOMPARE(editors[i]->Input()->width(), widths[i]);
+            QTRY_COMPARE(editors[i]->visibleRegion(), QRegion(editors[i]->rect()));
+        }
+        // A "," stays behind its editor: no line starts with one.
+        const auto commas = editors.first()->parentWidget()->findChildren<QLabel *>(
+            QString(), Qt::FindDirectChildrenOnly);
+        QCOMPARE(commas.size(), editors.size() - 1);
+        for (const QLabel *comma : commas) {
+            QCOMPARE(comma->text(), QStringLiteral(","));
+            QVERIFY(comma->x() > editors.first()->x());
+        }
+
+        // Too narrow for an editor beside its row's indentation: the grid scrolls sideways
+        // rather than cut it, and scrolled to it, shows it whole.
+        TParamEditor *widest = editors.first();
+        for (TParamEditor *e : editors)
+            if (e->width() > widest->width())
+                widest = e;
+        b.Grid.resize(widest->width() + 40, 700);
+        QTRY_VERIFY(b.Grid.horizontalScrollBar()->maximum() > 0);
+        QCOMPARE(widest->Input()->width(), widths[editors.indexOf(widest)]);
+        b.Grid.scrollToItem(mode);
+        b.Grid.horizontalScrollBar()->setValue(b.Grid.horizontalScrollBar()->value() +
+                                               widest->mapTo(b.Grid.viewport(), QPoint()).x());
+        QTRY_COMPARE(widest->visibleRegion(), QRegion(widest->rect()));
+        b.Grid.resize(900, 700);
+        QTRY_COMPARE(b.Grid.horizontalScrollBar()->maximum(), 0);
+        QTRY_COMPARE(bottom(editors.last()), bottom(editors.first()));
+    }
+
+    void longHeaderCaptionContinuesOnASecondLine() {
+        TGridBench b;
+        b.Build();
+        b.Show();
+        QTreeWidgetItem *devs = b.Row(QStringLiteral("cxGrid_Devs_SelectedCount"));
+        QTreeWidgetItem *net = b.Row(QStringLiteral("cxGrid_Catg_Net"));
+        const QFontMetrics fm(devs->font(0));
+        QVERIFY(fm.horizontalAdvance(devs->text(0)) < 800);
+        const int oneLine = b.Grid.visualItemRect(devs).height();
+        const int catgLine = b.Grid.visualItemRect(net).height();
+        b.Grid.resize(fm.horizontalAdvance(devs->text(0)) / 2, 700);
+        QTRY_VERIFY(b.Grid.visualItemRect(devs).height() >= oneLine + fm.lineSpacing());
+        QCOMPARE(b.Grid.visualItemRect(net).height(), catgLine); // a short caption stays as is
+        QVERIFY(b.Grid.wordWrap());
+        b.Grid.resize(900, 700);
+        QTRY_COMPARE(b.Grid.visualItemRect(devs).height(), oneLine);
+    }
+
+    void editorOfARemovedRowHasNoRow() {
+        // The view deletes a removed row's editors later; until then they belong to no row.
+        TGridBench b;
+        b.Build();
+        b.Show();
+        QPointer<TParamEditor> old = b.Editor(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_b"));
+        QVERIFY(b.Grid.RowOfEditor(old));
+        b.Grid.BuildParamGrid(b.Dev);
+        QVERIFY(old);
+        QVERIFY(!b.Grid.RowOfEditor(old));
+        TParamEditor *fresh = b.Editor(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_b"));
+        QVERIFY(fresh && fresh != old);
+        QCOMPARE(b.Grid.RowOfEditor(fresh), b.Row(QStringLiteral("cxGrid_Cmd_CMD3")));
+    }
+
     void captionColumnIsHalfTheWidth() {
         TGridBench b;
         b.Build();
@@ -443,6 +547,11 @@ private slots:
         QTRY_COMPARE(b.Grid.header()->sectionSize(0), 300);
         b.Grid.resize(401, 400);
         QTRY_COMPARE(b.Grid.header()->sectionSize(0), 200);
+        // The value column takes the rest, also when someone else sets the caption column.
+        QTRY_COMPARE(b.Grid.header()->length(), b.Grid.viewport()->width());
+        b.Grid.header()->resizeSection(0, 120);
+        QTRY_COMPARE(b.Grid.header()->length(), b.Grid.viewport()->width());
+        QCOMPARE(b.Grid.horizontalScrollBar()->maximum(), 0);
     }
 };
 

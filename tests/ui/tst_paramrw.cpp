@@ -10,6 +10,7 @@
 #include "uParamRW.h"
 #include "uRichEditCtrl.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QtTest>
@@ -73,6 +74,20 @@ struct TRWBench {
 
 QString Save(const QString &AText) {
     return QStringLiteral("save:") + AText;
+}
+
+/// True when a line edit shows its whole text: the text is not scrolled with the cursor at its
+/// end, so the distance from its start to its end is the text's full width.
+bool ShowsWholeText(QLineEdit *AEdit) {
+    const auto cursorX = [AEdit](int APos) {
+        AEdit->setCursorPosition(APos);
+        AEdit->repaint(); // the line edit scrolls its text when it paints
+        return AEdit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
+    };
+    const int start = cursorX(0);
+    const int end = cursorX(int(AEdit->text().size()));
+    return end - start >= AEdit->fontMetrics().horizontalAdvance(AEdit->text()) &&
+           end < AEdit->width();
 }
 } // namespace
 
@@ -285,6 +300,74 @@ private slots:
         ExecOnDb(QStringLiteral("DROP TABLE param"));
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, b.RW.ReadDevParams(a));
         QVERIFY(b.Grid.isEnabled());
+    }
+
+    void readValuesAreShownWhole_data() {
+        QTest::addColumn<QString>("cmd");
+        QTest::addColumn<QString>("reply");
+        QTest::newRow("addresses in text editors")
+            << "CMD3"
+            << "+OK=192.168.0.201,255.255.255.255,D8:B0:4C:FA:00:01\r\n";
+        QTest::newRow("baud rate in a drop-down") << "BAUD"
+                                                  << "+OK=115200\r\n";
+        QTest::newRow("drop-down values outside their items")
+            << "MODE"
+            << "+OK=STATIC-FALLBACK,quoted value,a,1\r\n";
+        QTest::newRow("editor kind without an editor of its own") << "MASK"
+                                                                  << "+OK=255.255.255.0\r\n";
+    }
+    void readValuesAreShownWhole() {
+        QFETCH(QString, cmd);
+        QFETCH(QString, reply);
+        TRWBench b;
+        ExecOnDb(QStringLiteral("UPDATE category SET catg_expand = 1"));
+        TDevice *a = b.Trx.AddDevice(QStringLiteral("127.0.0.2"), cMacA, true);
+        b.Show();
+        b.Grid.resize(520, 700); // about the parameter area of the window at 1280 pixels
+        b.RW.ReadDevParams(a);
+        b.Trx.tmrSendTimer();
+        while (!a->Queue().empty()) {
+            const auto *head = static_cast<TQueryOrder *>(a->Queue().front());
+            b.Trx.PerformParseOrder(a,
+                                    head->sCmdWord() == cmd ? reply : QStringLiteral("+OK=0\r\n"));
+        }
+        QTreeWidgetItem *row = b.Row(QStringLiteral("cxGrid_Cmd_") + cmd);
+        QCOMPARE(TParamGrid::CmdRowStyle(row), csSuccess);
+        const QStringList values = reply.mid(4).trimmed().split(QLatin1Char(','));
+        QCOMPARE(b.Values(TParamGrid::RowName(row)), values);
+        b.Grid.scrollToItem(row);
+        QApplication::processEvents(); // the editors take their new widths
+        for (TParamEditor *e : b.Grid.Editors(row)) {
+            // Neither the grid nor the row's cell cuts the editor off.
+            QTRY_COMPARE(e->visibleRegion(), QRegion(e->rect()));
+            auto *combo = qobject_cast<QComboBox *>(e->Input());
+            auto *edit = combo ? combo->lineEdit() : qobject_cast<QLineEdit *>(e->Input());
+            if (!edit)
+                continue; // radio choices show their items as buttons
+            QVERIFY2(ShowsWholeText(edit), qPrintable(e->objectName() + " " + edit->text()));
+            // Every item of a drop-down fits as well.
+            for (int i = 0; combo && i < combo->count(); ++i) {
+                combo->setCurrentIndex(i);
+                QVERIFY2(ShowsWholeText(edit), qPrintable(e->objectName() + " " + edit->text()));
+            }
+        }
+    }
+
+    void failedRebuildOfTheShownDeviceLeavesAnEmptyGrid() {
+        // The grid's editors refer to the parameters of the orders being rebuilt: after a failed
+        // rebuild none may be left to edit or expand.
+        TRWBench b;
+        TDevice *a = b.Trx.AddDevice(QStringLiteral("127.0.0.2"), cMacA, true);
+        b.Show();
+        b.RW.ReadDevParams(a);
+        a->Queue().clear();
+        QVERIFY(b.Editor(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_a")));
+        ExecOnDb(QStringLiteral("DROP TABLE param"));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, b.RW.ReadDevParams(a));
+        QVERIFY(b.Grid.isEnabled());
+        QCOMPARE(b.Grid.topLevelItemCount(), 0);
+        QVERIFY(!b.Editor(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_a")));
+        QVERIFY(a->Queue().empty());
     }
 
     void echoModeSwitchesEchoOnBeforeReading() {

@@ -1,9 +1,12 @@
 // The window program as a process: SIGINT and SIGTERM end it like its close button, with every
-// file written; a refused write is reported with the file's name and a failing exit status; no
-// display gives one clear line.
+// file written; a refused write (also on a full disk) is reported with the file's name and a
+// failing exit status and leaves the old file as it was; no display gives one clear line.
 
+#include "SmallDisk.h"
+#include "TestFiles.h"
 #include "TestHome.h"
 #include "uIniFile.h"
+#include "uTranslation.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -16,26 +19,39 @@ private slots:
     void signalClosesLikeTheCloseButton_data();
     void signalClosesLikeTheCloseButton();
     void refusedWriteFailsWithTheFileName();
+    void fullDiskKeepsEveryFileAndFails();
     void noDisplayGivesOneClearLine();
 
 private:
-    /// Starts qavcfg offscreen in AHome and waits until its window exists (Language.ini is
-    /// written while the window is created).
-    bool StartProgram(QProcess &AProc, const TTestHome &AHome);
+    /// Starts qavcfg offscreen in AsHome and waits until its window exists: AsReadyFile appears
+    /// while the window is created (Language.ini, in a home without one). With AbWaitForDb it
+    /// also waits until the command database is set up, so that nothing the start writes is
+    /// still under way when a test fills the disk.
+    bool StartProgram(QProcess &AProc, const QString &AsHome, bool AbWaitForDb = false);
+    bool StartProgram(QProcess &AProc, const TTestHome &AHome) {
+        return StartProgram(AProc, AHome.Path());
+    }
+    QByteArray FStartErr;
 };
 
-bool TstQavCfgExit::StartProgram(QProcess &AProc, const TTestHome &AHome) {
+bool TstQavCfgExit::StartProgram(QProcess &AProc, const QString &AsHome, bool AbWaitForDb) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     AProc.setProcessEnvironment(env);
-    AProc.start(BinDir() + "/qavcfg", {"--home", AHome.Path()});
+    AProc.start(BinDir() + "/qavcfg", {"--home", AsHome});
     if (!AProc.waitForStarted(10000))
         return false;
+    FStartErr.clear();
+    const auto ready = [&] {
+        FStartErr += AProc.readAllStandardError();
+        return QFileInfo::exists(AsHome + QStringLiteral("/Language.ini")) &&
+               (!AbWaitForDb || FStartErr.contains("using the command database"));
+    };
     QDeadlineTimer deadline(30000);
-    while (!QFileInfo::exists(AHome.File("Language.ini"))) {
+    while (!ready()) {
         if (deadline.hasExpired() || AProc.state() == QProcess::NotRunning)
             return false;
-        QTest::qWait(20);
+        AProc.waitForReadyRead(20);
     }
     return true;
 }
@@ -50,7 +66,7 @@ void TstQavCfgExit::signalClosesLikeTheCloseButton() {
     QFETCH(int, signal);
     TTestHome home;
     QProcess proc;
-    QVERIFY2(StartProgram(proc, home), qPrintable(proc.readAllStandardError()));
+    QVERIFY2(StartProgram(proc, home), FStartErr.constData());
     // Nothing is written before the end of the run.
     QVERIFY(!QFileInfo::exists(home.File("Cfg.ini")));
     QVERIFY(!QFileInfo::exists(home.File("SoftCfg.ini")));
@@ -71,14 +87,45 @@ void TstQavCfgExit::refusedWriteFailsWithTheFileName() {
     TTestHome home;
     QVERIFY(QDir(home.Path()).mkdir("Cfg.ini"));
     QProcess proc;
-    QVERIFY2(StartProgram(proc, home), qPrintable(proc.readAllStandardError()));
+    QVERIFY2(StartProgram(proc, home), FStartErr.constData());
     QCOMPARE(::kill(pid_t(proc.processId()), SIGTERM), 0);
     QVERIFY(proc.waitForFinished(30000));
     QCOMPARE(proc.exitStatus(), QProcess::NormalExit);
     QCOMPARE(proc.exitCode(), 1);
-    const QString err = QString::fromLocal8Bit(proc.readAllStandardError());
+    const QString err = QString::fromLocal8Bit(FStartErr + proc.readAllStandardError());
     QVERIFY2(err.contains(home.File("Cfg.ini")), qPrintable(err));
     QVERIFY(QFileInfo(home.File("SoftCfg.ini")).isFile());
+}
+
+void TstQavCfgExit::fullDiskKeepsEveryFileAndFails() {
+    const QString home = SmallDiskDir();
+    if (home.isEmpty()) {
+        const TrSmallDiskRun run = RunOnSmallDisk(256);
+        if (!run.sSkip.isEmpty())
+            QSKIP(qPrintable(run.sSkip));
+        QVERIFY2(run.iExit == 0, qPrintable(run.sOutput));
+        return;
+    }
+    const QList<std::pair<QString, QByteArray>> files = {
+        {"Cfg.ini", "[AT]\nATMaxReSendNum=5\n[System]\nLocale=1033\n"},
+        {"SoftCfg.ini", "[TfrmMain]\ndxBarComboBaud=57600\n"},
+        {"Language.ini", TTranslationStore::DefaultContent()},
+    };
+    for (const auto &[name, content] : files)
+        WriteFile(home + QLatin1Char('/') + name, content);
+    QProcess proc;
+    QVERIFY2(StartProgram(proc, home, true), FStartErr.constData());
+    QVERIFY(FillDisk(home));
+    QCOMPARE(::kill(pid_t(proc.processId()), SIGTERM), 0);
+    QVERIFY(proc.waitForFinished(30000));
+    QCOMPARE(proc.exitStatus(), QProcess::NormalExit);
+    const QString err = QString::fromLocal8Bit(FStartErr + proc.readAllStandardError());
+    QVERIFY2(proc.exitCode() == 1, qPrintable(err));
+    for (const auto &[name, content] : files) {
+        const QString file = home + QLatin1Char('/') + name;
+        QVERIFY2(err.contains(file), qPrintable(name + ": " + err));
+        QCOMPARE(ReadFile(file), content);
+    }
 }
 
 void TstQavCfgExit::noDisplayGivesOneClearLine() {

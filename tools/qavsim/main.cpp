@@ -2,6 +2,7 @@
 
 #include "uIniSearch.h"
 #include "uPublic.h"
+#include "uSimBoot.h"
 #include "uSimModule.h"
 #include "uSimSerial.h"
 #include "uSimUdp.h"
@@ -92,6 +93,8 @@ int main(int argc, char **argv) {
         {"db", "Command database with the parameter defaults (default: the shipped data.db).",
          "FILE"},
         {"echo", "Repeat each command line before the reply."},
+        {"ignore-set", "Answer +OK to setting CMD but keep the old value (comma-separated).",
+         "CMD"},
         {"drop", "Ignore the first K AT requests of each module.", "K"},
         {"delay", "Delay every reply by MS milliseconds.", "MS"},
         {"mute",
@@ -103,9 +106,14 @@ int main(int argc, char **argv) {
          "Send a CAN status frame every MS milliseconds to each module's last "
          "peer.",
          "MS"},
+        {"claim-ip",
+         "The address every module's search reply gives instead of its own (a module that "
+         "lies about its address).",
+         "IP"},
         {"verbose", "Print every datagram received and sent."},
     });
     AddSimSerialOptions(p);
+    AddSimBootOptions(p);
     if (!p.parse(QCoreApplication::arguments()))
         return UsageError(p.errorText());
     if (p.isSet(QStringLiteral("help"))) {
@@ -128,6 +136,10 @@ int main(int argc, char **argv) {
         !ReadIntOption(p, "can-status", 1, 3600000, opts.iCanStatusMs, err))
         return UsageError(err);
     behaviour.bEcho = p.isSet("echo");
+    behaviour.IgnoreSet = p.value("ignore-set").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    behaviour.sClaimIp = p.value("claim-ip");
+    if (p.isSet("claim-ip") && !IsIPv4Text(behaviour.sClaimIp))
+        return UsageError(QStringLiteral("invalid --claim-ip %1").arg(behaviour.sClaimIp));
     opts.iPort = quint16(port);
     opts.sWord = (p.isSet("word") ? p.value("word") : DefaultSearchWord()).toLatin1();
     opts.bVerbose = p.isSet("verbose");
@@ -160,7 +172,8 @@ int main(int argc, char **argv) {
         b.bMuteAt = p.isSet("mute-at") || muted.contains(i);
         sim.AddModule(MakeSimModule(i, addrs.at(i), commands, b));
     }
-    if (!sim.Start(err)) {
+    std::vector<std::unique_ptr<TSimBoot>> boots;
+    if (!sim.Start(err) || !StartSimBoots(p, sim, PrintLine, boots, err)) {
         std::fprintf(stderr, "qavsim: %s\n", err.toLocal8Bit().constData());
         return 1;
     }

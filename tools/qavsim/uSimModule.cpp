@@ -95,7 +95,8 @@ QByteArray TSimModule::ModuleAction(const QString &AsWord, bool AbIsSet) {
 }
 
 QByteArray TSimModule::SearchReply() const {
-    return QStringLiteral("%1,%2,%3,%4").arg(FsIp, FsMac, FsName, FsVer).toLatin1();
+    const QString ip = FBehaviour.sClaimIp.isEmpty() ? FsIp : FBehaviour.sClaimIp;
+    return QStringLiteral("%1,%2,%3,%4").arg(ip, FsMac, FsName, FsVer).toLatin1();
 }
 
 bool TSimModule::Knows(const QString &AsCmd) const {
@@ -153,7 +154,8 @@ QByteArray TSimModule::Answer(const QByteArray &ARequest) {
             if (it == FValues.end()) {
                 reply = ModuleAction(word, isSet);
             } else if (isSet) {
-                it->sValues = values;
+                if (!FBehaviour.IgnoreSet.contains(word))
+                    it->sValues = values;
                 reply = ok;
             } else if (it->iParamCount == 0) {
                 reply = ok;

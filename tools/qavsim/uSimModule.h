@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 /// A command the module knows: its word, its current parameter text ("v1,v2,...") and how
@@ -26,9 +27,13 @@ TSimCommandSet LoadSimCommands(const QString &AsDbFile, QString &AsError);
 QString SimPrintable(const QByteArray &AData);
 
 struct TrSimBehaviour {
-    bool bEcho = false;   ///< repeat the received command line before the reply
-    int iDropFirst = 0;   ///< ignore this many AT requests before answering any
-    bool bMuteAt = false; ///< never answer AT commands (still answers the search)
+    bool bEcho = false;    ///< repeat the received command line before the reply
+    int iDropFirst = 0;    ///< ignore this many AT requests before answering any
+    bool bMuteAt = false;  ///< never answer AT commands (still answers the search)
+    QStringList IgnoreSet; ///< commands whose set answers +OK but keeps the old value
+    /// The address the search reply gives instead of the module's own (a module that lies
+    /// about its address); empty: its own.
+    QString sClaimIp;
 };
 
 class TSimModule {
@@ -42,7 +47,7 @@ public:
     const QString &Name() const { return FsName; }
     const QString &Version() const { return FsVer; }
 
-    /// "IP,MAC,NAME,VERSION"
+    /// "IP,MAC,NAME,VERSION" (IP as claimed, see TrSimBehaviour::sClaimIp)
     QByteArray SearchReply() const;
 
     /// The reply bytes to one AT request, or empty when the module stays silent (dropped,

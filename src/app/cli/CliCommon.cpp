@@ -1,15 +1,51 @@
 #include "CliCommon.h"
 #include "uDevice.h"
 #include "uDmDatabase.h"
+#include "uIniOpt.h"
+#include "uIniSearch.h"
 #include "uPublic.h"
+#include "uSearchTarget.h"
+#include "uSettings.h"
+#include "uWireText.h"
 
 #include <QCommandLineParser>
 #include <QLoggingCategory>
 
-void PrintTo(FILE *AStream, const QString &ALine) {
-    std::fputs(ALine.toLocal8Bit().constData(), AStream);
+QString CliPrintable(const QString &AsText) {
+    QString out;
+    out.reserve(AsText.size());
+    for (const QChar c : AsText) {
+        const char16_t u = c.unicode();
+        if (u >= 0x20 && u != 0x7F && (u < 0x80 || u > 0x9F)) {
+            out += c;
+            continue;
+        }
+        switch (u) {
+        case u'\n':
+            out += QLatin1String("\\n");
+            break;
+        case u'\r':
+            out += QLatin1String("\\r");
+            break;
+        case u'\t':
+            out += QLatin1String("\\t");
+            break;
+        default:
+            out += QStringLiteral("\\x%1").arg(uint(u), 2, 16, QLatin1Char('0'));
+            break;
+        }
+    }
+    return out;
+}
+
+void PrintRawTo(FILE *AStream, const QString &AsText) {
+    std::fputs(AsText.toLocal8Bit().constData(), AStream);
     std::fputc('\n', AStream);
     std::fflush(AStream);
+}
+
+void PrintTo(FILE *AStream, const QString &ALine) {
+    PrintRawTo(AStream, CliPrintable(ALine));
 }
 
 int UsageError(const QString &AsWhat, const char *AsHelp) {
@@ -34,31 +70,92 @@ bool ParseCliArgs(QCommandLineParser &AParser, const QStringList &AArgs, const c
         return false;
     }
     if (AParser.isSet(QStringLiteral("help"))) {
-        PrintTo(stdout, AParser.helpText());
+        PrintRawTo(stdout, AParser.helpText());
         AiExit = cExitOk;
         return false;
     }
     return true;
 }
 
-bool ReadQueueOptions(const QCommandLineParser &AParser, TrCliRunOptions &AOpt, QString &AsError) {
-    if (!ReadIntOption(AParser, QStringLiteral("interval"), 1, 3600000, AOpt.iIntervalMs,
-                       AsError) ||
-        !ReadIntOption(AParser, QStringLiteral("resend"), 0, 1000, AOpt.iReSendNum, AsError))
-        return false;
-    if (AOpt.iIntervalMs < 1 || AOpt.iReSendNum < 0) {
-        AsError = QStringLiteral("invalid send interval or resend count in Cfg.ini");
-        return false;
-    }
-    return true;
+namespace {
+
+constexpr int cMaxIntervalMs = 3600000;
+constexpr int cMaxReSendNum = 1000;
+
+/// "qavcfg-cli: Cfg.ini "PATH": [SECTION] KEY=VALUE: WHY" on standard error.
+int SettingsError(const char *AsSection, const char *AsKey, const QString &AsValue,
+                  const QString &AsWhy) {
+    PrintTo(stderr, QStringLiteral("qavcfg-cli: Cfg.ini \"%1\": [%2] %3=%4: %5")
+                        .arg(GetCfgIniFile(), QLatin1String(AsSection), QLatin1String(AsKey),
+                             AsValue, AsWhy));
+    return cExitUsage;
 }
 
-bool ParseCliRequests(const QStringList &AArgs, bool AbSet, QList<TrCliRequest> &AReqs,
-                      QString &AsError) {
+QString NotInRange(int AMin, int AMax) {
+    return QStringLiteral("not a whole number from %1 to %2").arg(AMin).arg(AMax);
+}
+
+} // namespace
+
+int LoadCliSettings(const QCommandLineParser &AParser, bool AbSerial) {
+    SetHomeDir(AParser.value(QStringLiteral("home")));
+    const QString problem = LoadAllSettings();
+    if (!problem.isEmpty())
+        PrintTo(stderr, QStringLiteral("qavcfg-cli: warning: %1").arg(problem));
+
+    // A value the file holds is checked only when no option replaces it.
+    const auto fromFile = [&AParser](const char *AsOption) {
+        return !AParser.isSet(QLatin1String(AsOption));
+    };
+    const char *intervalKey = AbSerial ? "ATUartSendIntervalMs" : "ATUdpSendIntervalMs";
+    const int interval = AbSerial ? gIniOpt.ATUartSendIntervalMs : gIniOpt.ATUdpSendIntervalMs;
+    if (fromFile("interval") && (interval < 1 || interval > cMaxIntervalMs))
+        return SettingsError(TIniOpt::Section, intervalKey, QString::number(interval),
+                             NotInRange(1, cMaxIntervalMs));
+    if (fromFile("resend") &&
+        (gIniOpt.ATMaxReSendNum < 0 || gIniOpt.ATMaxReSendNum > cMaxReSendNum))
+        return SettingsError(TIniOpt::Section, "ATMaxReSendNum",
+                             QString::number(gIniOpt.ATMaxReSendNum), NotInRange(0, cMaxReSendNum));
+    if (AbSerial)
+        return cExitOk;
+    if (fromFile("port") && (gIniSearch.SearchPort < 1 || gIniSearch.SearchPort > 65535))
+        return SettingsError(TIniSearch::Section, "Port", QString::number(gIniSearch.SearchPort),
+                             NotInRange(1, 65535));
+    if (fromFile("word") && gIniSearch.SearchWord.isEmpty())
+        return SettingsError(TIniSearch::Section, "Word", QString(),
+                             QStringLiteral("the search keyword is empty"));
+    QStringList addrs;
+    QString why;
+    if (fromFile("target") && !ParseSearchTarget(gIniSearch.SearchTarget, addrs, why))
+        return SettingsError(TIniSearch::Section, "Target", gIniSearch.SearchTarget, why);
+    return cExitOk;
+}
+
+bool ReadQueueOptions(const QCommandLineParser &AParser, TrCliRunOptions &AOpt, QString &AsError) {
+    return ReadIntOption(AParser, QStringLiteral("interval"), 1, cMaxIntervalMs, AOpt.iIntervalMs,
+                         AsError) &&
+           ReadIntOption(AParser, QStringLiteral("resend"), 0, cMaxReSendNum, AOpt.iReSendNum,
+                         AsError);
+}
+
+bool ParseCliRequests(const QStringList &AArgs, bool AbSet, char32_t AMaxCode,
+                      QList<TrCliRequest> &AReqs, QString &AsError) {
     for (const QString &a : AArgs) {
         TrCliRequest r;
         if (!ParseCliRequest(a, AbSet, r, AsError))
             return false;
+        // Refused before anything is sent: a "?" in place of a character would change the value
+        // on the module without a word (a password no one can type any more).
+        const QString unsendable = UnsendableChars(a, AMaxCode);
+        if (!unsendable.isEmpty()) {
+            AsError = QStringLiteral("\"%1\" holds characters %2 cannot carry: %3")
+                          .arg(a,
+                               AMaxCode == cSerialMaxChar
+                                   ? QStringLiteral("the serial line (one byte per character)")
+                                   : QStringLiteral("the network (7-bit ASCII)"),
+                               unsendable);
+            return false;
+        }
         AReqs << r;
     }
     return true;

@@ -20,8 +20,20 @@ inline constexpr int cExitUsage = 2;
 inline constexpr const char *cNetworkHelp = "--help";
 inline constexpr const char *cSerialHelp = "--serial DEVICE --help";
 
-/// Writes ALine and a line end, flushed at once so scripts see output in order.
+/// Most characters a line can carry: the UDP wire is 7-bit ASCII, the serial line one byte per
+/// character (Latin-1).
+inline constexpr char32_t cUdpMaxChar = 0x7F;
+inline constexpr char32_t cSerialMaxChar = 0xFF;
+
+/// AsText with every control character (C0, DEL and C1) written as an escape: "\n", "\r",
+/// "\t", else "\xHH". What a module sends can then neither add lines to the output nor drive
+/// the terminal. A backslash stays as it is, so values print as they are.
+QString CliPrintable(const QString &AsText);
+/// Writes ALine, its control characters escaped (CliPrintable), and a line end, flushed at once
+/// so scripts see output in order.
 void PrintTo(FILE *AStream, const QString &ALine);
+/// Writes AsText as it is (help texts, JSON) and a line end, flushed at once.
+void PrintRawTo(FILE *AStream, const QString &AsText);
 /// "qavcfg-cli: WHAT (see HELP)" on standard error; returns the usage exit status.
 int UsageError(const QString &AsWhat, const char *AsHelp);
 /// "qavcfg-cli: WHAT" on standard error; returns the failure exit status.
@@ -44,13 +56,20 @@ struct TrCliRunOptions {
     bool bVerbose = false;
 };
 
-/// --interval and --resend over the values from Cfg.ini, which must be usable too. False with
-/// the usage error in AsError.
+/// Chooses the home folder (--home) and loads Cfg.ini. A file that cannot be read is named in
+/// a warning on standard error (its defaults are used). The values the mode takes from the file
+/// (serial: AbSerial) are checked unless an option replaces them; a value that cannot be used
+/// is named with the file, its section and key. Returns cExitOk, else the usage exit status.
+int LoadCliSettings(const QCommandLineParser &AParser, bool AbSerial);
+
+/// --interval and --resend over the values from Cfg.ini. False with the usage error in AsError.
 bool ReadQueueOptions(const QCommandLineParser &AParser, TrCliRunOptions &AOpt, QString &AsError);
 
-/// CMD or CMD=VALUES arguments (set: AbSet) as requests. False with the reason in AsError.
-bool ParseCliRequests(const QStringList &AArgs, bool AbSet, QList<TrCliRequest> &AReqs,
-                      QString &AsError);
+/// CMD or CMD=VALUES arguments (set: AbSet) as requests. False with the reason in AsError; also
+/// when an argument holds characters above AMaxCode, which the line cannot carry (they would go
+/// out as "?"): those characters are named.
+bool ParseCliRequests(const QStringList &AArgs, bool AbSet, char32_t AMaxCode,
+                      QList<TrCliRequest> &AReqs, QString &AsError);
 
 /// get / set / dump on ADev through ATrx: builds its orders from the command database, runs the
 /// requests (dump: every command) and prints the results. Returns the exit status.

@@ -2,6 +2,7 @@
 // Log views of the command-line program: the transceiver's log goes to standard error with
 // --verbose, and is kept in memory (and dropped) otherwise.
 
+#include "CliCommon.h"
 #include "uLogView.h"
 #include <cstdio>
 #include <memory>
@@ -9,8 +10,7 @@
 class TStderrLogView : public ILogView {
 public:
     void AppendLine(const QString &AsText, const TLineStyle &) override {
-        std::fputs(AsText.toLocal8Bit().constData(), stderr);
-        std::fputc('\n', stderr);
+        PrintTo(stderr, AsText);
         ++FiLines;
     }
     int LineCount() const override { return FiLines; }

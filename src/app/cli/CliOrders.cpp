@@ -208,6 +208,6 @@ int PrintCliResults(const QList<TrCliResult> &AResults, bool AbJson) {
         }
     }
     if (AbJson)
-        PrintTo(stdout, QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)));
+        PrintRawTo(stdout, QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)));
     return status;
 }

@@ -5,7 +5,6 @@
 #include "uCfgMode.h"
 #include "uIniOpt.h"
 #include "uPublic.h"
-#include "uSettings.h"
 #include "uUartTrx.h"
 
 #include <QCommandLineParser>
@@ -177,9 +176,8 @@ int RunSerialCli(const QStringList &AArgs) {
     if (!ParseCliArgs(p, AArgs, cSerialHelp, exitStatus))
         return exitStatus;
     ShowProgressNotes(p.isSet(QStringLiteral("verbose")));
-
-    SetHomeDir(p.value(QStringLiteral("home")));
-    LoadAllSettings();
+    if (const int status = LoadCliSettings(p, true); status != cExitOk)
+        return status;
 
     TrSerialOptions opt;
     opt.iIntervalMs = gIniOpt.ATUartSendIntervalMs;
@@ -228,7 +226,7 @@ int RunSerialCli(const QStringList &AArgs) {
         if (pos.size() < 2)
             return UsageError(QStringLiteral("%1 needs at least one command").arg(cmd),
                               cSerialHelp);
-        if (!ParseCliRequests(pos.mid(1), cmd == QLatin1String("set"), reqs, err))
+        if (!ParseCliRequests(pos.mid(1), cmd == QLatin1String("set"), cSerialMaxChar, reqs, err))
             return UsageError(err, cSerialHelp);
     } else {
         return UsageError(QStringLiteral("unknown command %1").arg(cmd), cSerialHelp);

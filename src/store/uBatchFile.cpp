@@ -1,0 +1,192 @@
+#include "uBatchFile.h"
+
+#include "uOrder.h"
+#include "uPublic.h"
+#include "uTxtLog.h"
+
+#include <QFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <iconv.h>
+
+namespace {
+
+constexpr int cBatchFieldCount = 5;
+
+bool IsValidUtf8(const QByteArray &AData) {
+    QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = dec(AData);
+    return !dec.hasError();
+}
+
+/// glibc's converter, for a Qt built without the code page.
+QString DecodeWithIconv(const QByteArray &AData, const char *AsCodePage) {
+    iconv_t cd = iconv_open("UTF-8", AsCodePage);
+    if (cd == iconv_t(-1))
+        return QString::fromLatin1(AData);
+    QByteArray out;
+    QByteArray in = AData;
+    char *inPtr = in.data();
+    size_t inLeft = size_t(in.size());
+    char buf[4096];
+    while (inLeft > 0) {
+        char *outPtr = buf;
+        size_t outLeft = sizeof buf;
+        const size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+        out.append(buf, qsizetype(sizeof buf - outLeft));
+        if (rc == size_t(-1) && errno != E2BIG) {
+            // An unmappable or cut byte stands for itself as U+FFFD; the rest goes on.
+            out.append("\xEF\xBF\xBD");
+            ++inPtr;
+            --inLeft;
+        }
+    }
+    iconv_close(cd);
+    return QString::fromUtf8(out);
+}
+
+QString DecodeCodePage(const QByteArray &AData) {
+    QStringDecoder dec("GB18030");
+    if (dec.isValid())
+        return dec(AData);
+    return DecodeWithIconv(AData, "GB18030");
+}
+
+QString BoolText(bool AbValue) {
+    return AbValue ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+} // namespace
+
+QString DecodeBatchBytes(const QByteArray &AData) {
+    if (AData.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(AData.mid(3));
+    if (AData.startsWith("\xFF\xFE"))
+        return QStringDecoder(QStringDecoder::Utf16LE)(AData.mid(2));
+    if (AData.startsWith("\xFE\xFF"))
+        return QStringDecoder(QStringDecoder::Utf16BE)(AData.mid(2));
+    if (IsValidUtf8(AData))
+        return QString::fromUtf8(AData);
+    return DecodeCodePage(AData);
+}
+
+bool ReadBatchBool(const QString &AsText, bool &AbValue) {
+    if (AsText.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
+        AbValue = true;
+        return true;
+    }
+    if (AsText.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
+        AbValue = false;
+        return true;
+    }
+    bool ok = false;
+    const qlonglong n = AsText.toLongLong(&ok);
+    if (ok)
+        AbValue = n != 0;
+    return ok;
+}
+
+TrBatchLoad ParseBatchText(const QString &AsText) {
+    TrBatchLoad load;
+    QString text = AsText;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast(); // a final line end ends the last line, it starts none
+    for (int i = 0; i < cBatchRowCount && i < lines.size(); ++i) {
+        const QStringList f = SplitText(lines.at(i), QLatin1Char('|'));
+        if (f.size() != cBatchFieldCount)
+            continue;
+        TrBatchRow &row = load.Rows[i];
+        for (const auto &[idx, target] :
+             {std::pair{0, &row.bChoose}, std::pair{2, &row.bHex}, std::pair{3, &row.bEnter}}) {
+            if (!ReadBatchBool(f.at(idx), *target)) {
+                load.sError =
+                    QStringLiteral("\"%1\" is not a boolean (line %2)").arg(f.at(idx)).arg(i + 1);
+                return load;
+            }
+        }
+        row.sCommand = f.at(1);
+        row.sDelay = f.at(4);
+    }
+    return load;
+}
+
+TrBatchLoad LoadBatchFile(const QString &AsFileName) {
+    QFile file(AsFileName);
+    if (!file.exists())
+        return TrBatchLoad();
+    if (!file.open(QIODevice::ReadOnly)) {
+        TrBatchLoad load;
+        load.sError = QStringLiteral("%1: %2").arg(AsFileName, file.errorString());
+        return load;
+    }
+    return ParseBatchText(DecodeBatchBytes(file.readAll()));
+}
+
+QList<QByteArray> BatchRowFields(const TrBatchRow &ARow) {
+    return {BoolText(ARow.bChoose).toUtf8(), ARow.sCommand.toUtf8(), BoolText(ARow.bHex).toUtf8(),
+            BoolText(ARow.bEnter).toUtf8(), ARow.sDelay.toUtf8()};
+}
+
+void SaveBatchRows(const QString &AsFileName, const QList<TrBatchRow> &ARows) {
+    for (const TrBatchRow &row : ARows)
+        WriteTxtLog(AsFileName, BatchRowFields(row));
+}
+
+bool BatchJobs(const QList<TrBatchRow> &ARows, QList<TCommands> &AJobs, QString &AsError) {
+    QList<TCommands> jobs;
+    for (const TrBatchRow &row : ARows) {
+        if (!row.bChoose)
+            continue;
+        TCommands job{true, row.sCommand, row.bHex, row.bEnter, 0};
+        if (!row.sDelay.isEmpty()) {
+            bool ok = false;
+            job.Delay = row.sDelay.toInt(&ok);
+            if (!ok) {
+                AsError = QStringLiteral("\"%1\" is not a delay in milliseconds").arg(row.sDelay);
+                AJobs.clear();
+                return false;
+            }
+        }
+        jobs.append(job);
+    }
+    AJobs = jobs;
+    return true;
+}
+
+QString BatchSendText(const QString &AsCommand, bool AbHex, bool AbEnter) {
+    QString text;
+    if (AbHex) {
+        for (QChar c : AsCommand)
+            text += QStringLiteral("%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+    } else {
+        text = AsCommand;
+    }
+    if (AbEnter)
+        text += QLatin1String("\r\n");
+    return text;
+}
+
+QString ExportSetText(const QList<QPair<QString, QString>> &ACmdValues) {
+    QString text;
+    for (const auto &[cmd, values] : ACmdValues)
+        text += TSaveOrder::EncodeToSend(cmd, values);
+    return text;
+}
+
+bool WriteExportFile(const QString &AsFileName, const QString &AsText, QString &AsError) {
+    QString text = AsText;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    QByteArray bytes("\xFF\xFE");
+    bytes += QStringEncoder(QStringEncoder::Utf16LE)(text);
+    QFile file(AsFileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes) != bytes.size() || !file.flush()) {
+        AsError = QStringLiteral("%1: %2").arg(AsFileName, file.errorString());
+        return false;
+    }
+    return true;
+}

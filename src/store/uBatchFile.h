@@ -1,0 +1,69 @@
+#pragma once
+// Command batches: the 24 rows of the batch runner, their file format (one row per line, five
+// fields joined by "|"), the text a row puts on the wire, and the AT set list of an export.
+//
+// Encoding of batch files read: a byte-order mark decides (UTF-8, UTF-16LE, UTF-16BE); without
+// one, text that is valid UTF-8 is UTF-8, anything else is the Chinese 8-bit code page (GBK,
+// read as its superset GB18030) that operators' older files use. Every line survives either
+// way: a byte the code page cannot map becomes U+FFFD, never a lost or merged line. Batch
+// files are written in UTF-8.
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+inline constexpr int cBatchRowCount = 24;
+
+/// One row of the batch runner as the operator typed it (the delay stays text until a run).
+struct TrBatchRow {
+    bool bChoose = false;
+    QString sCommand;
+    bool bHex = false;
+    bool bEnter = false;
+    QString sDelay;
+    bool operator==(const TrBatchRow &) const = default;
+};
+
+/// The job data of one batch command.
+struct TCommands {
+    bool CheckStatus = false;
+    QString Command;
+    bool Hex = false;
+    bool Enter = false;
+    qint32 Delay = 0;
+};
+
+/// Outcome of reading a batch: always cBatchRowCount rows; sError names the text that stopped
+/// the load (the rows before it keep what was read).
+struct TrBatchLoad {
+    QList<TrBatchRow> Rows = QList<TrBatchRow>(cBatchRowCount);
+    QString sError;
+    bool Ok() const { return sError.isEmpty(); }
+};
+
+/// The file's bytes as text under the encoding rule above.
+QString DecodeBatchBytes(const QByteArray &AData);
+/// "true"/"false" in any case, or a decimal number (0 false, any other true).
+bool ReadBatchBool(const QString &AsText, bool &AbValue);
+/// The rows of a batch text: line i fills row i when it splits into exactly five fields.
+TrBatchLoad ParseBatchText(const QString &AsText);
+/// ParseBatchText of the file; a missing file gives empty rows; an unreadable one an error.
+TrBatchLoad LoadBatchFile(const QString &AsFileName);
+/// The five fields of a row as saved (UTF-8).
+QList<QByteArray> BatchRowFields(const TrBatchRow &ARow);
+/// Appends the rows to AsFileName, one line each, empty rows included. Throws ETxtLogError.
+void SaveBatchRows(const QString &AsFileName, const QList<TrBatchRow> &ARows);
+
+/// The jobs of the chosen rows in row order. False when a chosen row's delay text is not an
+/// integer (an empty one is 0): AsError names the text and AJobs is left empty.
+bool BatchJobs(const QList<TrBatchRow> &ARows, QList<TCommands> &AJobs, QString &AsError);
+/// The text a batch command sends: with AbHex every character's code as uppercase hex of at
+/// least two digits, no separators; with AbEnter "\r\n" appended.
+QString BatchSendText(const QString &AsCommand, bool AbHex, bool AbEnter);
+
+/// The AT set list of an export: "AT+CMD=values\r\n" for every (command, values) pair in order.
+QString ExportSetText(const QList<QPair<QString, QString>> &ACmdValues);
+/// Saves an export text as the window does: UTF-16LE with a byte-order mark, every line ended
+/// by CR LF, replacing the file. False with the reason in AsError.
+bool WriteExportFile(const QString &AsFileName, const QString &AsText, QString &AsError);

@@ -1,0 +1,98 @@
+#pragma once
+// One TFTP transfer on its own UDP socket: feeds the transfer's state machine with the
+// datagrams of its peer and with its timer, sends what the machine asks for, and answers
+// datagrams from any other address or port with error 5 without disturbing the transfer.
+
+#include "uTftpRecv.h"
+#include "uTftpSend.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QObject>
+#include <QTimer>
+#include <QUdpSocket>
+#include <memory>
+
+class TTftpLink : public QObject {
+    Q_OBJECT
+public:
+    explicit TTftpLink(QObject *AParent = nullptr);
+    /// Binds a new port on ALocal. False with the reason in AsError.
+    bool Open(const QHostAddress &ALocal, QString &AsError);
+    quint16 LocalPort() const { return FSocket.localPort(); }
+    QHostAddress PeerAddress() const { return FPeer; }
+    quint16 PeerPort() const { return FiPeerPort; }
+    bool Done() const { return FbDone; }
+
+signals:
+    /// Once, when the transfer is over.
+    void finished(bool AbSuccess, const QString &AsStatus);
+    /// A line worth logging.
+    void status(const QString &AsText);
+
+protected:
+    /// APort 0: the peer's port is taken from its first answer (a client's server port).
+    void SetPeer(const QHostAddress &APeer, quint16 APort);
+    virtual TrTftpStep Datagram(const QByteArray &AData, qint64 AiNowUs) = 0;
+    virtual TrTftpStep Timer(qint64 AiNowUs) = 0;
+    void Apply(const TrTftpStep &AStep);
+    qint64 NowUs() const { return FClock.nsecsElapsed() / 1000; }
+    /// Sends to the peer, or to APort of the peer's address when given.
+    void SendToPeer(const QByteArray &AData, quint16 APort = 0);
+
+private:
+    void ReadPending();
+
+    QUdpSocket FSocket;
+    QTimer FTimer;
+    QElapsedTimer FClock;
+    QHostAddress FPeer;
+    quint16 FiPeerPort = 0;
+    bool FbDone = false;
+};
+
+/// The server's side: sends a file to the peer of a read request.
+class TTftpServeLink : public TTftpLink {
+    Q_OBJECT
+public:
+    /// Takes ownership of ASource (positioned at the first byte to send).
+    TTftpServeLink(const QHostAddress &APeer, quint16 APeerPort, QIODevice *ASource,
+                   const TrTftpTiming &ATiming, QObject *AParent = nullptr);
+    ~TTftpServeLink() override;
+    /// Sends the first datagram of the answer to ARequest.
+    void Start(const TrTftpRequest &AReq, const TrTftpLimits &ALimits);
+    const TTftpSender &Sender() const { return FSender; }
+
+signals:
+    /// Bytes the peer has acknowledged, of the whole size; at most about every percent.
+    void progress(qint64 AiSent, qint64 AiTotal);
+
+protected:
+    TrTftpStep Datagram(const QByteArray &AData, qint64 AiNowUs) override;
+    TrTftpStep Timer(qint64 AiNowUs) override;
+
+private:
+    void Progress();
+
+    std::unique_ptr<QIODevice> FSource;
+    TTftpSender FSender;
+    int FiLastPercent = -1;
+};
+
+/// The client's side: fetches a file from a server's port 69 (or another port).
+class TTftpClient : public TTftpLink {
+    Q_OBJECT
+public:
+    TTftpClient(const QHostAddress &AServer, quint16 AServerPort, const TrTftpFetch &AFetch,
+                QObject *AParent = nullptr);
+    void Start();
+    const TTftpReceiver &Receiver() const { return FReceiver; }
+
+protected:
+    TrTftpStep Datagram(const QByteArray &AData, qint64 AiNowUs) override;
+    TrTftpStep Timer(qint64 AiNowUs) override;
+
+private:
+    quint16 FiServerPort;
+    TTftpReceiver FReceiver;
+};

@@ -1,0 +1,323 @@
+// The upgrade procedure without widgets, against a recording stand-in for the server: its
+// refusals, what it makes of BOOTP requests, read requests and the end of the transfer, its
+// countdowns (in short units) and the step texts the operator sees.
+
+#include "uDevFwUp.h"
+#include "uIniFwUp.h"
+
+#include <QBuffer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+/// Records what the procedure asks of the server.
+class TFakeSubject : public ISubject_FwUp {
+public:
+    QList<IObserver_FwUp *> Observers;
+    bool bActive = false;
+    bool bStartOk = true;
+    QStringList UpModes; ///< "MAC DEVIP INDEX"
+    QList<QPair<QByteArray, int>> Replies;
+
+    void RegisterObserver(IObserver_FwUp *A) override {
+        if (!Observers.contains(A))
+            Observers << A;
+    }
+    void UnregisterObserver(IObserver_FwUp *A) override {
+        Observers.removeAll(A);
+        if (Observers.isEmpty())
+            StopServer();
+    }
+    bool ObserverDevIpExists(const QString &AsIp) const override {
+        for (auto *o : Observers)
+            if (o->GetDevIp() == AsIp)
+                return true;
+        return false;
+    }
+    void NotifyBootpPkt(const TBootpPacket &, const TBinding &) override {}
+    void NotifyReadFile(const TPeerInfo &, bool &, QIODevice *&) override {}
+    void NotifyTftpTransferComplete(bool, const TPeerInfo &) override {}
+    void TurnToUpMode(const QString &AsMac, const QString &AsDevIp, int AiIndex) override {
+        UpModes << QStringLiteral("%1 %2 %3").arg(AsMac, AsDevIp).arg(AiIndex);
+    }
+    void RespondBootp(const char *APBuf, int AiLen, int AiIndex) override {
+        Replies.append({QByteArray(APBuf, AiLen), AiIndex});
+    }
+    bool GetbServerActive() const override { return bActive; }
+    void StopServer() override { bActive = false; }
+    bool StartServer() override { return bActive = bStartOk; }
+    TRichEditCtrl *CreatLogCtrl(ILogView *) override { return nullptr; }
+};
+
+const QString cMac = QStringLiteral("02A0C8000001");
+const QString cDev = QStringLiteral("10.199.0.2");
+const QString cSvr = QStringLiteral("10.199.0.1");
+
+TBinding FromBootLoader(int AIndex = 0, const QString &AsIp = QStringLiteral("0.0.0.0"),
+                        quint16 APort = 68) {
+    TBinding b;
+    b.IP = cSvr;
+    b.Port = 67;
+    b.PeerIP = AsIp;
+    b.PeerPort = APort;
+    b.Index = AIndex;
+    return b;
+}
+
+TBootpPacket Request(const QString &AsMac = cMac, const QByteArray &AFlag = "QV01") {
+    return BootpFromBytes(BootpRequest(QByteArray::fromHex(AsMac.toLatin1()), AFlag, 5));
+}
+
+TPeerInfo Peer(const QString &AsIp = cDev) {
+    TPeerInfo p;
+    p.PeerIP = AsIp;
+    p.PeerPort = 2000;
+    return p;
+}
+
+} // namespace
+
+class TstDevFwUp : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void startRefusals_data();
+    void startRefusals();
+    void oneProcedurePerModuleAddress();
+    void wholeUpgrade();
+    void bootpVerdicts_data();
+    void bootpVerdicts();
+    void fourByteFileIsRefusedAndTimesOut();
+    void countdownAndTimeout();
+    void failedTransferMarksStep();
+
+private:
+    QString File(const QByteArray &AContent);
+    std::unique_ptr<QTemporaryDir> FDir;
+    int FiFiles = 0;
+};
+
+void TstDevFwUp::init() {
+    FDir = std::make_unique<QTemporaryDir>();
+    gIniFwUp = TIniFwUp();
+}
+
+QString TstDevFwUp::File(const QByteArray &AContent) {
+    const QString path = FDir->filePath(QStringLiteral("fw%1.bin").arg(++FiFiles));
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(AContent);
+    return path;
+}
+
+void TstDevFwUp::startRefusals_data() {
+    QTest::addColumn<QString>("mac");
+    QTest::addColumn<QString>("dev");
+    QTest::addColumn<QString>("svr");
+    QTest::addColumn<QByteArray>("content"); // null: no file
+    QTest::addColumn<bool>("started");
+    const QByteArray fw("QV01firmware");
+    QTest::newRow("valid") << cMac << cDev << cSvr << fw << true;
+    QTest::newRow("MAC with spaces") << "02 A0 C8 00 00 01" << cDev << cSvr << fw << true;
+    QTest::newRow("MAC with colons") << "02:A0:C8:00:00:01" << cDev << cSvr << fw << false;
+    QTest::newRow("MAC too short") << "02A0C80000" << cDev << cSvr << fw << false;
+    QTest::newRow("invalid module address") << cMac << "10.199.0" << cSvr << fw << false;
+    QTest::newRow("invalid local address") << cMac << cDev << "10.199.0.256" << fw << false;
+    QTest::newRow("missing file") << cMac << cDev << cSvr << QByteArray() << false;
+    QTest::newRow("3-byte file") << cMac << cDev << cSvr << QByteArray("QV0") << false;
+    QTest::newRow("4-byte file") << cMac << cDev << cSvr << QByteArray("QV01") << true;
+}
+
+void TstDevFwUp::startRefusals() {
+    QFETCH(QString, mac);
+    QFETCH(QString, dev);
+    QFETCH(QString, svr);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, started);
+    TFakeSubject svrFake;
+    TDevFwUp up(&svrFake);
+    const QString file =
+        content.isNull() ? FDir->filePath(QStringLiteral("none.bin")) : File(content);
+    QCOMPARE(up.Start(file, mac, dev, svr, 2), started);
+    QCOMPARE(up.GetbEnable(), started);
+    QCOMPARE(svrFake.Observers.size(), started ? 1 : 0);
+    QCOMPARE(svrFake.UpModes, started ? QStringList{cMac + " " + dev + " 2"} : QStringList());
+    for (int i = 0; i < TDevFwUp::cStepCount; ++i)
+        QCOMPARE(up.StepText(i), QString());
+    if (started) {
+        QCOMPARE(gIniFwUp.FwUpDevMac, cMac);
+        QCOMPARE(gIniFwUp.FwUpDevIp, dev);
+        QCOMPARE(gIniFwUp.FwUpLoIp, svr);
+        QCOMPARE(gIniFwUp.FwUpPath, file);
+    }
+}
+
+void TstDevFwUp::oneProcedurePerModuleAddress() {
+    TFakeSubject svrFake;
+    TDevFwUp first(&svrFake), second(&svrFake), third(&svrFake);
+    const QString file = File("QV01firmware");
+    QVERIFY(first.Start(file, cMac, cDev, cSvr, -1));
+    QVERIFY(!second.Start(file, QStringLiteral("02A0C8000002"), cDev, cSvr, -1));
+    QVERIFY(
+        third.Start(file, QStringLiteral("02A0C8000003"), QStringLiteral("10.199.0.3"), cSvr, -1));
+    // A failed start leaves the server off only when no procedure is left on it.
+    QVERIFY(svrFake.bActive);
+    first.Close();
+    third.Close();
+    QVERIFY(!svrFake.bActive);
+    svrFake.bStartOk = false;
+    QVERIFY(!first.Start(file, cMac, cDev, cSvr, -1));
+    QVERIFY(svrFake.UpModes.size() == 2);
+}
+
+void TstDevFwUp::wholeUpgrade() {
+    TFakeSubject svrFake;
+    TDevFwUp up(&svrFake);
+    QSignalSpy steps(&up, &TDevFwUp::stepChanged);
+    QSignalSpy ended(&up, &TDevFwUp::ended);
+    QSignalSpy progress(&up, &TDevFwUp::progress);
+    const QByteArray content = "QV01" + QByteArray(5000, 'x');
+    QVERIFY(up.Start(File(content), cMac, cDev, cSvr, -1));
+
+    up.HandleBootpPkt(Request(), FromBootLoader(3));
+    QCOMPARE(up.StepCaption(0), QStringLiteral("1. Enter upgrade state(success)"));
+    QCOMPARE(svrFake.Replies.size(), 1);
+    QCOMPARE(svrFake.Replies.first().second, 3); // out of the interface it came in on
+    QCOMPARE(svrFake.Replies.first().first, BootpReply(Request(), cDev, cSvr));
+
+    // A read request from another address changes nothing.
+    bool grant = false;
+    QIODevice *stream = nullptr;
+    up.HandleReadFile(Peer(QStringLiteral("10.199.0.9")), grant, stream);
+    QVERIFY(!grant && !stream);
+    up.HandleReadFile(Peer(), grant, stream);
+    QVERIFY(grant && stream);
+    std::unique_ptr<QIODevice> owned(stream);
+    QCOMPARE(stream->readAll(), content.mid(4));
+    QCOMPARE(up.StepText(1), QStringLiteral("success"));
+    QCOMPARE(up.StepText(2), QStringLiteral("Please wait patiently..."));
+
+    up.HandleTftpProgress(Peer(), 2500, 5000);
+    QCOMPARE(progress.size(), 1);
+    up.HandleTftpTransferComplete(true, Peer(QStringLiteral("10.199.0.9")));
+    QVERIFY(up.GetbEnable());
+    up.HandleTftpTransferComplete(true, Peer());
+    QVERIFY(!up.GetbEnable());
+    QCOMPARE(up.StepCaption(2), QStringLiteral("3. Transfer the file(success)"));
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(ended.first().first().toBool(), true);
+    for (const auto &s : steps)
+        QVERIFY(!s.at(2).toBool());
+}
+
+void TstDevFwUp::bootpVerdicts_data() {
+    QTest::addColumn<QString>("mac");
+    QTest::addColumn<QByteArray>("flag");
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<bool>("noChkMac");
+    QTest::addColumn<QString>("step1");
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<bool>("enabled");
+    const QString any = QStringLiteral("0.0.0.0");
+    QTest::newRow("sender port 67")
+        << cMac << QByteArray("QV01") << any << 67 << false << "" << false << true;
+    QTest::newRow("sender with an address")
+        << cMac << QByteArray("QV01") << cDev << 68 << false << "" << false << true;
+    QTest::newRow("other MAC: the wait goes on")
+        << "02A0C8000009" << QByteArray("QV01") << any << 68 << false << "MAC does not match"
+        << false << true;
+    QTest::newRow("other MAC, not verified")
+        << "02A0C8000009" << QByteArray("QV01") << any << 68 << true << "" << true << true;
+    QTest::newRow("other firmware flag ends it") << cMac << QByteArray("QV02") << any << 68 << false
+                                                 << "Firmware does not match" << false << false;
+}
+
+void TstDevFwUp::bootpVerdicts() {
+    QFETCH(QString, mac);
+    QFETCH(QByteArray, flag);
+    QFETCH(QString, sender);
+    QFETCH(int, port);
+    QFETCH(bool, noChkMac);
+    QFETCH(QString, step1);
+    QFETCH(bool, answered);
+    QFETCH(bool, enabled);
+    TFakeSubject svrFake;
+    TDevFwUp up(&svrFake);
+    QSignalSpy ended(&up, &TDevFwUp::ended);
+    up.SetNoChkMac(noChkMac);
+    QVERIFY(up.Start(File("QV01firmware"), cMac, cDev, cSvr, -1));
+    up.HandleBootpPkt(Request(mac, flag), FromBootLoader(0, sender, quint16(port)));
+    QCOMPARE(up.StepText(1), step1);
+    QCOMPARE(up.StepError(1), !enabled);
+    QCOMPARE(svrFake.Replies.size(), answered ? 1 : 0);
+    QCOMPARE(up.GetbEnable(), enabled);
+    QCOMPARE(ended.size(), enabled ? 0 : 1);
+    QCOMPARE(gIniFwUp.FwUpChkMac, noChkMac);
+}
+
+void TstDevFwUp::fourByteFileIsRefusedAndTimesOut() {
+    TFakeSubject svrFake;
+    TDevFwUp up(&svrFake);
+    up.SetCountdown(2, 20);
+    QVERIFY(up.Start(File("QV01"), cMac, cDev, cSvr, -1));
+    up.HandleBootpPkt(Request(), FromBootLoader());
+    bool grant = false;
+    QIODevice *stream = nullptr;
+    up.HandleReadFile(Peer(), grant, stream);
+    QVERIFY(!grant && !stream);
+    QTRY_COMPARE(up.StepText(1), QStringLiteral("Timeout2s,failure"));
+    QVERIFY(up.StepError(1));
+    QVERIFY(!up.GetbEnable());
+    QCOMPARE(up.StepText(2), QString());
+}
+
+void TstDevFwUp::countdownAndTimeout() {
+    TFakeSubject svrFake;
+    TDevFwUp up(&svrFake);
+    up.SetCountdown(2, 200);
+    QSignalSpy steps(&up, &TDevFwUp::stepChanged);
+    QSignalSpy ended(&up, &TDevFwUp::ended);
+    QVERIFY(up.Start(File("QV01firmware"), cMac, cDev, cSvr, -1));
+    QVERIFY(ended.wait(5000));
+    QCOMPARE(up.StepCaption(0), QStringLiteral("1. Enter upgrade state(Timeout2s,failure)"));
+    QVERIFY(up.StepError(0));
+    // Whole units counted down, never up (a late tick may skip one), before the timeout.
+    QList<int> ticks;
+    for (const auto &s : steps)
+        if (s.at(3).toBool()) {
+            const QString text = s.at(1).toString();
+            QVERIFY2(text.endsWith(QLatin1String("s,Please wait a moment")), qPrintable(text));
+            ticks << text.section(QLatin1Char('s'), 0, 0).toInt();
+        }
+    QVERIFY(!ticks.isEmpty());
+    for (int i = 0; i < ticks.size(); ++i) {
+        QVERIFY(ticks.at(i) >= 0 && ticks.at(i) <= 2);
+        QVERIFY(i == 0 || ticks.at(i) <= ticks.at(i - 1));
+    }
+    // After its timeout the procedure is no longer enabled, so the server would not call it.
+    QVERIFY(!up.GetbEnable());
+}
+
+void TstDevFwUp::failedTransferMarksStep() {
+    TFakeSubject svrFake;
+    TDevFwUp up(&svrFake);
+    QSignalSpy ended(&up, &TDevFwUp::ended);
+    QVERIFY(up.Start(File("QV01firmware"), cMac, cDev, cSvr, -1));
+    up.HandleBootpPkt(Request(), FromBootLoader());
+    bool grant = false;
+    QIODevice *stream = nullptr;
+    up.HandleReadFile(Peer(), grant, stream);
+    delete stream;
+    up.HandleTftpTransferComplete(false, Peer());
+    QCOMPARE(up.StepCaption(2), QStringLiteral("3. Transfer the file(failure)"));
+    QVERIFY(up.StepError(2));
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(ended.first().first().toBool(), false);
+}
+
+QTEST_GUILESS_MAIN(TstDevFwUp)
+#include "tst_devfwup.moc"

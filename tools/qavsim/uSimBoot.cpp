@@ -1,0 +1,257 @@
+#include "uSimBoot.h"
+
+#include "bootp.h"
+#include "uPublic.h"
+#include "uSimUdp.h"
+#include "uTftpLink.h"
+
+#include <QCommandLineParser>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QUdpSocket>
+#include <QtEndian>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+TSimBoot::TSimBoot(const TrSimBootOptions &AOptions, const QString &AsMac, const QString &AsIp,
+                   TPrintFn APrint, QObject *AParent)
+    : QObject(AParent), FOpt(AOptions), FMac(QByteArray::fromHex(AsMac.toLatin1())), FsIp(AsIp),
+      FPrint(std::move(APrint)) {
+    FRetry.setSingleShot(true);
+    connect(&FRetry, &QTimer::timeout, this, &TSimBoot::SendBootp);
+}
+
+TSimBoot::~TSimBoot() = default;
+
+bool TSimBoot::Start(QString &AsError) {
+    const QNetworkInterface nif = QNetworkInterface::interfaceFromName(FOpt.sIface);
+    for (const QNetworkAddressEntry &e : nif.addressEntries())
+        if (e.ip() == QHostAddress(FsIp))
+            FiPrefix = e.prefixLength();
+    FUpMode = new QUdpSocket(this);
+    if (!FUpMode->bind(QHostAddress(FsIp), FOpt.iUpModePort, QAbstractSocket::DontShareAddress)) {
+        AsError = QStringLiteral("boot loader %1:%2: %3")
+                      .arg(FsIp)
+                      .arg(FOpt.iUpModePort)
+                      .arg(FUpMode->errorString());
+        return false;
+    }
+    connect(FUpMode, &QUdpSocket::readyRead, this, &TSimBoot::ReadUpMode);
+    return true;
+}
+
+void TSimBoot::ReadUpMode() {
+    while (FUpMode->hasPendingDatagrams()) {
+        const QNetworkDatagram dg = FUpMode->receiveDatagram();
+        if (!IsUpModeCommandFor(dg.data(), FMac) || FbBusy)
+            continue;
+        FPrint(QStringLiteral("boot restart %1%2")
+                   .arg(QString::fromLatin1(FMac.toHex().toUpper()),
+                        FOpt.bSilent ? QStringLiteral(" (silent)") : QString()));
+        if (!FOpt.bSilent)
+            Restart();
+    }
+}
+
+bool TSimBoot::SetAddress(const QString &AsVerb, const QString &AsIp) {
+    QProcess p;
+    p.start(QStringLiteral("ip"),
+            {"addr", AsVerb, QStringLiteral("%1/%2").arg(AsIp).arg(FiPrefix), "dev", FOpt.sIface});
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+void TSimBoot::Restart() {
+    FbBusy = true;
+    // A boot loader starts without an address: its request comes from 0.0.0.0.
+    SetAddress(QStringLiteral("del"), FsIp);
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    const QByteArray dev = FOpt.sIface.toLocal8Bit();
+    ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    ::setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, dev.constData(), socklen_t(dev.size()));
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(FOpt.iClientPort);
+    delete FBootp;
+    FBootp = new QUdpSocket(this);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 ||
+        !FBootp->setSocketDescriptor(fd, QAbstractSocket::BoundState)) {
+        ::close(fd);
+        FPrint(QStringLiteral("boot failed: cannot use 0.0.0.0:%1 on %2")
+                   .arg(FOpt.iClientPort)
+                   .arg(FOpt.sIface));
+        SetAddress(QStringLiteral("add"), FsIp);
+        FbBusy = false;
+        return;
+    }
+    connect(FBootp, &QUdpSocket::readyRead, this, &TSimBoot::ReadBootp);
+    FiSent = 0;
+    FiXid = QRandomGenerator::global()->generate();
+    SendBootp();
+}
+
+void TSimBoot::SendBootp() {
+    if (FiSent >= FOpt.iRetries) {
+        FPrint(QStringLiteral("boot failed: no BOOTP reply"));
+        SetAddress(QStringLiteral("add"), FsIp);
+        FbBusy = false;
+        return;
+    }
+    ++FiSent;
+    const QByteArray mac = FOpt.OtherMac.size() == 6 ? FOpt.OtherMac : FMac;
+    FBootp->writeDatagram(BootpRequest(mac, FOpt.FwFlag, FiXid), QHostAddress::Broadcast,
+                          FOpt.iServerPort);
+    FPrint(QStringLiteral("boot bootp request %1 mac %2 flag %3")
+               .arg(FiSent)
+               .arg(QString::fromLatin1(mac.toHex().toUpper()), QString::fromLatin1(FOpt.FwFlag)));
+    FRetry.start(FOpt.iRetryMs);
+}
+
+void TSimBoot::ReadBootp() {
+    while (FBootp && FBootp->hasPendingDatagrams()) {
+        const QByteArray d = FBootp->receiveDatagram().data();
+        if (d.size() < cBootpSize || !FRetry.isActive())
+            continue;
+        const TBootpPacket p = BootpFromBytes(d);
+        if (p.ucOp != 2 || p.ulXID != qToBigEndian(FiXid))
+            continue;
+        FRetry.stop();
+        const QString yi = QHostAddress(qFromBigEndian(p.ulYIAddr)).toString();
+        const QString si = QHostAddress(qFromBigEndian(p.ulSIAddr)).toString();
+        FPrint(QStringLiteral("boot bootp reply ip %1 server %2").arg(yi, si));
+        FsIp = yi;
+        SetAddress(QStringLiteral("add"), FsIp);
+        FBootp->deleteLater();
+        FBootp = nullptr;
+        Fetch(si);
+        return;
+    }
+}
+
+void TSimBoot::Fetch(const QString &AsServer) {
+    FClient = std::make_unique<TTftpClient>(QHostAddress(AsServer), FOpt.iTftpPort, FOpt.Fetch);
+    QString err;
+    if (!FClient->Open(QHostAddress(FsIp), err)) {
+        Fetched(false, err);
+        return;
+    }
+    connect(FClient.get(), &TTftpLink::finished, this, &TSimBoot::Fetched);
+    FClient->Start();
+}
+
+void TSimBoot::Fetched(bool AbSuccess, const QString &AsStatus) {
+    FbBusy = false;
+    if (!AbSuccess || !FClient) {
+        FPrint(QStringLiteral("boot failed: %1").arg(AsStatus));
+        return;
+    }
+    const TTftpReceiver &r = FClient->Receiver();
+    const QByteArray &img = r.Data();
+    FPrint(QStringLiteral("boot tftp blksize %1 windowsize %2 tsize %3")
+               .arg(r.BlkSize())
+               .arg(r.WindowSize())
+               .arg(r.AnnouncedSize()));
+    const QString sum =
+        QString::fromLatin1(QCryptographicHash::hash(img, QCryptographicHash::Sha256).toHex());
+    QString verdict;
+    if (!FOpt.sExpect.isEmpty()) {
+        QFile f(FOpt.sExpect);
+        const bool same = f.open(QIODevice::ReadOnly) && f.readAll().mid(4) == img;
+        verdict = same ? QStringLiteral(" ok") : QStringLiteral(" MISMATCH");
+    }
+    FPrint(QStringLiteral("boot image%1 %2 bytes sha256 %3").arg(verdict).arg(img.size()).arg(sum));
+    // The client stays a while, so a repeated last block (our acknowledgement was lost) is
+    // answered again.
+    TTftpClient *done = FClient.release();
+    done->setParent(this);
+    QTimer::singleShot(3 * FOpt.Fetch.iTimeoutMs, done, &QObject::deleteLater);
+}
+
+void AddSimBootOptions(QCommandLineParser &AParser) {
+    AParser.addOptions({
+        {"boot", "Play each module's boot loader too (needs --iface and root, in a network "
+                 "namespace): firmware upgrade by restart command, BOOTP and TFTP."},
+        {"boot-flag", "Firmware flag of the BOOTP request (4 characters, default QV01).", "F"},
+        {"boot-mac", "Send this MAC in the BOOTP request instead of the module's.", "MAC"},
+        {"boot-retries", "BOOTP requests before giving up (default 10).", "N"},
+        {"boot-retry-ms", "Interval between BOOTP requests (default 1000).", "MS"},
+        {"boot-silent", "Ignore the restart command."},
+        {"boot-blksize", "TFTP blksize option to ask for.", "N"},
+        {"boot-windowsize", "TFTP windowsize option to ask for.", "N"},
+        {"boot-timeout", "TFTP timeout option to ask for, in seconds.", "S"},
+        {"boot-tsize", "Ask for the TFTP tsize option."},
+        {"boot-stall", "Stop acknowledging at TFTP block B for MS milliseconds.", "B:MS"},
+        {"boot-expect", "The image must equal this firmware file from its byte 4 on.", "FILE"},
+    });
+}
+
+bool StartSimBoots(const QCommandLineParser &AParser, TSimUdp &ASim,
+                   const TSimBoot::TPrintFn &APrint, std::vector<std::unique_ptr<TSimBoot>> &ABoots,
+                   QString &AsError) {
+    if (!AParser.isSet(QStringLiteral("boot")))
+        return true;
+    if (!AParser.isSet(QStringLiteral("iface"))) {
+        AsError = QStringLiteral("--boot needs --iface");
+        return false;
+    }
+    TrSimBootOptions o;
+    o.sIface = AParser.value(QStringLiteral("iface"));
+    if (AParser.isSet("boot-flag")) {
+        o.FwFlag = AParser.value("boot-flag").toLatin1();
+        if (o.FwFlag.size() != 4) {
+            AsError = QStringLiteral("--boot-flag needs 4 characters");
+            return false;
+        }
+    }
+    if (AParser.isSet("boot-mac")) {
+        const QString mac = RemoveTexts(AParser.value("boot-mac"), {":", "-", " "});
+        if (!IsMacText(mac)) {
+            AsError = QStringLiteral("invalid --boot-mac");
+            return false;
+        }
+        o.OtherMac = QByteArray::fromHex(mac.toLatin1());
+    }
+    int blk = 0, win = 0, timeout = 0;
+    if (!ReadIntOption(AParser, "boot-retries", 1, 1000, o.iRetries, AsError) ||
+        !ReadIntOption(AParser, "boot-retry-ms", 10, 60000, o.iRetryMs, AsError) ||
+        !ReadIntOption(AParser, "boot-blksize", 8, 65464, blk, AsError) ||
+        !ReadIntOption(AParser, "boot-windowsize", 1, 65535, win, AsError) ||
+        !ReadIntOption(AParser, "boot-timeout", 1, 255, timeout, AsError))
+        return false;
+    if (blk)
+        o.Fetch.Options.append({QStringLiteral("blksize"), QString::number(blk)});
+    if (AParser.isSet("boot-tsize"))
+        o.Fetch.Options.append({QStringLiteral("tsize"), QStringLiteral("0")});
+    if (timeout)
+        o.Fetch.Options.append({QStringLiteral("timeout"), QString::number(timeout)});
+    if (win)
+        o.Fetch.Options.append({QStringLiteral("windowsize"), QString::number(win)});
+    if (AParser.isSet("boot-stall")) {
+        const QStringList parts = AParser.value("boot-stall").split(QLatin1Char(':'));
+        int block = 0, ms = 0;
+        if (parts.size() != 2 || !ParseIntInRange(parts.at(0), 1, 1 << 30, block) ||
+            !ParseIntInRange(parts.at(1), 0, 600000, ms)) {
+            AsError = QStringLiteral("invalid --boot-stall (B:MS)");
+            return false;
+        }
+        o.Fetch.iStallAtBlock = block;
+        o.Fetch.iStallMs = ms;
+    }
+    o.bSilent = AParser.isSet("boot-silent");
+    o.sExpect = AParser.value("boot-expect");
+    for (int i = 0; i < ASim.ModuleCount(); ++i) {
+        const TSimModule &m = ASim.Module(i);
+        auto boot = std::make_unique<TSimBoot>(o, m.Mac(), m.Ip(), APrint);
+        if (!boot->Start(AsError))
+            return false;
+        ABoots.push_back(std::move(boot));
+    }
+    return true;
+}
