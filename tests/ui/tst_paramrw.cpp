@@ -328,8 +328,12 @@ private slots:
         b.Trx.tmrSendTimer();
         while (!a->Queue().empty()) {
             const auto *head = static_cast<TQueryOrder *>(a->Queue().front());
-            b.Trx.PerformParseOrder(a,
-                                    head->sCmdWord() == cmd ? reply : QStringLiteral("+OK=0\r\n"));
+            // Every other command gets one value per parameter, as a module gives it.
+            const QString other =
+                QStringLiteral("+OK=%1\r\n")
+                    .arg(QStringList(qMax(1, head->Params().Count()), QStringLiteral("0"))
+                             .join(QLatin1Char(',')));
+            b.Trx.PerformParseOrder(a, head->sCmdWord() == cmd ? reply : other);
         }
         QTreeWidgetItem *row = b.Row(QStringLiteral("cxGrid_Cmd_") + cmd);
         QCOMPARE(TParamGrid::CmdRowStyle(row), csSuccess);

@@ -139,7 +139,7 @@ private:
         if (!FbHasReply)
             line = QStringLiteral("%1 VERIFY TIMEOUT").arg(FsVerifyCmd);
         else if (!reply.startsWith(QLatin1String("+OK=")))
-            line = QStringLiteral("%1 VERIFY FAILED %2").arg(FsVerifyCmd, reply);
+            line = FailedLine(FsVerifyCmd + QLatin1String(" VERIFY"), reply);
         else
             line = CliMismatch(FsVerifyCmd, FsVerifyValues, reply.mid(4));
         if (!line.isEmpty()) {

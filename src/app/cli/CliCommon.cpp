@@ -58,6 +58,11 @@ int Failure(const QString &AsWhat) {
     return cExitFailed;
 }
 
+QString FailedLine(const QString &AsWhat, const QString &AsReply) {
+    const QString line = AsWhat + QLatin1String(" FAILED");
+    return AsReply.isEmpty() ? line : line + QLatin1Char(' ') + AsReply;
+}
+
 void ShowProgressNotes(bool AbVerbose) {
     if (!AbVerbose)
         QLoggingCategory::setFilterRules(QStringLiteral("qav.*.debug=false\nqav.*.info=false"));

@@ -38,6 +38,8 @@ void PrintRawTo(FILE *AStream, const QString &AsText);
 int UsageError(const QString &AsWhat, const char *AsHelp);
 /// "qavcfg-cli: WHAT" on standard error; returns the failure exit status.
 int Failure(const QString &AsWhat);
+/// "WHAT FAILED REPLY", or "WHAT FAILED" when the module said nothing more.
+QString FailedLine(const QString &AsWhat, const QString &AsReply);
 
 /// Standard error carries the failures of the results; the core's progress notes (such as the
 /// copy of the shipped command set into a fresh home) go there only with --verbose.

@@ -25,9 +25,8 @@ int RunCliExport(ISend *ATrx, TDevice *ADev, const TrCliRunOptions &AOpt, const 
             continue;
         }
         status = cExitFailed;
-        PrintTo(stderr, r.Outcome == coTimeout
-                            ? QStringLiteral("%1 TIMEOUT").arg(r.Request.sCmd)
-                            : QStringLiteral("%1 FAILED %2").arg(r.Request.sCmd, r.sText));
+        PrintTo(stderr, r.Outcome == coTimeout ? QStringLiteral("%1 TIMEOUT").arg(r.Request.sCmd)
+                                               : FailedLine(r.Request.sCmd, r.sText));
     }
     if (AsFile.isEmpty()) {
         // On a terminal a module's value must neither add lines nor drive the terminal: one

@@ -198,7 +198,7 @@ int PrintCliResults(const QList<TrCliResult> &AResults, bool AbJson) {
                 PrintTo(stdout, cmd + QLatin1String(" OK"));
             break;
         case coFailed:
-            PrintTo(stderr, cmd + QLatin1String(" FAILED ") + r.sText);
+            PrintTo(stderr, FailedLine(cmd, r.sText));
             status = 1;
             break;
         case coTimeout:

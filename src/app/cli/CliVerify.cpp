@@ -27,7 +27,7 @@ int VerifyCliSets(ISend *ATrx, TDevice *ADev, const QList<TrCliRequest> &AReqs,
         if (r.Outcome == coTimeout)
             line = QStringLiteral("%1 VERIFY TIMEOUT").arg(r.Request.sCmd);
         else if (r.Outcome == coFailed)
-            line = QStringLiteral("%1 VERIFY FAILED %2").arg(r.Request.sCmd, r.sText);
+            line = FailedLine(r.Request.sCmd + QLatin1String(" VERIFY"), r.sText);
         else
             line = CliMismatch(r.Request.sCmd, sent.at(i), r.sText);
         if (!line.isEmpty()) {
