@@ -148,7 +148,7 @@ void TFrmDevFwUp::FormCreate() {
 
     Retranslate();
     // A fixed-size dialog: the client area is 580 wide and as high as its rows need, at least
-    // 250 (the step texts may wrap to two lines each).
+    // 250.
     setFixedSize(cClientWidth, qMax(cClientHeight, layout()->totalHeightForWidth(cClientWidth)));
 }
 
@@ -179,7 +179,8 @@ void TFrmDevFwUp::BuildStepBar(QWidget *AParent, QBoxLayout *ALayout) {
         auto *caption = new QLabel(box);
         caption->setObjectName(QStringLiteral("RzPathBar1Step%1").arg(i));
         caption->setWordWrap(true);
-        caption->setMinimumHeight(2 * caption->fontMetrics().lineSpacing());
+        // The longest texts wrap to three lines in a third of the window.
+        caption->setMinimumHeight(3 * caption->fontMetrics().lineSpacing());
         caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         boxRow->addWidget(markLabel, 0, Qt::AlignVCenter);
         boxRow->addWidget(caption, 1);

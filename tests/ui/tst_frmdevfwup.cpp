@@ -287,6 +287,10 @@ void TstFrmDevFwUp::whatTheOperatorSees() {
     for (int i = 0; i < TDevFwUp::cStepCount; ++i)
         QCOMPARE(w->StepErrorShown(i), marks[i]);
     QCOMPARE(StartButton(w)->isEnabled(), startEnabled);
+    SaveWidgetScreenshot(
+        w, QStringLiteral("upgrade-window-%1")
+               .arg(QString::fromLatin1(QTest::currentDataTag()))
+               .replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-")));
 }
 
 void TstFrmDevFwUp::progressBarDuringTransfer() {
@@ -339,6 +343,7 @@ void TstFrmDevFwUp::captionsInBothLanguages() {
             return l->text();
         return QStringLiteral("<no %1>").arg(QLatin1String(AsName));
     };
+    SaveWidgetScreenshot(w, QStringLiteral("upgrade-window-idle"));
     TTranslationStore &tr = gTranslations();
     for (const bool chinese : {false, true, false}) {
         tr.SetActiveIndex(chinese ? tr.LanguageIndexByLocale(2052) : -1);

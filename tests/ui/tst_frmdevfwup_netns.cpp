@@ -13,6 +13,7 @@
 #include "uIniFwUp.h"
 #include "uLogView.h"
 
+#include <QComboBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -33,6 +34,7 @@ private slots:
     void initTestCase();
     void upgrade_data();
     void upgrade();
+    void localAddressListIsRefreshedOnOpening();
 
 private:
     QTemporaryDir FDir;
@@ -113,8 +115,12 @@ void TstFrmDevFwUpNetns::upgrade() {
     TFwUpPart part(&host, &manual, &log);
     gIniFwUp = TIniFwUp();
     gIniFwUp.FwUpChkMac = false; // the MAC is checked
+    // A second window upgrades a module that never answers, on the same server, meanwhile.
+    TFrmDevFwUp *other = part.OpenWindow(fw, QStringLiteral("025141560099"),
+                                         QStringLiteral("10.204.0.3"), cLocal, -1);
+    QVERIFY(other && other->cxButtonStartUpClick());
     TFrmDevFwUp *w = part.OpenWindow(fw, cMac, cModule, cLocal, -1);
-    QVERIFY(w);
+    QVERIFY(w && w != other);
     auto *start = Child<QPushButton>(w, "cxButtonStartUp");
     QTest::mouseClick(start, Qt::LeftButton);
     QVERIFY2(!start->isEnabled(), qPrintable(log.Texts().join('\n')));
@@ -136,10 +142,33 @@ void TstFrmDevFwUpNetns::upgrade() {
         SaveWidgetScreenshot(w, QStringLiteral("upgrade-window-done"));
     } else {
         QVERIFY(bar->isHidden());
+        SaveWidgetScreenshot(w, QStringLiteral("upgrade-window-failed"));
     }
-    // The window leaves the server with its closing: nobody is left, the ports are free.
+    // The other window saw the simulated module's request too, not its own module's, and
+    // still waits; the windows leave the server with their closing, and it stops when nobody
+    // is left.
+    QCOMPARE(other->StepCaption(1), QStringLiteral("2. Verify upgrade info(MAC does not match)"));
+    QVERIFY(!Child<QPushButton>(other, "cxButtonStartUp")->isEnabled());
     w->close();
+    QVERIFY(part.GetUpgradeServer()->GetbServerActive());
+    other->close();
     QVERIFY(!part.GetUpgradeServer()->GetbServerActive());
+}
+
+void TstFrmDevFwUpNetns::localAddressListIsRefreshedOnOpening() {
+    if (!FPeer)
+        QSKIP(qPrintable(QStringLiteral("network namespaces unavailable: ") + FsNetnsError));
+    TFwUpSvr svr;
+    TFrmDevFwUp w(nullptr, &svr);
+    w.show();
+    auto *box = Child<QComboBox>(&w, "cxComboBoxLoIp");
+    box->setEditText(QStringLiteral("10.204.0."));
+    box->showPopup();
+    // This namespace's only address besides loopback; the typed text stays.
+    QCOMPARE(box->count(), 1);
+    QCOMPARE(box->itemText(0), cLocal);
+    QCOMPARE(box->currentText(), QStringLiteral("10.204.0."));
+    box->hidePopup();
 }
 
 QTEST_MAIN(TstFrmDevFwUpNetns)
