@@ -4,6 +4,7 @@
 // module address, none while the firewall is on, all of them gone with the main window.
 
 #include "FwUpSubjectFake.h"
+#include "TestFiles.h"
 #include "UiTestUtil.h"
 #include "uAppSession.h"
 #include "uDevFwUp.h"
@@ -89,7 +90,7 @@ private slots:
     void mainWindowOpensAndReleasesWindows();
 
 private:
-    QString File(const QByteArray &AContent);
+    QString File(const QByteArray &AContent) { return FFiles->File(AContent); }
     /// A shown window over the fake server with the module's fields filled in.
     TFrmDevFwUp *Window(const QString &AsFile, const QString &AsDevIp = cDev);
     static QPushButton *StartButton(TFrmDevFwUp *AW) {
@@ -97,8 +98,7 @@ private:
     }
 
     TTestHome FHome;
-    std::unique_ptr<QTemporaryDir> FDir;
-    int FiFiles = 0;
+    std::unique_ptr<TTestFiles> FFiles;
     TFwUpSubjectFake FSvr;
     QList<QPointer<TFrmDevFwUp>> FWindows;
 };
@@ -110,7 +110,7 @@ void TstFrmDevFwUp::initTestCase() {
 }
 
 void TstFrmDevFwUp::init() {
-    FDir = std::make_unique<QTemporaryDir>();
+    FFiles = std::make_unique<TTestFiles>();
     gIniFwUp = TIniFwUp();
     gIniFwUp.FwUpChkMac = false; // the MAC is checked unless a row ticks the box
     gTranslations().SetActiveIndex(-1);
@@ -123,14 +123,6 @@ void TstFrmDevFwUp::cleanup() {
     gTranslations().SetActiveIndex(-1);
     QVERIFY(FSvr.Observers.isEmpty());
     FSvr = TFwUpSubjectFake();
-}
-
-QString TstFrmDevFwUp::File(const QByteArray &AContent) {
-    const QString path = FDir->filePath(QStringLiteral("fw%1.bin").arg(++FiFiles));
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(AContent);
-    return path;
 }
 
 TFrmDevFwUp *TstFrmDevFwUp::Window(const QString &AsFile, const QString &AsDevIp) {
@@ -353,7 +345,7 @@ void TstFrmDevFwUp::captionsInBothLanguages() {
         for (const auto &[control, res] : captions)
             QCOMPARE(shown(control), text(res));
         // The field's hint says when the file is missing.
-        Child<QLineEdit>(w, "cxButtonEditFile")->setText(FDir->filePath("none.bin"));
+        Child<QLineEdit>(w, "cxButtonEditFile")->setText(FFiles->Path(QStringLiteral("none.bin")));
         QCOMPARE(Child<QLineEdit>(w, "cxButtonEditFile")->toolTip(), text("resSpecifyCorrectFile"));
     }
     SaveWidgetScreenshot(w, QStringLiteral("upgrade-window-idle"));

@@ -3,7 +3,8 @@
 // by a veth pair. The start button sends the restart command; BOOTP from 0.0.0.0:68 and TFTP
 // really cross the link, and the window shows what happened. Needs root (skips otherwise).
 
-#include "SimProcess.h"
+#include "BootLoaderSim.h"
+#include "TestFiles.h"
 #include "TestNetns.h"
 #include "UiTestUtil.h"
 #include "uDevFwUp.h"
@@ -46,13 +47,7 @@ private:
 
 void TstFrmDevFwUpNetns::initTestCase() {
     QVERIFY(FDir.isValid());
-    if (!qavtest::EnterOwnNetns(FsNetnsError))
-        return;
-    FPeer = std::make_unique<qavtest::TPeerNetns>();
-    QString here;
-    if (!FPeer->Create(FsNetnsError) ||
-        !FPeer->AddLink(cLocal, cModule, here, FsThere, FsNetnsError))
-        FPeer.reset();
+    FPeer = qavtest::JoinPeerNetns(cLocal, cModule, FsThere, FsNetnsError);
 }
 
 void TstFrmDevFwUpNetns::upgrade_data() {
@@ -88,26 +83,11 @@ void TstFrmDevFwUpNetns::upgrade() {
     QFETCH(QString, simSays);
     if (!FPeer)
         QSKIP(qPrintable(QStringLiteral("network namespaces unavailable: ") + FsNetnsError));
-    QString err;
-    // A module stopped in its boot loader by an earlier row has no address left.
-    QVERIFY2(
-        qavtest::Ip({"-n", FPeer->Name, "addr", "replace", cModule + "/24", "dev", FsThere}, err),
-        qPrintable(err));
     const QString fw = FDir.filePath(QStringLiteral("fw.bin"));
-    {
-        QFile f(fw);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        QByteArray d("QV01");
-        for (int i = 0; i < cImageSize; ++i)
-            d.append(char((i * 7 + i / 251) & 0xFF));
-        f.write(d);
-    }
+    WriteFile(fw, FirmwareImage("QV01", cImageSize));
     TSimProcess simProc;
-    QVERIFY2(simProc.Start(
-                 FPeer->Exec(BinDir() + "/qavsim",
-                             QStringList{"--iface", FsThere, "--boot", "--boot-expect", fw} + sim),
-                 QStringLiteral("ip")),
-             qPrintable(simProc.Errors()));
+    QString err;
+    QVERIFY2(StartBootLoader(simProc, *FPeer, FsThere, cModule, fw, sim, err), qPrintable(err));
 
     QWidget host;
     QAction manual(&host);

@@ -3,6 +3,7 @@
 // countdowns (in short units) and the step texts the operator sees.
 
 #include "FwUpSubjectFake.h"
+#include "TestFiles.h"
 #include "uDevFwUp.h"
 #include "uIniFwUp.h"
 
@@ -30,22 +31,13 @@ private slots:
     void failedTransferMarksStep();
 
 private:
-    QString File(const QByteArray &AContent);
-    std::unique_ptr<QTemporaryDir> FDir;
-    int FiFiles = 0;
+    QString File(const QByteArray &AContent) { return FFiles->File(AContent); }
+    std::unique_ptr<TTestFiles> FFiles;
 };
 
 void TstDevFwUp::init() {
-    FDir = std::make_unique<QTemporaryDir>();
+    FFiles = std::make_unique<TTestFiles>();
     gIniFwUp = TIniFwUp();
-}
-
-QString TstDevFwUp::File(const QByteArray &AContent) {
-    const QString path = FDir->filePath(QStringLiteral("fw%1.bin").arg(++FiFiles));
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(AContent);
-    return path;
 }
 
 void TstDevFwUp::startRefusals_data() {
@@ -75,7 +67,7 @@ void TstDevFwUp::startRefusals() {
     TFwUpSubjectFake svrFake;
     TDevFwUp up(&svrFake);
     const QString file =
-        content.isNull() ? FDir->filePath(QStringLiteral("none.bin")) : File(content);
+        content.isNull() ? FFiles->Path(QStringLiteral("none.bin")) : File(content);
     QCOMPARE(up.Start(file, mac, dev, svr, 2), started);
     QCOMPARE(up.GetbEnable(), started);
     QCOMPARE(svrFake.Observers.size(), started ? 1 : 0);
