@@ -22,8 +22,8 @@
 
 namespace {
 
-const QString cLocal = QStringLiteral("10.204.0.1");
-const QString cModule = QStringLiteral("10.204.0.2");
+const QString cLocal = QStringLiteral("10.77.0.1");
+const QString cModule = QStringLiteral("10.77.0.2");
 const QString cMac = QStringLiteral("025141560001"); // the simulator's first module
 constexpr int cImageSize = 200000;
 
@@ -38,7 +38,8 @@ private slots:
     void localAddressListIsRefreshedOnOpening();
 
 private:
-    QTemporaryDir FDir;
+    // A short path: the window's picture shows it.
+    QTemporaryDir FDir{QDir::tempPath() + QStringLiteral("/qav-XXXXXX")};
     TTestHome FHome;
     QString FsNetnsError;
     std::unique_ptr<qavtest::TPeerNetns> FPeer;
@@ -83,7 +84,7 @@ void TstFrmDevFwUpNetns::upgrade() {
     QFETCH(QString, simSays);
     if (!FPeer)
         QSKIP(qPrintable(QStringLiteral("network namespaces unavailable: ") + FsNetnsError));
-    const QString fw = FDir.filePath(QStringLiteral("fw.bin"));
+    const QString fw = FDir.filePath(QStringLiteral("qav-fw.bin"));
     WriteFile(fw, FirmwareImage("QV01", cImageSize));
     TSimProcess simProc;
     QString err;
@@ -97,7 +98,7 @@ void TstFrmDevFwUpNetns::upgrade() {
     gIniFwUp.FwUpChkMac = false; // the MAC is checked
     // A second window upgrades a module that never answers, on the same server, meanwhile.
     TFrmDevFwUp *other = part.OpenWindow(fw, QStringLiteral("025141560099"),
-                                         QStringLiteral("10.204.0.3"), cLocal, -1);
+                                         QStringLiteral("10.77.0.3"), cLocal, -1);
     QVERIFY(other && other->cxButtonStartUpClick());
     TFrmDevFwUp *w = part.OpenWindow(fw, cMac, cModule, cLocal, -1);
     QVERIFY(w && w != other);
@@ -142,12 +143,12 @@ void TstFrmDevFwUpNetns::localAddressListIsRefreshedOnOpening() {
     TFrmDevFwUp w(nullptr, &svr);
     w.show();
     auto *box = Child<QComboBox>(&w, "cxComboBoxLoIp");
-    box->setEditText(QStringLiteral("10.204.0."));
+    box->setEditText(QStringLiteral("10.77.0."));
     box->showPopup();
     // This namespace's only address besides loopback; the typed text stays.
     QCOMPARE(box->count(), 1);
     QCOMPARE(box->itemText(0), cLocal);
-    QCOMPARE(box->currentText(), QStringLiteral("10.204.0."));
+    QCOMPARE(box->currentText(), QStringLiteral("10.77.0."));
     box->hidePopup();
 }
 
