@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -111,6 +112,10 @@ void TFrmDevFwUp::FormCreate() {
     cxButtonStartUp->setDefault(true);
     connect(cxButtonStartUp, &QPushButton::clicked, this, [this] { cxButtonStartUpClick(); });
 
+    cxLabelDevMac->setBuddy(cxTextEditDevMac);
+    cxLabelDevIp->setBuddy(cxTextEditDevIp);
+    cxLabelLoIp->setBuddy(cxComboBoxLoIp);
+    cxLabelFile->setBuddy(cxButtonEditFile);
     grid->addWidget(cxLabelDevMac, 0, 0);
     grid->addWidget(cxTextEditDevMac, 0, 1);
     grid->addWidget(cxLabelDevIp, 0, 2);

@@ -32,7 +32,8 @@ public:
     /// The start button: starts with what the fields say. False when the start was refused
     /// (invalid input, the module's address taken by another window, the server not started).
     bool cxButtonStartUpClick();
-    /// The module address the window is for: the one being upgraded, or the typed one.
+    /// The module address the window is for: the one it last started with, or the one it was
+    /// opened for.
     QString GetDevIp() const;
     /// Re-captions the controls and the steps in the current language.
     void Retranslate();
