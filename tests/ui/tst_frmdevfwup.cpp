@@ -344,6 +344,8 @@ void TstFrmDevFwUp::captionsInBothLanguages() {
         QCOMPARE(w->windowTitle(), text("resCptFwForm"));
         for (const auto &[control, res] : captions)
             QCOMPARE(shown(control), text(res));
+        if (chinese)
+            SaveWidgetScreenshot(w, QStringLiteral("upgrade-window-idle-zh"));
         // The field's hint says when the file is missing.
         Child<QLineEdit>(w, "cxButtonEditFile")->setText(FFiles->Path(QStringLiteral("none.bin")));
         QCOMPARE(Child<QLineEdit>(w, "cxButtonEditFile")->toolTip(), text("resSpecifyCorrectFile"));
