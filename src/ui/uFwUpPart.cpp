@@ -4,8 +4,10 @@
 #include "uFrmDevFwUp.h"
 #include "uFwUpSvr.h"
 #include "uIniFwUp.h"
+#include "uUiError.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QMessageBox>
 
 TFwUpPart::TFwUpPart(QWidget *AWindow, QAction *AActionFwUp, ILogView *ALogView)
@@ -68,10 +70,15 @@ QList<TFrmDevFwUp *> TFwUpPart::Windows() const {
 
 bool TFwUpPart::FirewallRefuses() {
     bool on = false;
-    try {
-        on = FirewallProbe && FirewallProbe();
-    } catch (...) {
-        on = false; // an unknown state counts as off
+    {
+        // The front-ends may take a moment to answer.
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        const TScopeGuard restore([] { QGuiApplication::restoreOverrideCursor(); });
+        try {
+            on = FirewallProbe && FirewallProbe();
+        } catch (...) {
+            on = false; // an unknown state counts as off
+        }
     }
     if (!on)
         return false;
