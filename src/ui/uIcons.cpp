@@ -202,6 +202,17 @@ QPixmap DrawTool(TToolIcon AKind) {
     return pm;
 }
 
+/// A red disc of radius ARadius with a white cross.
+void ErrorBadge(QPainter &p, QPointF ACentre, qreal ARadius) {
+    p.setPen(Pen(Qt::white, 1));
+    p.setBrush(cRed);
+    p.drawEllipse(ACentre, ARadius, ARadius);
+    p.setPen(Pen(Qt::white, ARadius * 2.5 / 7));
+    const qreal d = ARadius * 3 / 7;
+    p.drawLine(ACentre + QPointF(-d, -d), ACentre + QPointF(d, d));
+    p.drawLine(ACentre + QPointF(d, -d), ACentre + QPointF(-d, d));
+}
+
 QPixmap DrawDevIcon(int AIndex) {
     QPixmap pm = Blank(DevListIconSize);
     QPainter p(&pm);
@@ -230,12 +241,7 @@ QPixmap DrawDevIcon(int AIndex) {
         p.drawLine(QPointF(20, 22), QPointF(28, 22));
         break;
     case 5:
-        p.setPen(Pen(Qt::white, 1));
-        p.setBrush(cRed);
-        p.drawEllipse(QPointF(24, 22), 7, 7);
-        p.setPen(Pen(Qt::white, 2.5));
-        p.drawLine(QPointF(21, 19), QPointF(27, 25));
-        p.drawLine(QPointF(27, 19), QPointF(21, 25));
+        ErrorBadge(p, QPointF(24, 22), 7);
         break;
     default:
         return Blank(DevListIconSize);
@@ -252,4 +258,13 @@ QIcon ToolIcon(TToolIcon AKind) {
 
 QIcon DevListIcon(int AIndex) {
     return QIcon(DrawDevIcon(AIndex));
+}
+
+QIcon ErrorMarkIcon() {
+    QPixmap pm = Blank(32);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    ErrorBadge(p, QPointF(16, 16), 14);
+    p.end();
+    return QIcon(pm);
 }

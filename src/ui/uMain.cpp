@@ -3,6 +3,7 @@
 #include "uDevList.h"
 #include "uDmDatabase.h"
 #include "uFirewall.h"
+#include "uFwUpPart.h"
 #include "uGlobals.h"
 #include "uIniOpt.h"
 #include "uIniSearch.h"
@@ -144,8 +145,11 @@ void TfrmMain::BuildParts() {
     FConsole = new TConsolePanel(this);
     FMode->SetLogView(FConsole->LogView());
     // INTEGRATION(status monitor, import/export): their panels go into FParamArea
-    // (SetStatusMonitor, AddPanel). INTEGRATION(upgrade, plug-ins, language, inspector): each
-    // part is created here with the window, the mode controller and the parts it serves.
+    // (SetStatusMonitor, AddPanel). INTEGRATION(plug-ins, language, inspector): each part is
+    // created here with the window, the mode controller and the parts it serves.
+    FFwUp = new TFwUpPart(this, FActions->ActionFwUp, FConsole->LogView());
+    // The same firewall question as at start-up, asked again at each opening.
+    FFwUp->FirewallProbe = [] { return FirewallProbe && FirewallProbe(); };
 
     FMainSplitter = new QSplitter(Qt::Horizontal, this);
     FMainSplitter->setObjectName(QStringLiteral("RzSplitterMain"));
@@ -172,6 +176,7 @@ void TfrmMain::BuildParts() {
     connect(this, &TfrmMain::RetranslateRequested, FDevPanel, &TDevListPanel::Retranslate);
     connect(this, &TfrmMain::RetranslateRequested, FParamArea, &TParamArea::Retranslate);
     connect(this, &TfrmMain::RetranslateRequested, FConsole, &TConsolePanel::Retranslate);
+    connect(this, &TfrmMain::RetranslateRequested, FFwUp, &TFwUpPart::Retranslate);
 }
 
 void TfrmMain::WireParts() {
@@ -204,7 +209,7 @@ void TfrmMain::WireParts() {
     };
     FDevPanel->OnSelectionChanged = [this] { OnSelectionChanged(); };
     FDevPanel->OnClearGrid = [this] { FParamArea->ClearRows(); };
-    // INTEGRATION(upgrade): FDevPanel->OnFwUp starts the upgrade of a device.
+    FDevPanel->OnFwUp = [this](TDevice *ADev) { FFwUp->OpenForDevice(ADev); };
     connect(FDevPanel, &TDevListPanel::DebugSwitch, this, &TfrmMain::SetDebugMode);
     connect(FConsole, &TConsolePanel::DebugSwitch, this, &TfrmMain::SetDebugMode);
     connect(perform, &TPerformBar::SetAllRequested, this,
@@ -353,7 +358,7 @@ QStringList TfrmMain::FormDestroy() {
     FMainLog.reset();
     FDevPanel->ClearRows();
     FMode->Release();
-    // INTEGRATION(upgrade): release the upgrade server.
+    FFwUp->Release();
     try {
         gTranslations().Save();
     } catch (...) {

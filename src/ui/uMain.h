@@ -16,6 +16,7 @@ class TCfgModeHandshake;
 class TConsolePanel;
 class TDevice;
 class TDevListPanel;
+class TFwUpPart;
 class TLogWidgetView;
 class TMainActions;
 class TModeController;
@@ -60,6 +61,7 @@ public:
     TDevListPanel *DevList() const { return FDevPanel; }
     TParamArea *ParamArea() const { return FParamArea; }
     TConsolePanel *Console() const { return FConsole; }
+    TFwUpPart *FwUp() const { return FFwUp; }
     TParamGrid *Grid() const;
     TParamRW *ParamRW() const { return FParamRW; }
     TSearchBar *SearchBar() const;
@@ -106,6 +108,7 @@ private:
     TParamArea *FParamArea = nullptr;
     TParamRW *FParamRW = nullptr;
     TConsolePanel *FConsole = nullptr;
+    TFwUpPart *FFwUp = nullptr;
     QSplitter *FMainSplitter = nullptr;
     QLabel *FStatusMode = nullptr;
 };

@@ -96,6 +96,10 @@ bool TDevFwUp::Start(const QString &AsFileName, const QString &AsMac, const QStr
     // The reason of a failed start (an occupied port, a refused bind) is in the server's log.
     if (!FFwUpSvr->GetbServerActive() && !FFwUpSvr->StartServer())
         return false;
+    // A position handed over from elsewhere (the device list's search bindings) may count
+    // other addresses than the server's: the server's own binding of the local address wins.
+    if (const int own = FFwUpSvr->BindingIndexOf(AsSvrIp); own >= 0)
+        AiBindingIndex = own;
     if (StartUp(AsFileName, RemoveText(AsMac, QStringLiteral(" ")), AsDevIp, AsSvrIp,
                 AiBindingIndex)) {
         SetbEnable(true);

@@ -38,7 +38,9 @@ public:
     void SetbEnable(bool AbEnable) override;
 
     /// What the start button does: clears the steps, re-registers, starts the server when
-    /// needed and StartUp with the MAC's spaces removed. False when nothing was started.
+    /// needed and StartUp with the MAC's spaces removed. When AsSvrIp is one of the server's
+    /// bindings, that binding is used instead of AiBindingIndex. False when nothing was
+    /// started.
     bool Start(const QString &AsFileName, const QString &AsMac, const QString &AsDevIp,
                const QString &AsSvrIp, int AiBindingIndex);
     /// Leaves the server (closing the window); the server stops when no procedure is left.

@@ -73,8 +73,7 @@ public:
 
     /// The bound addresses, in binding order.
     const QStringList &IpList() const { return FIpLst; }
-    /// Position of a local address among the bindings, -1 when it is not one.
-    int BindingIndexOf(const QString &AsIp) const { return int(FIpLst.indexOf(AsIp)); }
+    int BindingIndexOf(const QString &AsIp) const override { return int(FIpLst.indexOf(AsIp)); }
     /// Uses AList instead of the computer's addresses (tests, a chosen address); empty: the
     /// computer's addresses again. Takes effect at the next start.
     void SetLocalAddresses(const QStringList &AList) { FFixedAddrs = AList; }

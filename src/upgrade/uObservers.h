@@ -66,6 +66,8 @@ public:
     /// Broadcasts a BOOTP reply through binding AiBindingIndex (-1: every one).
     virtual void RespondBootp(const char *APBuf, int AiLen, int AiBindingIndex) = 0;
     virtual bool GetbServerActive() const = 0;
+    /// Position of a local address among the bindings, -1 when it is none of them.
+    virtual int BindingIndexOf(const QString &AsIp) const = 0;
     virtual void StopServer() = 0;
     virtual bool StartServer() = 0;
     virtual TRichEditCtrl *CreatLogCtrl(ILogView *ARichEdit) = 0;

@@ -3,8 +3,9 @@
 // Restart command, broadcast BOOTP from 0.0.0.0:68 and TFTP really cross the link; the module
 // misbehaves as each row asks. Needs root (skips otherwise). The usage errors need nothing.
 
+#include "BootLoaderSim.h"
 #include "RunProgram.h"
-#include "SimProcess.h"
+#include "TestFiles.h"
 #include "TestHome.h"
 #include "TestNetns.h"
 
@@ -44,22 +45,13 @@ QString TstUpgradeNetns::Firmware(const QByteArray &AFlag, int ASize) {
     const QString path = FDir.filePath(QStringLiteral("fw%1.bin").arg(ASize));
     QFile f(path);
     f.open(QIODevice::WriteOnly);
-    QByteArray d = AFlag;
-    for (int i = 0; i < ASize; ++i)
-        d.append(char((i * 31 + i / 1000) & 0xFF));
-    f.write(d);
+    f.write(FirmwareImage(AFlag, ASize));
     return path;
 }
 
 void TstUpgradeNetns::initTestCase() {
     QVERIFY(FDir.isValid());
-    if (!qavtest::EnterOwnNetns(FsNetnsError))
-        return;
-    FPeer = std::make_unique<qavtest::TPeerNetns>();
-    QString here;
-    if (!FPeer->Create(FsNetnsError) ||
-        !FPeer->AddLink(QStringLiteral("10.203.0.1"), cModule, here, FsThere, FsNetnsError))
-        FPeer.reset();
+    FPeer = qavtest::JoinPeerNetns(QStringLiteral("10.203.0.1"), cModule, FsThere, FsNetnsError);
 }
 
 void TstUpgradeNetns::usageErrors_data() {
@@ -141,18 +133,10 @@ void TstUpgradeNetns::upgrade() {
     QFETCH(QString, simSays);
     if (!FPeer)
         QSKIP(qPrintable(QStringLiteral("network namespaces unavailable: ") + FsNetnsError));
-    QString err;
-    // A module stopped in its boot loader by an earlier row has no address left.
-    QVERIFY2(
-        qavtest::Ip({"-n", FPeer->Name, "addr", "replace", cModule + "/24", "dev", FsThere}, err),
-        qPrintable(err));
     const QString fw = Firmware("QV01", 200000);
     TSimProcess simProc;
-    QVERIFY2(simProc.Start(
-                 FPeer->Exec(BinDir() + "/qavsim",
-                             QStringList{"--iface", FsThere, "--boot", "--boot-expect", fw} + sim),
-                 QStringLiteral("ip")),
-             qPrintable(simProc.Errors()));
+    QString err;
+    QVERIFY2(StartBootLoader(simProc, *FPeer, FsThere, cModule, fw, sim, err), qPrintable(err));
     TTestHome home;
     const TrCmd r = RunCli(QStringList{"upgrade", module, fw, "--home", home.Path()} + cli);
     QVERIFY2(r.Exit == exit, qPrintable(r.Out + r.Err));

@@ -13,6 +13,7 @@
 #include <QUdpSocket>
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <memory>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sched.h>
@@ -166,5 +167,20 @@ private:
     int FiLinks = 0;
     bool FbCreated = false;
 };
+
+/// The usual set-up of a test: this process in a namespace of its own, joined to a new peer
+/// namespace by a veth pair with AsHereAddr here and AsThereAddr there (AThere: the peer's
+/// interface). Null, with the reason in AsError, when namespaces are unavailable.
+inline std::unique_ptr<TPeerNetns> JoinPeerNetns(const QString &AsHereAddr,
+                                                 const QString &AsThereAddr, QString &AThere,
+                                                 QString &AsError) {
+    if (!EnterOwnNetns(AsError))
+        return nullptr;
+    auto peer = std::make_unique<TPeerNetns>();
+    QString here;
+    if (!peer->Create(AsError) || !peer->AddLink(AsHereAddr, AsThereAddr, here, AThere, AsError))
+        return nullptr;
+    return peer;
+}
 
 } // namespace qavtest

@@ -69,3 +69,12 @@ inline void SaveScreenshot(TfrmMain *AWindow, const QString &AsName) {
     QTest::qWait(500); // layout, the log's flush and the toolbar settle
     AWindow->grab().save(dir + QLatin1Char('/') + AsName + QStringLiteral(".png"));
 }
+
+/// The same for a window at the size it has (a fixed-size dialog, say).
+inline void SaveWidgetScreenshot(QWidget *AWidget, const QString &AsName) {
+    const QString dir = qEnvironmentVariable("QAV_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QTest::qWait(300); // layout and painting settle
+    AWidget->grab().save(dir + QLatin1Char('/') + AsName + QStringLiteral(".png"));
+}

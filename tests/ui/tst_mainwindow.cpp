@@ -7,6 +7,8 @@
 #include "uDevList.h"
 #include "uDevice.h"
 #include "uDmDatabase.h"
+#include "uFrmDevFwUp.h"
+#include "uFwUpPart.h"
 #include "uGlobals.h"
 #include "uIniSearch.h"
 #include "uParamEditors.h"
@@ -15,6 +17,7 @@
 #include "uSendIntf.h"
 #include <QActionGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -414,6 +417,15 @@ void TstMainWindow::contextMenuOpensWebPage() {
     Child<QAction>(menu, "dxBarLargeButtonLvQuery")->trigger();
     Panel()->OnReadDevParams = oldRead;
     QCOMPARE(reads, QList<TDevice *>{dev});
+
+    // The upgrade entry opens the module's upgrade window: the address it answered from, the
+    // local address it answered on.
+    fwUp->trigger();
+    QCOMPARE(W()->FwUp()->Windows().size(), 1);
+    TFrmDevFwUp *up = W()->FwUp()->Windows().first();
+    QCOMPARE(up->GetDevIp(), dev->BindPeerIP());
+    QCOMPARE(Child<QComboBox>(up, "cxComboBoxLoIp")->currentText(), dev->BindIP());
+    up->close();
 }
 
 void TstMainWindow::unreachableModuleCannotBeSelected() {
@@ -443,6 +455,11 @@ void TstMainWindow::unreachableModuleCannotBeSelected() {
     ClickRow(List()->indexOfTopLevelItem(dead), 0);
     QVERIFY(!dev->DbChecked);
     QCOMPARE(LogText(W()).count(dev->DsMac), warnings + 1);
+    // Nor is it upgraded: its menu's upgrade entry opens no window.
+    Child<QAction>(Panel()->DevMenu(), "dxBarStaticLvTitle")->setText(dev->DsMac);
+    Child<QAction>(Panel()->DevMenu(), "dxBarLargeButtonLvFwUp")->trigger();
+    QVERIFY(W()->FwUp()->Windows().isEmpty());
+    QCOMPARE(LogText(W()).count(dev->DsMac), warnings + 2);
     Panel()->SetAllChecks(-1);
     Panel()->SetProbe([](const QString &) { return true; });
     Panel()->ClearList();

@@ -2,6 +2,8 @@
 // refusals, what it makes of BOOTP requests, read requests and the end of the transfer, its
 // countdowns (in short units) and the step texts the operator sees.
 
+#include "FwUpSubjectFake.h"
+#include "TestFiles.h"
 #include "uDevFwUp.h"
 #include "uIniFwUp.h"
 
@@ -11,74 +13,7 @@
 #include <QtTest>
 #include <memory>
 
-namespace {
-
-/// Records what the procedure asks of the server.
-class TFakeSubject : public ISubject_FwUp {
-public:
-    QList<IObserver_FwUp *> Observers;
-    bool bActive = false;
-    bool bStartOk = true;
-    QStringList UpModes; ///< "MAC DEVIP INDEX"
-    QList<QPair<QByteArray, int>> Replies;
-
-    void RegisterObserver(IObserver_FwUp *A) override {
-        if (!Observers.contains(A))
-            Observers << A;
-    }
-    void UnregisterObserver(IObserver_FwUp *A) override {
-        Observers.removeAll(A);
-        if (Observers.isEmpty())
-            StopServer();
-    }
-    bool ObserverDevIpExists(const QString &AsIp) const override {
-        for (auto *o : Observers)
-            if (o->GetDevIp() == AsIp)
-                return true;
-        return false;
-    }
-    void NotifyBootpPkt(const TBootpPacket &, const TBinding &) override {}
-    void NotifyReadFile(const TPeerInfo &, bool &, QIODevice *&) override {}
-    void NotifyTftpTransferComplete(bool, const TPeerInfo &) override {}
-    void TurnToUpMode(const QString &AsMac, const QString &AsDevIp, int AiIndex) override {
-        UpModes << QStringLiteral("%1 %2 %3").arg(AsMac, AsDevIp).arg(AiIndex);
-    }
-    void RespondBootp(const char *APBuf, int AiLen, int AiIndex) override {
-        Replies.append({QByteArray(APBuf, AiLen), AiIndex});
-    }
-    bool GetbServerActive() const override { return bActive; }
-    void StopServer() override { bActive = false; }
-    bool StartServer() override { return bActive = bStartOk; }
-    TRichEditCtrl *CreatLogCtrl(ILogView *) override { return nullptr; }
-};
-
-const QString cMac = QStringLiteral("02A0C8000001");
-const QString cDev = QStringLiteral("10.199.0.2");
-const QString cSvr = QStringLiteral("10.199.0.1");
-
-TBinding FromBootLoader(int AIndex = 0, const QString &AsIp = QStringLiteral("0.0.0.0"),
-                        quint16 APort = 68) {
-    TBinding b;
-    b.IP = cSvr;
-    b.Port = 67;
-    b.PeerIP = AsIp;
-    b.PeerPort = APort;
-    b.Index = AIndex;
-    return b;
-}
-
-TBootpPacket Request(const QString &AsMac = cMac, const QByteArray &AFlag = "QV01") {
-    return BootpFromBytes(BootpRequest(QByteArray::fromHex(AsMac.toLatin1()), AFlag, 5));
-}
-
-TPeerInfo Peer(const QString &AsIp = cDev) {
-    TPeerInfo p;
-    p.PeerIP = AsIp;
-    p.PeerPort = 2000;
-    return p;
-}
-
-} // namespace
+using namespace fwuptest;
 
 class TstDevFwUp : public QObject {
     Q_OBJECT
@@ -87,6 +22,7 @@ private slots:
     void startRefusals_data();
     void startRefusals();
     void oneProcedurePerModuleAddress();
+    void serverBindingOfLocalAddressWins();
     void wholeUpgrade();
     void bootpVerdicts_data();
     void bootpVerdicts();
@@ -95,22 +31,13 @@ private slots:
     void failedTransferMarksStep();
 
 private:
-    QString File(const QByteArray &AContent);
-    std::unique_ptr<QTemporaryDir> FDir;
-    int FiFiles = 0;
+    QString File(const QByteArray &AContent) { return FFiles->File(AContent); }
+    std::unique_ptr<TTestFiles> FFiles;
 };
 
 void TstDevFwUp::init() {
-    FDir = std::make_unique<QTemporaryDir>();
+    FFiles = std::make_unique<TTestFiles>();
     gIniFwUp = TIniFwUp();
-}
-
-QString TstDevFwUp::File(const QByteArray &AContent) {
-    const QString path = FDir->filePath(QStringLiteral("fw%1.bin").arg(++FiFiles));
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(AContent);
-    return path;
 }
 
 void TstDevFwUp::startRefusals_data() {
@@ -137,10 +64,10 @@ void TstDevFwUp::startRefusals() {
     QFETCH(QString, svr);
     QFETCH(QByteArray, content);
     QFETCH(bool, started);
-    TFakeSubject svrFake;
+    TFwUpSubjectFake svrFake;
     TDevFwUp up(&svrFake);
     const QString file =
-        content.isNull() ? FDir->filePath(QStringLiteral("none.bin")) : File(content);
+        content.isNull() ? FFiles->Path(QStringLiteral("none.bin")) : File(content);
     QCOMPARE(up.Start(file, mac, dev, svr, 2), started);
     QCOMPARE(up.GetbEnable(), started);
     QCOMPARE(svrFake.Observers.size(), started ? 1 : 0);
@@ -156,7 +83,7 @@ void TstDevFwUp::startRefusals() {
 }
 
 void TstDevFwUp::oneProcedurePerModuleAddress() {
-    TFakeSubject svrFake;
+    TFwUpSubjectFake svrFake;
     TDevFwUp first(&svrFake), second(&svrFake), third(&svrFake);
     const QString file = File("QV01firmware");
     QVERIFY(first.Start(file, cMac, cDev, cSvr, -1));
@@ -173,8 +100,24 @@ void TstDevFwUp::oneProcedurePerModuleAddress() {
     QVERIFY(svrFake.UpModes.size() == 2);
 }
 
+void TstDevFwUp::serverBindingOfLocalAddressWins() {
+    // The position handed over counts another list's addresses (the device list's search
+    // bindings); the restart command must leave by the server's binding of the local address.
+    TFwUpSubjectFake svrFake;
+    svrFake.Bindings = {QStringLiteral("10.0.0.5"), cSvr};
+    TDevFwUp up(&svrFake);
+    const QString file = File("QV01firmware");
+    QVERIFY(up.Start(file, cMac, cDev, cSvr, 0));
+    QCOMPARE(svrFake.UpModes, QStringList{cMac + " " + cDev + " 1"});
+    QCOMPARE(up.BindingIndex(), 1);
+    // An address the server does not bind keeps the position given (-1: every binding).
+    up.Close();
+    QVERIFY(up.Start(file, cMac, cDev, QStringLiteral("10.199.7.1"), -1));
+    QCOMPARE(svrFake.UpModes.last(), cMac + " " + cDev + " -1");
+}
+
 void TstDevFwUp::wholeUpgrade() {
-    TFakeSubject svrFake;
+    TFwUpSubjectFake svrFake;
     TDevFwUp up(&svrFake);
     QSignalSpy steps(&up, &TDevFwUp::stepChanged);
     QSignalSpy ended(&up, &TDevFwUp::ended);
@@ -245,7 +188,7 @@ void TstDevFwUp::bootpVerdicts() {
     QFETCH(QString, step1);
     QFETCH(bool, answered);
     QFETCH(bool, enabled);
-    TFakeSubject svrFake;
+    TFwUpSubjectFake svrFake;
     TDevFwUp up(&svrFake);
     QSignalSpy ended(&up, &TDevFwUp::ended);
     up.SetNoChkMac(noChkMac);
@@ -260,7 +203,7 @@ void TstDevFwUp::bootpVerdicts() {
 }
 
 void TstDevFwUp::fourByteFileIsRefusedAndTimesOut() {
-    TFakeSubject svrFake;
+    TFwUpSubjectFake svrFake;
     TDevFwUp up(&svrFake);
     up.SetCountdown(2, 20);
     QVERIFY(up.Start(File("QV01"), cMac, cDev, cSvr, -1));
@@ -276,7 +219,7 @@ void TstDevFwUp::fourByteFileIsRefusedAndTimesOut() {
 }
 
 void TstDevFwUp::countdownAndTimeout() {
-    TFakeSubject svrFake;
+    TFwUpSubjectFake svrFake;
     TDevFwUp up(&svrFake);
     up.SetCountdown(2, 200);
     QSignalSpy steps(&up, &TDevFwUp::stepChanged);
@@ -303,7 +246,7 @@ void TstDevFwUp::countdownAndTimeout() {
 }
 
 void TstDevFwUp::failedTransferMarksStep() {
-    TFakeSubject svrFake;
+    TFwUpSubjectFake svrFake;
     TDevFwUp up(&svrFake);
     QSignalSpy ended(&up, &TDevFwUp::ended);
     QVERIFY(up.Start(File("QV01firmware"), cMac, cDev, cSvr, -1));

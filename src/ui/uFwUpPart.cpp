@@ -1,0 +1,108 @@
+#include "uFwUpPart.h"
+
+#include "uDevice.h"
+#include "uFrmDevFwUp.h"
+#include "uFwUpSvr.h"
+#include "uIniFwUp.h"
+#include "uUiError.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QMessageBox>
+
+TFwUpPart::TFwUpPart(QWidget *AWindow, QAction *AActionFwUp, ILogView *ALogView)
+    : QObject(AWindow), FWindow(AWindow), FLogView(ALogView) {
+    setObjectName(QStringLiteral("FwUpPart"));
+    connect(AActionFwUp, &QAction::triggered, this, &TFwUpPart::ActionFwUpExecute);
+}
+
+TFwUpPart::~TFwUpPart() {
+    Release();
+}
+
+TFwUpSvr *TFwUpPart::GetUpgradeServer() {
+    if (!FSvr) {
+        FSvr = std::make_unique<TFwUpSvr>();
+        FSvr->CreatLogCtrl(FLogView);
+    }
+    return FSvr.get();
+}
+
+void TFwUpPart::ActionFwUpExecute() {
+    OpenWindow(gIniFwUp.FwUpPath, gIniFwUp.FwUpDevMac, gIniFwUp.FwUpDevIp, gIniFwUp.FwUpLoIp, -1);
+}
+
+void TFwUpPart::OpenForDevice(const TDevice *ADev) {
+    if (ADev)
+        OpenWindow(gIniFwUp.FwUpPath, ADev->DsMac, ADev->BindPeerIP(), ADev->BindIP(),
+                   ADev->BindIndex());
+}
+
+TFrmDevFwUp *TFwUpPart::OpenWindow(const QString &AsFileName, const QString &AsMac,
+                                   const QString &AsDevIp, const QString &AsSvrIp,
+                                   int AiBindingIndex) {
+    if (FbReleased || FirewallRefuses())
+        return nullptr;
+    if (!AsDevIp.isEmpty())
+        for (TFrmDevFwUp *w : Windows())
+            if (w->GetDevIp() == AsDevIp) {
+                w->showNormal();
+                w->raise();
+                w->activateWindow();
+                return w;
+            }
+    FWindows.removeIf([](const QPointer<TFrmDevFwUp> &AW) { return AW.isNull(); });
+    auto *w = new TFrmDevFwUp(FWindow, GetUpgradeServer());
+    w->ParamInit(AsFileName, AsMac, AsDevIp, AsSvrIp, AiBindingIndex);
+    FWindows.append(w);
+    w->show();
+    return w;
+}
+
+QList<TFrmDevFwUp *> TFwUpPart::Windows() const {
+    QList<TFrmDevFwUp *> list;
+    // A closed window is hidden until its deferred deletion; it is no longer the module's.
+    for (const QPointer<TFrmDevFwUp> &w : FWindows)
+        if (w && w->isVisible())
+            list.append(w);
+    return list;
+}
+
+bool TFwUpPart::FirewallRefuses() {
+    bool on = false;
+    {
+        // The front-ends may take a moment to answer.
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        const TScopeGuard restore([] { QGuiApplication::restoreOverrideCursor(); });
+        try {
+            on = FirewallProbe && FirewallProbe();
+        } catch (...) {
+            on = false; // an unknown state counts as off
+        }
+    }
+    if (!on)
+        return false;
+    auto *box = new QMessageBox(QMessageBox::Warning, FWindow ? FWindow->windowTitle() : QString(),
+                                QStringLiteral("请关闭防火墙！\r\nPlease close firewall!"),
+                                QMessageBox::Ok, FWindow);
+    box->setObjectName(QStringLiteral("FwUpFirewallBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    return true;
+}
+
+void TFwUpPart::Release() {
+    if (FbReleased)
+        return;
+    FbReleased = true;
+    // The windows leave the server before it goes.
+    for (const QPointer<TFrmDevFwUp> &w : std::as_const(FWindows))
+        delete w.data();
+    FWindows.clear();
+    FSvr.reset();
+}
+
+void TFwUpPart::Retranslate() {
+    for (TFrmDevFwUp *w : Windows())
+        w->Retranslate();
+}

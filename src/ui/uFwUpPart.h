@@ -1,0 +1,56 @@
+#pragma once
+// The upgrade launcher: opens upgrade windows from the toolbar (manual upgrade, with the
+// addresses of the last upgrade) and from the device list (with the device's addresses), after
+// the firewall check; keeps one window per module address and the one upgrade server all its
+// windows share.
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+class ILogView;
+class QAction;
+class QWidget;
+class TDevice;
+class TFrmDevFwUp;
+class TFwUpSvr;
+
+class TFwUpPart : public QObject {
+    Q_OBJECT
+public:
+    /// Windows open over AWindow; AActionFwUp is the toolbar's manual upgrade; the server logs
+    /// into ALogView, which must outlive Release.
+    TFwUpPart(QWidget *AWindow, QAction *AActionFwUp, ILogView *ALogView);
+    ~TFwUpPart() override;
+
+    /// The shared server, created (with its log) on first use.
+    TFwUpSvr *GetUpgradeServer();
+    /// The toolbar: a window with the addresses and file of the last upgrade.
+    void ActionFwUpExecute();
+    /// The device list's entry: a window for ADev (its reachability is checked by the list).
+    void OpenForDevice(const TDevice *ADev);
+    /// After the firewall check, the window of AsDevIp: an open one is raised, otherwise a new
+    /// one is made with these fields. Nullptr when the firewall is on.
+    TFrmDevFwUp *OpenWindow(const QString &AsFileName, const QString &AsMac, const QString &AsDevIp,
+                            const QString &AsSvrIp, int AiBindingIndex);
+    /// The windows open now.
+    QList<TFrmDevFwUp *> Windows() const;
+    /// Closes every window and frees the server (the main window's shutdown). Runs once.
+    void Release();
+    /// Re-captions the open windows.
+    void Retranslate();
+
+    /// Whether the host firewall is on; unset or failing counts as off.
+    std::function<bool()> FirewallProbe;
+
+private:
+    bool FirewallRefuses();
+
+    QWidget *FWindow;
+    ILogView *FLogView;
+    std::unique_ptr<TFwUpSvr> FSvr;
+    QList<QPointer<TFrmDevFwUp>> FWindows;
+    bool FbReleased = false;
+};
