@@ -59,6 +59,8 @@ TrBatchRow TCommandFrame::Row() const {
 void TCommandFrame::SetRow(const TrBatchRow &ARow) {
     FChoose->setChecked(ARow.bChoose);
     FCommand->setText(ARow.sCommand);
+    // A long command shows its beginning, where the command word is.
+    FCommand->setCursorPosition(0);
     FHex->setChecked(ARow.bHex);
     FEnter->setChecked(ARow.bEnter);
     FDelay->setText(ARow.sDelay);

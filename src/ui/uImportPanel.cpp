@@ -105,8 +105,9 @@ TImportPanel::TImportPanel(TMainActions *AActions, QWidget *AParent)
     fileRow->addWidget(FFileLabel);
     fileRow->addWidget(FFileBox, 1);
     fileRow->addWidget(FLoadButton);
+    // The hint names every selected device: it gets the whole width, the buttons a row below.
     auto *buttons = new QHBoxLayout;
-    buttons->addWidget(FHint, 1);
+    buttons->addStretch(1);
     buttons->addWidget(FClearAll);
     buttons->addWidget(FSaveAs);
     buttons->addWidget(FRun);
@@ -114,6 +115,7 @@ TImportPanel::TImportPanel(TMainActions *AActions, QWidget *AParent)
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(4, 4, 4, 4);
     box->addLayout(fileRow);
+    box->addWidget(FHint);
     box->addLayout(buttons);
     box->addLayout(header);
     box->addWidget(FScroll, 1);

@@ -80,6 +80,7 @@ private slots:
     void badDelayRefusesRunAndLaterRunWorks();
     void loadBatchFile_data();
     void loadBatchFile();
+    void codePageBatchLoadsThroughTheFileBox();
     void savingTwiceAppends48Lines();
     void failingSavesAreReported();
 
@@ -542,8 +543,29 @@ void TstMainWindowImpExp::loadBatchFile() {
             QCOMPARE(row, TrBatchRow());
         }
     }
-    if (QByteArray(QTest::currentDataTag()).startsWith("30"))
-        SaveScreenshot(W(), "screenshot-import");
+}
+
+void TstMainWindowImpExp::codePageBatchLoadsThroughTheFileBox() {
+    FreshImport();
+    Select({"127.0.0.2"});
+    // Written on the operators' older systems: Chinese in the GBK code page, no byte-order mark.
+    const QString file = FDir.filePath("clone.ini");
+    WriteFile(file, "true|AT+WANN=static,192.168.0.7,255.255.255.0,192.168.0.1|false|true|300\r\n"
+                    "true|AT+UART=115200,8,1,NONE,NFC|false|true|300\r\n"
+                    "true|AT+NAME=\xD6\xD0\xCE\xC4\xC4\xA3\xBF\xE9|false|true|300\r\n"
+                    "false|AT+VER|true|false|\r\n"
+                    "true|AT+Z|false|true|2000\r\n");
+    Import()->ChooseOpenFile = [file] { return file; };
+    // A press on the file box asks for the file and loads it.
+    QTest::mouseClick(Import()->FileBox()->lineEdit(), Qt::LeftButton);
+    QTRY_COMPARE(Row(2)->Command()->text(), QStringLiteral("AT+NAME=\u4E2D\u6587\u6A21\u5757"));
+    Import()->ChooseOpenFile = [] { return QString(); };
+    QCOMPARE(Import()->FileBox()->currentText(), file);
+    QCOMPARE(Row(3)->Row(), (TrBatchRow{false, "AT+VER", true, false, ""}));
+    QCOMPARE(Row(4)->Delay()->text(), QStringLiteral("2000"));
+    QCOMPARE(Row(5)->Row(), TrBatchRow());
+    QCOMPARE(TakeErrorBox(), QString());
+    SaveScreenshot(W(), "screenshot-import");
 }
 
 void TstMainWindowImpExp::savingTwiceAppends48Lines() {
