@@ -3,6 +3,8 @@
 // in the window's own event loop) and once without delays (one row per event-loop turn). A
 // 1 ms timer measures the longest time the window could not react.
 
+#include "BenchWait.h"
+#include "FreeUdpPort.h"
 #include "SimProcess.h"
 #include "StallProbe.h"
 #include "TestHome.h"
@@ -17,28 +19,11 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTimer>
-#include <QUdpSocket>
 #include <cstdio>
 
 namespace {
 
 constexpr int cModules = 10;
-
-quint16 FreeUdpPort() {
-    QUdpSocket s;
-    return s.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress) ? s.localPort() : 0;
-}
-
-bool WaitFor(const std::function<bool()> &ACondition, int ATimeoutMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!ACondition()) {
-        if (t.elapsed() > ATimeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 int Fail(const char *AsWhat) {
     std::fprintf(stderr, "bench_ui_batch: %s\n", AsWhat);

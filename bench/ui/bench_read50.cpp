@@ -3,6 +3,8 @@
 // turn as an operator clicking through the list would, and the replies of all 50 stream in
 // together. A 1 ms timer measures the longest time the window could not react.
 
+#include "BenchWait.h"
+#include "FreeUdpPort.h"
 #include "SimProcess.h"
 #include "StallProbe.h"
 #include "TestHome.h"
@@ -14,28 +16,11 @@
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
-#include <QUdpSocket>
 #include <cstdio>
 
 namespace {
 
 constexpr int cModules = 50;
-
-quint16 FreeUdpPort() {
-    QUdpSocket s;
-    return s.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress) ? s.localPort() : 0;
-}
-
-bool WaitFor(const std::function<bool()> &ACondition, int ATimeoutMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!ACondition()) {
-        if (t.elapsed() > ATimeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 int Fail(const char *AsWhat) {
     std::fprintf(stderr, "bench_ui_read50: %s\n", AsWhat);
