@@ -3,9 +3,7 @@
 // in the window's own event loop) and once without delays (one row per event-loop turn). A
 // 1 ms timer measures the longest time the window could not react.
 
-#include "BenchWait.h"
-#include "FreeUdpPort.h"
-#include "SimProcess.h"
+#include "BenchWindow.h"
 #include "StallProbe.h"
 #include "TestHome.h"
 #include "uAppSession.h"
@@ -61,25 +59,10 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (BinDir().isEmpty())
-        qputenv("QAV_BIN_DIR", QCoreApplication::applicationDirPath().toLocal8Bit());
-
-    const quint16 port = FreeUdpPort();
-    TSimProcess sim;
-    if (!sim.Start({"--count", QString::number(cModules), "--port", QString::number(port), "--db",
-                    BinDir() + "/data.db"}))
+    TBenchWindow bench;
+    if (!bench.Start(cModules, 1280, 800))
         return Fail("qavsim did not start");
-
-    TTestHome home;
-    TfrmMain::FirewallProbe = [] { return false; };
-    TAppSession session;
-    session.Show();
-    TfrmMain *w = session.Window();
-    w->resize(1280, 800);
-    w->findChild<QLineEdit *>("dxBarEditSearchTarget")
-        ->setText(QStringLiteral("127.0.0.2-%1").arg(cModules + 1));
-    w->findChild<QLineEdit *>("dxBarEditSearchPort")->setText(QString::number(port));
-    w->DevList()->SetProbe([](const QString &) { return true; });
+    TfrmMain *w = bench.Window();
     w->ActionSearchExecute();
     auto *list = w->DevList()->List();
     if (!WaitFor([&] { return list->topLevelItemCount() == cModules; }, 10000))
@@ -100,6 +83,5 @@ int main(int argc, char **argv) {
     if (!RunBatch(import, QStringLiteral("100"), "delays of 100 ms") ||
         !RunBatch(import, QString(), "no delays"))
         return Fail("the batch did not finish");
-    session.Finish(false);
     return 0;
 }
