@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -83,6 +84,8 @@ private slots:
     void codePageBatchLoadsThroughTheFileBox();
     void savingTwiceAppends48Lines();
     void failingSavesAreReported();
+    // Last: it ends the window.
+    void closingDuringABatchDelayIsSafe();
 
 private:
     TfrmMain *W() const { return FSession->Window(); }
@@ -611,6 +614,30 @@ void TstMainWindowImpExp::failingSavesAreReported() {
     Export()->FileBox()->setText(bad);
     Export()->ActionSaveFile()->trigger();
     QVERIFY(WaitErrorBox().contains(bad));
+}
+
+void TstMainWindowImpExp::closingDuringABatchDelayIsSafe() {
+    FreshImport();
+    Select({"127.0.0.2"});
+    Watch("127.0.0.2");
+    Row(0)->SetRow({true, "AT+LASTA", false, true, "600"});
+    Row(1)->SetRow({true, "AT+LASTB", false, true, ""});
+    QPointer<TJobGroup> group = Import()->Group();
+    bool finished = false;
+    TArrivalClock arrivals([this] { return Arrived("127.0.0.2"); });
+    // The window goes while the first row waits its delay in the window's own event loop.
+    arrivals.OnArrival = [&](const QString &AsText) {
+        if (AsText == QLatin1String("AT+LASTA\\r\\n") && !finished) {
+            finished = true;
+            QVERIFY(FSession->Finish(false).isEmpty());
+        }
+    };
+    QTest::mouseClick(Child<QPushButton>(Import(), "cxButtonRun"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(finished, 5000);
+    // The group outlives the window until its row returns, then goes; nothing more is sent.
+    QTRY_VERIFY_WITH_TIMEOUT(group.isNull(), 5000);
+    QTest::qWait(300);
+    QVERIFY(!arrivals.Texts.contains("AT+LASTB\\r\\n"));
 }
 
 QTEST_MAIN(TstMainWindowImpExp)
