@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -55,6 +56,13 @@ TExportPanel::TExportPanel(TMainActions *AActions, TParamGrid *AGrid, QWidget *A
     FGrid->OnExportSelectionChanged = [this] { RefillExportBox(); };
     QAbstractItemModel *rows = FGrid->model();
     connect(rows, &QAbstractItemModel::rowsInserted, this, &TExportPanel::UpdateExportEnabled);
+    connect(rows, &QAbstractItemModel::rowsInserted, this, [this] {
+        // Once per event-loop turn, after the grid has put the editors into its new rows.
+        if (!FGrid->ExportMode || FbMarkPending)
+            return;
+        FbMarkPending = true;
+        QTimer::singleShot(0, this, &TExportPanel::MarkNewRows);
+    });
     connect(rows, &QAbstractItemModel::rowsRemoved, this, &TExportPanel::UpdateExportEnabled);
     connect(rows, &QAbstractItemModel::modelReset, this, &TExportPanel::UpdateExportEnabled);
     UpdateExportEnabled();
@@ -74,6 +82,22 @@ void TExportPanel::RefillExportBox() {
     QString text = ExportTextByGridRowSelect();
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     FExportBox->setPlainText(text);
+}
+
+void TExportPanel::MarkNewRows() {
+    FbMarkPending = false;
+    if (!FGrid->ExportMode)
+        return;
+    bool marked = false;
+    for (QTreeWidgetItem *row : FGrid->CmdRows()) {
+        const QList<TParamEditor *> editors = FGrid->Editors(row);
+        if (!editors.isEmpty() && editors.first()->IconIndex() == -1) {
+            editors.first()->SetIconIndex(giExportOff);
+            marked = true;
+        }
+    }
+    if (marked)
+        RefillExportBox();
 }
 
 void TExportPanel::ActionExportExecute(bool AbOn) {

@@ -49,6 +49,9 @@ public:
 
 private:
     void RefillExportBox();
+    /// Rows of a rebuilt grid come without marks: while export is on they get the unmarked
+    /// mark, and the box follows (it is left alone when no row was new).
+    void MarkNewRows();
 
     TMainActions *FActions;
     TParamGrid *FGrid;
@@ -58,4 +61,5 @@ private:
     QLineEdit *FFileBox;
     QToolButton *FSaveButton;
     QAction *FActionSaveFile;
+    bool FbMarkPending = false;
 };

@@ -298,9 +298,25 @@ void TstMainWindowImpExp::exportMarkedRowsInGridOrderAndSave() {
     wantFile.replace(QLatin1String("\n"), QLatin1String("\r\n"));
     QCOMPARE(QStringDecoder(QStringDecoder::Utf16LE)(bytes.mid(2)), wantFile);
 
-    // Unmarking refills the box; turning export off removes every mark.
+    // Unmarking refills the box; ticking a device leaves the operator's text alone.
     QTest::mouseClick(grid->Editors(late).first()->Input(), Qt::LeftButton);
     QCOMPARE(Export()->ExportBox()->toPlainText(), line(early));
+    Export()->ExportBox()->appendPlainText("AT+TYPED=1");
+    Select({"127.0.0.2", "127.0.0.3"});
+    QTest::qWait(50);
+    QVERIFY(Export()->ExportBox()->toPlainText().endsWith("AT+TYPED=1"));
+    // A rebuilt grid shows every row unmarked, and the box follows.
+    W()->ReadDevParams(DevOfIp("127.0.0.3"));
+    QTRY_VERIFY_WITH_TIMEOUT(DevOfIp("127.0.0.3")->Queue().empty(), 10000);
+    QTRY_COMPARE(Export()->ExportBox()->toPlainText(), QString());
+    rows.clear();
+    for (QTreeWidgetItem *row : grid->CmdRows())
+        if (!grid->Editors(row).isEmpty()) {
+            QCOMPARE(grid->Editors(row).first()->IconIndex(), int(giExportOff));
+            rows << row;
+        }
+    QVERIFY(!rows.isEmpty());
+    // Turning export off removes every mark.
     ActionExport()->trigger();
     QVERIFY(!Export()->isVisible());
     QVERIFY(!grid->ExportMode);
