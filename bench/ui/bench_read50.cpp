@@ -3,7 +3,7 @@
 // turn as an operator clicking through the list would, and the replies of all 50 stream in
 // together. A 1 ms timer measures the longest time the window could not react.
 
-#include "SimProcess.h"
+#include "BenchWindow.h"
 #include "StallProbe.h"
 #include "TestHome.h"
 #include "uAppSession.h"
@@ -14,28 +14,11 @@
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
-#include <QUdpSocket>
 #include <cstdio>
 
 namespace {
 
 constexpr int cModules = 50;
-
-quint16 FreeUdpPort() {
-    QUdpSocket s;
-    return s.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress) ? s.localPort() : 0;
-}
-
-bool WaitFor(const std::function<bool()> &ACondition, int ATimeoutMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!ACondition()) {
-        if (t.elapsed() > ATimeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 int Fail(const char *AsWhat) {
     std::fprintf(stderr, "bench_ui_read50: %s\n", AsWhat);
@@ -48,25 +31,10 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (BinDir().isEmpty())
-        qputenv("QAV_BIN_DIR", QCoreApplication::applicationDirPath().toLocal8Bit());
-
-    const quint16 port = FreeUdpPort();
-    TSimProcess sim;
-    if (!sim.Start({"--count", QString::number(cModules), "--port", QString::number(port), "--db",
-                    BinDir() + "/data.db"}))
+    TBenchWindow bench;
+    if (!bench.Start(cModules, 1400, 900))
         return Fail("qavsim did not start");
-
-    TTestHome home;
-    TfrmMain::FirewallProbe = [] { return false; };
-    TAppSession session;
-    session.Show();
-    TfrmMain *w = session.Window();
-    w->resize(1400, 900);
-    w->findChild<QLineEdit *>("dxBarEditSearchTarget")
-        ->setText(QStringLiteral("127.0.0.2-%1").arg(cModules + 1));
-    w->findChild<QLineEdit *>("dxBarEditSearchPort")->setText(QString::number(port));
-    w->DevList()->SetProbe([](const QString &) { return true; });
+    TfrmMain *w = bench.Window();
 
     TStallProbe probe;
     probe.Start();
@@ -116,6 +84,5 @@ int main(int argc, char **argv) {
                 "start, a grid rebuild: %.1f ms)\n",
                 startStallMs, longestReadNs / 1e6);
     std::printf("  longest stall while the replies streamed in: %.1f ms\n", probe.MaxGapMs());
-    session.Finish(false);
     return 0;
 }

@@ -98,7 +98,8 @@ TrBatchLoad ParseBatchText(const QString &AsText) {
         const QStringList f = SplitText(lines.at(i), QLatin1Char('|'));
         if (f.size() != cBatchFieldCount)
             continue;
-        TrBatchRow &row = load.Rows[i];
+        // Read whole before it is stored: a line that fails leaves its row empty.
+        TrBatchRow row;
         for (const auto &[idx, target] :
              {std::pair{0, &row.bChoose}, std::pair{2, &row.bHex}, std::pair{3, &row.bEnter}}) {
             if (!ReadBatchBool(f.at(idx), *target)) {
@@ -109,6 +110,7 @@ TrBatchLoad ParseBatchText(const QString &AsText) {
         }
         row.sCommand = f.at(1);
         row.sDelay = f.at(4);
+        load.Rows[i] = row;
     }
     return load;
 }

@@ -2,9 +2,11 @@
 #include "uConsolePanel.h"
 #include "uDevList.h"
 #include "uDmDatabase.h"
+#include "uExportPanel.h"
 #include "uFirewall.h"
 #include "uFwUpPart.h"
 #include "uGlobals.h"
+#include "uImportPanel.h"
 #include "uIniOpt.h"
 #include "uIniSearch.h"
 #include "uIniSys.h"
@@ -19,10 +21,12 @@
 #include "uPublic.h"
 #include "uRichEditCtrl.h"
 #include "uSearchBar.h"
+#include "uSendIntf.h"
 #include "uSerialBar.h"
 #include "uSoftCfg.h"
 #include "uTranslation.h"
 #include "uUiError.h"
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFutureWatcher>
@@ -123,7 +127,6 @@ void TfrmMain::FormCreate() {
         gIniSys.SystemLocale == -1 ? TTranslationStore::SystemLocaleId() : gIniSys.SystemLocale;
     tr.SetActiveIndex(tr.LanguageIndexByLocale(locale));
     tr.FillMissingTranslations();
-    // INTEGRATION(batch runner): its rows and job group are created here.
 
     FMainLog->AddHint(QStringLiteral("QavCfg V%1, home folder %2")
                           .arg(GetFileVersionText(), QDir::toNativeSeparators(GetExeDir())));
@@ -144,9 +147,13 @@ void TfrmMain::BuildParts() {
     FParamArea = new TParamArea(this);
     FConsole = new TConsolePanel(this);
     FMode->SetLogView(FConsole->LogView());
-    // INTEGRATION(status monitor, import/export): their panels go into FParamArea
-    // (SetStatusMonitor, AddPanel). INTEGRATION(plug-ins, language, inspector): each part is
-    // created here with the window, the mode controller and the parts it serves.
+    FExport = new TExportPanel(FActions, FParamArea->Grid(), FParamArea);
+    FParamArea->AddSplitPanel(FExport);
+    // The import panel replaces the whole parameter area while it is shown.
+    FImport = new TImportPanel(FActions, this);
+    // INTEGRATION(status monitor): its panel goes into FParamArea (SetStatusMonitor).
+    // INTEGRATION(plug-ins, language, inspector): each part is created here with the window,
+    // the mode controller and the parts it serves.
     FFwUp = new TFwUpPart(this, FActions->ActionFwUp, FConsole->LogView());
     // The same firewall question as at start-up, asked again at each opening.
     FFwUp->FirewallProbe = [] { return FirewallProbe && FirewallProbe(); };
@@ -155,12 +162,14 @@ void TfrmMain::BuildParts() {
     FMainSplitter->setObjectName(QStringLiteral("RzSplitterMain"));
     FMainSplitter->addWidget(FDevPanel);
     FMainSplitter->addWidget(FParamArea);
+    FMainSplitter->addWidget(FImport);
     FMainSplitter->addWidget(FConsole);
     // The grid gets the larger share of any growth; the first sizes are set once the window
     // has its size (PlaceSplitter).
     FMainSplitter->setStretchFactor(0, 1);
     FMainSplitter->setStretchFactor(1, 4);
-    FMainSplitter->setStretchFactor(2, 3);
+    FMainSplitter->setStretchFactor(2, 4);
+    FMainSplitter->setStretchFactor(3, 3);
     // Dragged, never closed.
     FMainSplitter->setChildrenCollapsible(false);
     setCentralWidget(FMainSplitter);
@@ -177,6 +186,8 @@ void TfrmMain::BuildParts() {
     connect(this, &TfrmMain::RetranslateRequested, FParamArea, &TParamArea::Retranslate);
     connect(this, &TfrmMain::RetranslateRequested, FConsole, &TConsolePanel::Retranslate);
     connect(this, &TfrmMain::RetranslateRequested, FFwUp, &TFwUpPart::Retranslate);
+    connect(this, &TfrmMain::RetranslateRequested, FExport, &TExportPanel::Retranslate);
+    connect(this, &TfrmMain::RetranslateRequested, FImport, &TImportPanel::Retranslate);
 }
 
 void TfrmMain::WireParts() {
@@ -195,6 +206,8 @@ void TfrmMain::WireParts() {
     // INTEGRATION(plug-ins): their toolbar buttons are rebuilt after the perform buttons.
     FParamRW->OnRebuildPerformButtons = [perform] { perform->RebuildPerformButtons(); };
     FConsole->GetSend = [this] { return FMode->Trx(); };
+    FImport->GetSend = [this] { return FMode->Trx(); };
+    connect(FActions->ActionImport, &QAction::toggled, this, &TfrmMain::ShowImportPanel);
 
     connect(FMode, &TModeController::NewDevice, FDevPanel, &TDevListPanel::LvDevsAdd);
     connect(FMode, &TModeController::QueryResult, FParamRW, &TParamRW::DoRcvQuery);
@@ -232,7 +245,19 @@ void TfrmMain::PlaceSplitter() {
     // of the rest the grid takes four sevenths, the log three.
     const int dev = FDevPanel->sizeHint().width();
     const int rest = qMax(0, FMainSplitter->width() - dev - 2 * FMainSplitter->handleWidth());
-    FMainSplitter->setSizes({dev, rest * 4 / 7, rest - rest * 4 / 7});
+    // The parameter area and the import panel share one place; only one is shown.
+    FMainSplitter->setSizes({dev, rest * 4 / 7, rest * 4 / 7, rest - rest * 4 / 7});
+}
+
+void TfrmMain::ShowImportPanel(bool AbOn) {
+    QList<int> sizes = FMainSplitter->sizes();
+    const int from = FMainSplitter->indexOf(AbOn ? static_cast<QWidget *>(FParamArea) : FImport);
+    const int to = FMainSplitter->indexOf(AbOn ? static_cast<QWidget *>(FImport) : FParamArea);
+    sizes[to] = sizes[from];
+    sizes[from] = 0;
+    FImport->setVisible(AbOn);
+    FParamArea->setVisible(!AbOn);
+    FMainSplitter->setSizes(sizes);
 }
 
 void TfrmMain::FormShow() {
@@ -303,6 +328,7 @@ void TfrmMain::OnTrxChanged() {
         RunGuarded(this, [this] {
             FDevPanel->SetFwUpVisible(Db().QueryOptBool(QStringLiteral("eth_fw_up_enable")));
         });
+    FImport->SetSelectedDevsHint(FMode->Trx() ? FMode->Trx()->GetDevsRowCaption() : QString());
     // INTEGRATION(status monitor): its rows and ShowStatusMonitor(udp).
     FStatusMode->setText(udp ? QStringLiteral("通过网络操作")
                              : (FMode->IsUartMode() ? QStringLiteral("通过串口操作") : QString()));
@@ -328,8 +354,8 @@ void TfrmMain::ReadDevParams(TDevice *ADev) {
 
 void TfrmMain::OnSelectionChanged() {
     Grid()->ShowSelectedDevsRow();
-    // INTEGRATION(import panel): its hint label takes the transceiver's selected-devices
-    // caption.
+    if (ISend *trx = FMode->Trx())
+        FImport->SetSelectedDevsHint(trx->GetDevsRowCaption());
 }
 
 void TfrmMain::SetDebugMode(bool AbOn) {
@@ -348,6 +374,8 @@ QStringList TfrmMain::FormDestroy() {
     if (FbDestroyed)
         return errors;
     FbDestroyed = true;
+    // No batch row goes out through a transceiver being released.
+    FImport->Release();
     // The grid refers to the parameters of the shown device, the reader to the log.
     FParamArea->ClearRows();
     Grid()->Log = nullptr;
@@ -364,7 +392,6 @@ QStringList TfrmMain::FormDestroy() {
     } catch (...) {
         errors << CurrentExceptionText();
     }
-    // INTEGRATION(batch runner): free the batch rows and the job group.
     SerialBar()->StoreTexts(FSoftCfg);
     FSoftCfg.LocalIp = SearchBar()->LocalIp();
     return errors;

@@ -16,6 +16,8 @@ class TCfgModeHandshake;
 class TConsolePanel;
 class TDevice;
 class TDevListPanel;
+class TExportPanel;
+class TImportPanel;
 class TFwUpPart;
 class TLogWidgetView;
 class TMainActions;
@@ -61,6 +63,8 @@ public:
     TDevListPanel *DevList() const { return FDevPanel; }
     TParamArea *ParamArea() const { return FParamArea; }
     TConsolePanel *Console() const { return FConsole; }
+    TExportPanel *ExportPanel() const { return FExport; }
+    TImportPanel *ImportPanel() const { return FImport; }
     TFwUpPart *FwUp() const { return FFwUp; }
     TParamGrid *Grid() const;
     TParamRW *ParamRW() const { return FParamRW; }
@@ -96,6 +100,8 @@ private:
     void OnAboutToRelease();
     void OnTrxChanged();
     void OnSelectionChanged();
+    /// The import panel takes the parameter area's place (and width) while import is on.
+    void ShowImportPanel(bool AbOn);
 
     TSoftCfg &FSoftCfg;
     bool FbShown = false;
@@ -108,6 +114,8 @@ private:
     TParamArea *FParamArea = nullptr;
     TParamRW *FParamRW = nullptr;
     TConsolePanel *FConsole = nullptr;
+    TExportPanel *FExport = nullptr;
+    TImportPanel *FImport = nullptr;
     TFwUpPart *FFwUp = nullptr;
     QSplitter *FMainSplitter = nullptr;
     QLabel *FStatusMode = nullptr;

@@ -2,6 +2,7 @@
 #include "uLanguageRes.h"
 #include "uParamGrid.h"
 #include "uPerformBar.h"
+#include <QEvent>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -44,6 +45,31 @@ void TParamArea::SetStatusMonitor(QWidget *AMonitor) {
 
 void TParamArea::AddPanel(QWidget *APanel) {
     FPanels->addWidget(APanel);
+}
+
+void TParamArea::AddSplitPanel(QWidget *APanel) {
+    FSplitter->insertWidget(1, APanel);
+    FSplitter->setStretchFactor(FSplitter->indexOf(APanel), 0);
+    APanel->installEventFilter(this);
+}
+
+bool TParamArea::eventFilter(QObject *AWatched, QEvent *AEvent) {
+    auto *panel = qobject_cast<QWidget *>(AWatched);
+    const int index = panel ? FSplitter->indexOf(panel) : -1;
+    if (AEvent->type() == QEvent::Show && index > 0) {
+        // A splitter shows a panel again at the height it had when hidden: often none.
+        QList<int> sizes = FSplitter->sizes();
+        int total = 0;
+        for (int s : std::as_const(sizes))
+            total += s;
+        const int want = qMin(total / 2, qMax(total / 3, panel->sizeHint().height()));
+        if (sizes[index] < want) {
+            sizes[0] = qMax(0, sizes[0] - (want - sizes[index]));
+            sizes[index] = want;
+            FSplitter->setSizes(sizes);
+        }
+    }
+    return QGroupBox::eventFilter(AWatched, AEvent);
 }
 
 void TParamArea::ClearRows() {

@@ -22,14 +22,21 @@ public:
 
     /// Puts the status monitor below the splitter; it shows and hides itself.
     void SetStatusMonitor(QWidget *AMonitor);
-    /// Appends a panel under the splitter (the import panel, then the export panel).
+    /// Appends a panel under the splitter.
     void AddPanel(QWidget *APanel);
+    /// Appends a panel inside the splitter, below the grid (the export panel): the operator
+    /// drags its height; its handle shows and hides with it. Each time it is shown it gets a
+    /// third of the column, at least the height it asks for.
+    void AddSplitPanel(QWidget *APanel);
 
     /// Removes every grid row; with no device shown none is selected there either, so the
     /// perform toolbar goes too.
     void ClearRows();
     /// Re-captions the box and the perform toolbar in the current language.
     void Retranslate();
+
+protected:
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
 
 signals:
     /// The grid rebuilt its selected-devices row; ACount devices are selected.

@@ -419,6 +419,23 @@ void TParamGrid::GridRowSelectStatus(int AiStatus, bool AbReadOnly) {
     }
 }
 
+QList<QPair<QString, QString>> TParamGrid::ExportMarkedRows() const {
+    QList<QPair<QString, QString>> rows;
+    for (QTreeWidgetItem *row : CmdRows()) {
+        const QList<TParamEditor *> editors = Editors(row);
+        if (!editors.isEmpty() && editors.first()->IconIndex() == giExportOn)
+            rows.append({GetsCmdWordByGridRow(row), GetsParamsByGridRow(row)});
+    }
+    return rows;
+}
+
+int TParamGrid::RowCount(int AiLimit) const {
+    int n = 0;
+    for (QTreeWidgetItemIterator it(const_cast<TParamGrid *>(this)); *it && n < AiLimit; ++it)
+        ++n;
+    return n;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Mouse
 

@@ -70,6 +70,11 @@ public:
     /// Shows the export marks (AiStatus: icon index on each command row's first editor, -1
     /// removes them) and sets the parameter area's title; AbReadOnly locks every editor.
     void GridRowSelectStatus(int AiStatus, bool AbReadOnly = false);
+    /// (command word, parameter text) of every command row whose first editor carries the
+    /// export mark (giExportOn), in grid order.
+    QList<QPair<QString, QString>> ExportMarkedRows() const;
+    /// Rows of every depth, counted up to AiLimit (enough to compare with a small number).
+    int RowCount(int AiLimit) const;
 
     /// Editors of a command row in parameter order (empty for other rows).
     QList<TParamEditor *> Editors(const QTreeWidgetItem *ARow) const;

@@ -1,6 +1,7 @@
 // qavcfg-cli --serial end to end: the program against qavsim --serial on a socat pair.
 
 #include "SimProcess.h"
+#include "TestFiles.h"
 #include "TestHome.h"
 #include "TestSocat.h"
 #include <QElapsedTimer>
@@ -30,6 +31,10 @@ private slots:
     void unopenablePortFails();
     void enterGetSetDumpExit();
     void enterFailsWhenModuleNeverAnswers();
+    void batchEntersConfigModeAndRunsRowsInOrder();
+    void batchOnAModuleAlreadyInConfigMode();
+    void batchVerifyCatchesAKeptValue();
+    void batchFailsWhenModuleNeverAnswers();
     void freshHomeIsQuietUnlessVerbose_data();
     void freshHomeIsQuietUnlessVerbose();
     void vanishedPortEndsTheRunAtOnce();
@@ -75,6 +80,10 @@ void TstCliSerial::usageErrors_data() {
     QTest::newRow("bad data bits") << QStringList{"--databits", "9", "enter"};
     QTest::newRow("bad stop bits") << QStringList{"--stopbits", "3", "enter"};
     QTest::newRow("bad flow") << QStringList{"--flow", "FCR", "enter"};
+    QTest::newRow("batch without file") << QStringList{"batch"};
+    QTest::newRow("batch with two files") << QStringList{"batch", "a.ini", "b.ini"};
+    QTest::newRow("batch file missing") << QStringList{"batch", "/nonexistent/qav.ini"};
+    QTest::newRow("bad wait") << QStringList{"--wait", "soon", "batch", "a.ini"};
 }
 
 void TstCliSerial::usageErrors() {
@@ -142,6 +151,76 @@ void TstCliSerial::enterFailsWhenModuleNeverAnswers() {
     TSimProcess sim;
     QVERIFY2(StartSim(sim, FPair.B(), {"--serial-mute"}), qPrintable(sim.Errors()));
     const TRun r = Cli({"--enter-timeout", "500", "enter"});
+    QCOMPARE(r.Exit, 1);
+    QVERIFY(r.Out.isEmpty());
+    QCOMPARE(r.Err, QString("Enter config mode Failure!\n"));
+}
+
+void TstCliSerial::batchEntersConfigModeAndRunsRowsInOrder() {
+    TSimProcess sim;
+    QVERIFY2(StartSim(sim, FPair.B(), {"--verbose"}), qPrintable(sim.Errors()));
+    const QString file = FHome.File("serial-clone.ini");
+    WriteFile(file, "true|AT+MTU=1280|false|true|300\r\n"
+                    "false|AT+MTU=999|false|true|\r\n"
+                    "true|AT+MTU|false|true|\r\n"
+                    "true|AT+VER|true|true|0\r\n");
+    // The line's own pause after each send (200 ms): the replies come while it lasts.
+    const QStringList fast{"--interval", "400", "--wait", "1500"};
+    // The module starts in transparent mode: the batch enters configuration mode itself.
+    QElapsedTimer clock;
+    clock.start();
+    TRun r = Cli(fast + QStringList{"batch", file});
+    QVERIFY(clock.elapsed() >= 300);
+    QCOMPARE(r.Exit, 1); // the hex row reaches the module as a line it does not answer
+    const QString dev = FPair.A();
+    QCOMPARE(r.Out.split('\n', Qt::SkipEmptyParts),
+             (QStringList{dev + " 1 AT+MTU=1280: +OK", dev + " 3 AT+MTU: +OK=1280",
+                          dev + " 4 AT+VER: TIMEOUT"}));
+    QCOMPARE(sim.CountLines("AT+MTU=999"), 0);
+    QVERIFY(sim.CountLines("serial rx: 41542B564552") == 1);
+
+    QCOMPARE(Cli(fast + QStringList{"exit"}).Exit, 0);
+}
+
+void TstCliSerial::batchOnAModuleAlreadyInConfigMode() {
+    // This module takes "+++" as line data while it is configured: the handshake gets no
+    // answer, "AT" does, and the batch runs.
+    TSimProcess sim;
+    QVERIFY2(StartSim(sim, FPair.B(), {"--serial-config"}), qPrintable(sim.Errors()));
+    const QString file = FHome.File("serial-config.ini");
+    WriteFile(file, "true|AT+MTU=1500|false|true|0\r\ntrue|AT+MTU|false|true|0\r\n");
+    const TRun r = Cli({"--interval", "400", "--send-wait", "20", "--enter-timeout", "500",
+                        "--wait", "1500", "batch", file});
+    QVERIFY2(r.Exit == 0, qPrintable(r.Out + r.Err));
+    const QString dev = FPair.A();
+    QCOMPARE(r.Out.split('\n', Qt::SkipEmptyParts),
+             (QStringList{dev + " 1 AT+MTU=1500: +OK", dev + " 2 AT+MTU: +OK=1500"}));
+}
+
+void TstCliSerial::batchVerifyCatchesAKeptValue() {
+    TSimProcess sim;
+    QVERIFY2(StartSim(sim, FPair.B(), {"--ignore-set", "MTU"}), qPrintable(sim.Errors()));
+    const QString file = FHome.File("serial-verify.ini");
+    WriteFile(file, "true|AT+MTU=1280|false|true|0\r\n");
+    const QStringList fast{"--interval", "400", "--send-wait", "20", "--wait", "1500"};
+    TRun r = Cli(fast + QStringList{"batch", file});
+    QVERIFY2(r.Exit == 0, qPrintable(r.Out + r.Err)); // +OK is all a batch sees
+    r = Cli(fast + QStringList{"--verify", "batch", file});
+    QCOMPARE(r.Exit, 1);
+    QVERIFY2(r.Out.contains(FPair.A() + " 1 MTU MISMATCH sent=1280 read=1500"), qPrintable(r.Out));
+    // set --verify on the serial line too.
+    r = Cli(fast + QStringList{"--verify", "set", "MTU=1280"});
+    QCOMPARE(r.Exit, 1);
+    QVERIFY2(r.Err.contains("MTU MISMATCH sent=1280 read=1500"), qPrintable(r.Err));
+    QCOMPARE(Cli(fast + QStringList{"exit"}).Exit, 0);
+}
+
+void TstCliSerial::batchFailsWhenModuleNeverAnswers() {
+    TSimProcess sim;
+    QVERIFY2(StartSim(sim, FPair.B(), {"--serial-mute"}), qPrintable(sim.Errors()));
+    const QString file = FHome.File("serial-mute.ini");
+    WriteFile(file, "true|AT+MTU|false|true|0\r\n");
+    const TRun r = Cli({"--enter-timeout", "500", "--wait", "300", "batch", file});
     QCOMPARE(r.Exit, 1);
     QVERIFY(r.Out.isEmpty());
     QCOMPARE(r.Err, QString("Enter config mode Failure!\n"));

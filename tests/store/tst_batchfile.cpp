@@ -106,6 +106,8 @@ void TestBatchFile::badBooleanStopsAndKeepsEarlierRows() {
     QVERIFY2(load.sError.contains("maybe"), qPrintable(load.sError));
     QCOMPARE(load.Rows.at(0).sCommand, QString("AT+A"));
     QVERIFY(load.Rows.at(0).bEnter);
+    // The failing line's row stays whole empty: no chosen row with a half-read line.
+    QCOMPARE(load.Rows.at(1), TrBatchRow());
     QCOMPARE(load.Rows.at(2), TrBatchRow());
 }
 

@@ -90,6 +90,8 @@ void TstMainWindowCaptions::startKeepsTheWindowsOwnCaptions() {
     QCOMPARE(Shown(W(), "ActionFwUp", wCaption, 0), QStringLiteral("手动固件升级"));
     QCOMPARE(Shown(W(), "cxGroupBoxParams", wCaption, 0), QStringLiteral("参数及操作区"));
     QCOMPARE(Shown(W(), "dxBarComboParity", wCaption, 0), QStringLiteral("校验位"));
+    QCOMPARE(Shown(W(), "cxComboBoxImport", wCaption, 0), QStringLiteral("选择导入文件:"));
+    QCOMPARE(Shown(W(), "cxTextEditExport", wCaption, 0), QStringLiteral("指定文件名:"));
 }
 
 void TstMainWindowCaptions::everyOwnedControlTakesItsResourceText_data() {
@@ -133,6 +135,18 @@ void TstMainWindowCaptions::everyOwnedControlTakesItsResourceText_data() {
         {"dxBarComboByteSize", "resDataBit"},
         {"dxBarComboStopBits", "resStopBit"},
         {"dxBarComboFC", "resFC"},
+        {"cxGroupBoxExport", "resCptActionExport"},
+        {"cxTextEditExport", "resCptExportFile"},
+        {"ActionSaveFile", "resCptActionSaveFile"},
+        {"cxButtonPerformExport", "resCptActionSaveFile"},
+        {"cxGroupBoxImport", "resCptcxGBoxImport"},
+        {"cxComboBoxImport", "resCptImportFile"},
+        {"ActionLoadFile", "resCptActionLoadFile"},
+        {"cxButtonPerformImport", "resCptActionLoadFile"},
+        {"cxButtonClearall", "resCptcxBtnClearAll"},
+        {"cxButtonSaveas", "resCptcxBtnSaveas"},
+        {"cxButtonRun", "resCptcxBtnRun"},
+        {"cxButtonStop", "resCptcxBtnStop"},
     };
     for (const auto &[control, res] : captions)
         QTest::newRow(control) << control << wCaption << 0 << res;

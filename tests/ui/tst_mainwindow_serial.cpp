@@ -7,16 +7,22 @@
 #include "UiTestUtil.h"
 #include "uAppSession.h"
 #include "uCfgMode.h"
+#include "uCommandFrame.h"
 #include "uConsolePanel.h"
 #include "uDevList.h"
 #include "uDevice.h"
+#include "uImportPanel.h"
+#include "uJobPool.h"
+#include "uParamArea.h"
 #include "uParamEditors.h"
 #include "uParamGrid.h"
 #include "uSendIntf.h"
 #include "uSerialBar.h"
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -39,6 +45,7 @@ private slots:
     void openAndEnterConfigMode();
     void readAndWriteThroughTheGrid();
     void consoleSendsOnceDuringTheSerialPause();
+    void batchRunsOnTheSerialModuleWithItsPause();
     void leaveConfigMode();
     void closeDisablesTheSerialActions();
     void modeSwitchDuringASerialSendIsSafe();
@@ -192,6 +199,32 @@ void TstMainWindowSerial::consoleSendsOnceDuringTheSerialPause() {
     QTest::keyClick(box, Qt::Key_Return, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(FSim.Output().contains("serial rx: AT+MID\\r\\n"), 10000);
     QCOMPARE(FSim.CountLines("at+ver"), 1);
+}
+
+void TstMainWindowSerial::batchRunsOnTheSerialModuleWithItsPause() {
+    Act("ActionImport")->trigger();
+    TImportPanel *import = W()->ImportPanel();
+    QCOMPARE(import->FrameDictionary().size(), 24);
+    // The hint is the serial transceiver's caption.
+    QCOMPARE(import->SelectedDevsHint()->text(), W()->Trx()->GetDevsRowCaption());
+    import->FrameDictionary().value(0)->SetRow({true, "AT+MTU=1400", false, true, ""});
+    import->FrameDictionary().value(1)->SetRow({false, "AT+NOTSENT", false, true, ""});
+    import->FrameDictionary().value(2)->SetRow({true, "AT+MTU", false, true, "0"});
+    QSignalSpy done(import->Group(), &TJobGroup::Done);
+    const auto before = FSim.Output().size();
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(Child<QPushButton>(import, "cxButtonRun"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 10000);
+    // Each row waits the line's own pause after its send (200 ms), though neither has a delay.
+    QVERIFY2(clock.elapsed() >= 390, qPrintable(QString::number(clock.elapsed())));
+    QTRY_VERIFY_WITH_TIMEOUT(FSim.Output().mid(before).contains("+OK=1400"), 10000);
+    const QString out = FSim.Output().mid(before);
+    const auto set = out.indexOf("serial rx: AT+MTU=1400\\r\\n");
+    QVERIFY2(set >= 0 && set < out.indexOf("serial rx: AT+MTU\\r\\n"), qPrintable(out));
+    QVERIFY(!out.contains("AT+NOTSENT"));
+    Act("ActionImport")->trigger();
+    QTRY_VERIFY(W()->ParamArea()->isVisible());
 }
 
 void TstMainWindowSerial::leaveConfigMode() {

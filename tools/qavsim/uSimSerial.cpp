@@ -16,6 +16,8 @@ void Print(const QString &AsLine) {
 
 TSimSerial::TSimSerial(TSimModule &AModule, const TrSimSerialOptions &AOptions, QObject *AParent)
     : QObject(AParent), FModule(AModule), FOptions(AOptions) {
+    if (FOptions.bStartConfig)
+        FMode = smConfig;
     FComm.SetOnMyRcvData([this](TCommCtrl *, const char *ABuf, quint16 ACount) {
         OnBlock(QByteArray(ABuf, ACount));
     });
@@ -40,7 +42,7 @@ void TSimSerial::OnBlock(const QByteArray &ABlock) {
         Print("serial rx: " + SimPrintable(ABlock));
     if (FOptions.bMute)
         return;
-    if (ABlock == "+++") {
+    if (ABlock == "+++" && !(FOptions.bStartConfig && FMode == smConfig)) {
         if (FMode != smWaitA)
             FModeBeforeHandshake = FMode;
         FMode = smWaitA;
@@ -109,6 +111,7 @@ void AddSimSerialOptions(QCommandLineParser &AParser) {
         {"baud", "Serial: baud rate (default 115200).", "B", "115200"},
         {"serial-mute", "Serial: never answer anything."},
         {"serial-join", "Serial: answer \"+++\" with \"a\" joined to a line end."},
+        {"serial-config", "Serial: start in configuration mode, where \"+++\" is no handshake."},
         {"serial-pause", "Serial: pause before each handshake reply, in ms.", "MS"},
     });
 }
@@ -132,6 +135,7 @@ int RunSimSerial(const QCommandLineParser &AParser, const TSimCommandSet &AComma
     }
     opt.bMute = AParser.isSet("serial-mute");
     opt.bJoin = AParser.isSet("serial-join");
+    opt.bStartConfig = AParser.isSet("serial-config");
     opt.bVerbose = AParser.isSet("verbose");
     ABehaviour.bMuteAt = ABehaviour.bMuteAt || AParser.isSet("mute-at");
     const auto module = MakeSimModule(0, QStringLiteral("0.0.0.0"), ACommands, ABehaviour);

@@ -17,6 +17,8 @@ struct TrSimSerialOptions {
     quint32 iBaud = 115200;
     bool bMute = false; ///< never answer anything
     bool bJoin = false; ///< answer "+++" with "a" joined to other bytes ("a\r\n")
+    /// Start in configuration mode, where "+++" is line data, not a handshake.
+    bool bStartConfig = false;
     /// Pause before each handshake reply; below 0, the read interval of the baud rate plus a
     /// margin.
     int iPauseMs = -1;
@@ -48,7 +50,7 @@ private:
 };
 
 /// Adds the serial options to qavsim's command line: --serial DEVICE, --baud B, --serial-mute,
-/// --serial-join, --serial-pause MS.
+/// --serial-join, --serial-config, --serial-pause MS.
 void AddSimSerialOptions(QCommandLineParser &AParser);
 /// Plays one module on the --serial device with the commands and behaviour the rest of the
 /// command line gave (--db, --echo, --drop, --mute-at, --verbose) until terminated. Prints

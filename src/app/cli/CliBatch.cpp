@@ -68,7 +68,10 @@ public:
             return;
         FbHasReply = true;
         FsReply = reply;
-        Check();
+        // A reply that comes during the serial line's pause after the send is taken up when
+        // the send returns: the row ends (and the next starts) from the event loop, not inside.
+        if (!FbSending)
+            Check();
     }
 
 private:
@@ -86,7 +89,9 @@ private:
         FbHasReply = false;
         FsReply.clear();
         FClock.start();
+        FbSending = true;
         FTrx->SendStrToDev(FModule.Dev, FsSent);
+        FbSending = false;
         Check();
     }
 
@@ -166,6 +171,7 @@ private:
     int FiRow = 0;
     QString FsSent;
     bool FbHasReply = false;
+    bool FbSending = false;
     QString FsReply;
     bool FbFailed = false;
     bool FbVerifying = false;

@@ -1,7 +1,9 @@
 #include "CliSerial.h"
+#include "CliBatch.h"
 #include "CliCommon.h"
 #include "CliLogView.h"
 #include "CliOrders.h"
+#include "CliVerify.h"
 #include "uCfgMode.h"
 #include "uIniOpt.h"
 #include "uPublic.h"
@@ -42,6 +44,8 @@ struct TrSerialOptions : TrCliRunOptions {
     TrOpenCom Com;
     int iSendWaitMs = TUartTrx::DefSendWaitMs;
     int iEnterTimeoutMs = TCfgModeHandshake::DefTimeoutMs;
+    int iReplyWaitMs = 1000;
+    bool bVerify = false;
 };
 
 /// The serial transceiver with the program's log and queue settings, its port open.
@@ -86,7 +90,8 @@ private:
     TUartTrx FTrx;
 };
 
-int RunEnter(TCliSerial &ACli, const TrSerialOptions &AOpt) {
+/// Runs the configuration-mode handshake; true when the module answered it.
+bool EnterCfgMode(TCliSerial &ACli, const TrSerialOptions &AOpt) {
     TCfgModeHandshake handshake(&ACli.Trx());
     handshake.SetLogCtrl(ACli.Trx().Comm()->LogCtrl());
     handshake.SetTimeoutMs(AOpt.iEnterTimeoutMs);
@@ -100,12 +105,47 @@ int RunEnter(TCliSerial &ACli, const TrSerialOptions &AOpt) {
     handshake.Start();
     if (handshake.IsWaiting() && ACli.Trx().GetIsActive())
         loop.exec();
-    if (!succeeded) {
+    return succeeded;
+}
+
+int RunEnter(TCliSerial &ACli, const TrSerialOptions &AOpt) {
+    if (!EnterCfgMode(ACli, AOpt)) {
         PrintTo(stderr, QStringLiteral("Enter config mode Failure!"));
         return cExitFailed;
     }
     PrintTo(stdout, QStringLiteral("Enter config mode Succeed"));
     return cExitOk;
+}
+
+/// Whether the module answers "AT" with "+OK" within AiWaitMs: it is in configuration mode. A
+/// line end goes first: it ends whatever the failed handshake left in the module's line.
+bool AnswersAt(TCliSerial &ACli, int AiWaitMs) {
+    QString reply;
+    QEventLoop loop;
+    const auto answered = [&reply] { return reply.contains(QLatin1String("+OK")); };
+    ACli.Trx().RegisterOnRcvStr([&](TDevice *, const QString &AsStr) {
+        reply += AsStr;
+        if (answered())
+            loop.quit();
+    });
+    QTimer::singleShot(AiWaitMs, &loop, &QEventLoop::quit);
+    ACli.Trx().SendStrToDev(ACli.Trx().GetCurrentDev(), QStringLiteral("\r\nAT\r\n"));
+    if (!answered())
+        loop.exec();
+    ACli.Trx().RegisterOnRcvStr(TRcvStrEvent());
+    return answered();
+}
+
+/// batch FILE: into configuration mode first (a module that does not take the handshake but
+/// answers "AT" is there already), then the rows as on the network.
+int RunBatch(TCliSerial &ACli, const TrSerialOptions &AOpt, const QString &AsDevice,
+             const QList<TrCliBatchRow> &ARows) {
+    if (!EnterCfgMode(ACli, AOpt) && !AnswersAt(ACli, AOpt.iReplyWaitMs)) {
+        PrintTo(stderr, QStringLiteral("Enter config mode Failure!"));
+        return cExitFailed;
+    }
+    return RunCliBatch(&ACli.Trx(), {{AsDevice, ACli.Trx().GetCurrentDev()}}, ARows,
+                       AOpt.iReplyWaitMs, AOpt.bVerify);
 }
 
 /// Sends AT+ENTM once (a module already in transparent mode would pass a resend on as data)
@@ -151,11 +191,13 @@ int RunSerialCli(const QStringList &AArgs) {
         "  get CMD [CMD...]           read commands: CMD=values\n"
         "  set CMD=VALUES...          write commands: CMD OK\n"
         "  dump                       read every command of the command database\n"
-        "  exit                       return the module to transparent mode (AT+ENTM)\n\n"
+        "  exit                       return the module to transparent mode (AT+ENTM)\n"
+        "  batch FILE                 enter configuration mode when needed, then run the\n"
+        "                             chosen rows of a batch file in order\n\n"
         "The module answers get, set and dump only in configuration mode."));
     p.addHelpOption();
     p.addPositionalArgument(QStringLiteral("command"),
-                            QStringLiteral("enter, get, set, dump or exit"));
+                            QStringLiteral("enter, get, set, dump, exit or batch"));
     p.addOptions({
         {"serial", "Serial port: a name as the system lists it (ttyUSB0) or a device path.",
          "DEVICE"},
@@ -170,6 +212,8 @@ int RunSerialCli(const QStringList &AArgs) {
         {"send-wait", "Pause after each send in ms (default 200).", "MS"},
         {"enter-timeout", "How long enter waits for the module, in ms (default 3000).", "MS"},
         {"json", "dump: print JSON."},
+        {"wait", "batch: how long a row waits for its reply, in ms (default 1000).", "MS"},
+        {"verify", "set and batch: read every set command back and compare."},
         {"verbose", "Print the traffic log on standard error."},
     });
     int exitStatus = cExitOk;
@@ -208,8 +252,10 @@ int RunSerialCli(const QStringList &AArgs) {
     QString err;
     if (!ReadQueueOptions(p, opt, err) ||
         !ReadIntOption(p, "send-wait", 0, 60000, opt.iSendWaitMs, err) ||
-        !ReadIntOption(p, "enter-timeout", 1, 3600000, opt.iEnterTimeoutMs, err))
+        !ReadIntOption(p, "enter-timeout", 1, 3600000, opt.iEnterTimeoutMs, err) ||
+        !ReadIntOption(p, "wait", 0, 3600000, opt.iReplyWaitMs, err))
         return UsageError(err, cSerialHelp);
+    opt.bVerify = p.isSet("verify");
     opt.bJson = p.isSet("json");
     opt.bVerbose = p.isSet("verbose");
 
@@ -218,6 +264,7 @@ int RunSerialCli(const QStringList &AArgs) {
         return UsageError(QStringLiteral("missing command"), cSerialHelp);
     const QString cmd = pos.first();
     QList<TrCliRequest> reqs;
+    QList<TrCliBatchRow> rows;
     if (cmd == QLatin1String("enter") || cmd == QLatin1String("exit") ||
         cmd == QLatin1String("dump")) {
         if (pos.size() > 1)
@@ -227,6 +274,12 @@ int RunSerialCli(const QStringList &AArgs) {
             return UsageError(QStringLiteral("%1 needs at least one command").arg(cmd),
                               cSerialHelp);
         if (!ParseCliRequests(pos.mid(1), cmd == QLatin1String("set"), cSerialMaxChar, reqs, err))
+            return UsageError(err, cSerialHelp);
+    } else if (cmd == QLatin1String("batch")) {
+        if (pos.size() != 2)
+            return UsageError(QStringLiteral("batch needs one FILE"), cSerialHelp);
+        // The file is checked before the port is touched.
+        if (!LoadCliBatch(pos.at(1), rows, err))
             return UsageError(err, cSerialHelp);
     } else {
         return UsageError(QStringLiteral("unknown command %1").arg(cmd), cSerialHelp);
@@ -239,5 +292,11 @@ int RunSerialCli(const QStringList &AArgs) {
         return RunEnter(cli, opt);
     if (cmd == QLatin1String("exit"))
         return RunExit(cli, opt);
-    return RunCliCommand(&cli.Trx(), cli.Trx().GetCurrentDev(), cmd, reqs, opt);
+    if (cmd == QLatin1String("batch"))
+        return RunBatch(cli, opt, device, rows);
+    TDevice *dev = cli.Trx().GetCurrentDev();
+    const int status = RunCliCommand(&cli.Trx(), dev, cmd, reqs, opt);
+    if (!opt.bVerify || cmd != QLatin1String("set"))
+        return status;
+    return qMax(status, VerifyCliSets(&cli.Trx(), dev, reqs, opt));
 }

@@ -1,0 +1,64 @@
+#pragma once
+// The window benchmarks' setting: simulated modules on loopback addresses (127.0.0.2 up) and
+// the main window, shown in a temporary home, with its search aimed at them; and waiting with
+// the event loop running (and the stall probe ticking).
+
+#include "FreeUdpPort.h"
+#include "SimProcess.h"
+#include "TestHome.h"
+#include "uAppSession.h"
+#include "uDevList.h"
+#include "uMain.h"
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <functional>
+#include <memory>
+
+/// Handles events until ACondition holds; false when ATimeoutMs passed first.
+inline bool WaitFor(const std::function<bool()> &ACondition, int ATimeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!ACondition()) {
+        if (t.elapsed() > ATimeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+class TBenchWindow {
+public:
+    ~TBenchWindow() {
+        if (FSession)
+            FSession->Finish(false);
+    }
+
+    /// Starts AiModules simulated modules and shows the window at AWidth x AHeight, its search
+    /// set to their addresses (not started). False when the simulator does not start.
+    bool Start(int AiModules, int AWidth, int AHeight) {
+        if (BinDir().isEmpty())
+            qputenv("QAV_BIN_DIR", QCoreApplication::applicationDirPath().toLocal8Bit());
+        const quint16 port = FreeUdpPort();
+        if (!FSim.Start({"--count", QString::number(AiModules), "--port", QString::number(port),
+                         "--db", BinDir() + "/data.db"}))
+            return false;
+        FHome = std::make_unique<TTestHome>();
+        TfrmMain::FirewallProbe = [] { return false; };
+        FSession = std::make_unique<TAppSession>();
+        FSession->Show();
+        TfrmMain *w = Window();
+        w->resize(AWidth, AHeight);
+        w->findChild<QLineEdit *>("dxBarEditSearchTarget")
+            ->setText(QStringLiteral("127.0.0.2-%1").arg(AiModules + 1));
+        w->findChild<QLineEdit *>("dxBarEditSearchPort")->setText(QString::number(port));
+        w->DevList()->SetProbe([](const QString &) { return true; });
+        return true;
+    }
+    TfrmMain *Window() const { return FSession->Window(); }
+
+private:
+    TSimProcess FSim;
+    std::unique_ptr<TTestHome> FHome;
+    std::unique_ptr<TAppSession> FSession;
+};

@@ -1,0 +1,125 @@
+#include "uExportPanel.h"
+#include "uBatchFile.h"
+#include "uGridIcons.h"
+#include "uLanguageRes.h"
+#include "uMainActions.h"
+#include "uParamGrid.h"
+#include "uUiError.h"
+#include <QAction>
+#include <QActionGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TExportPanel::TExportPanel(TMainActions *AActions, TParamGrid *AGrid, QWidget *AParent)
+    : QGroupBox(QStringLiteral("导出"), AParent), FActions(AActions), FGrid(AGrid) {
+    setObjectName(QStringLiteral("cxGroupBoxExport"));
+    FExportBox = new QPlainTextEdit(this);
+    FExportBox->setObjectName(QStringLiteral("cxRichEditIE"));
+    FExportBox->setLineWrapMode(QPlainTextEdit::NoWrap);
+    FFileLabel = new QLabel(QStringLiteral("指定文件名:"), this);
+    FFileBox = new QLineEdit(this);
+    FFileBox->setObjectName(QStringLiteral("cxTextEditExport"));
+    FFileLabel->setBuddy(FFileBox);
+    FActionSaveFile = new QAction(QStringLiteral("执行导出"), this);
+    FActionSaveFile->setObjectName(QStringLiteral("ActionSaveFile"));
+    FSaveButton = new QToolButton(this);
+    FSaveButton->setObjectName(QStringLiteral("cxButtonPerformExport"));
+    FSaveButton->setDefaultAction(FActionSaveFile);
+    FSaveButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+
+    auto *fileRow = new QHBoxLayout;
+    fileRow->addWidget(FFileLabel);
+    fileRow->addWidget(FFileBox, 1);
+    fileRow->addWidget(FSaveButton);
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(4, 4, 4, 4);
+    box->addWidget(FExportBox, 1);
+    box->addLayout(fileRow);
+
+    QAction *exportAction = FActions->ActionExport;
+    QAction *importAction = FActions->ActionImport;
+    exportAction->setCheckable(true);
+    importAction->setCheckable(true);
+    // Checking one releases the other; releasing the checked one leaves both up.
+    FGroup = new QActionGroup(this);
+    FGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    FGroup->addAction(exportAction);
+    FGroup->addAction(importAction);
+    connect(exportAction, &QAction::toggled, this, &TExportPanel::ActionExportExecute);
+    connect(FActionSaveFile, &QAction::triggered, this, &TExportPanel::ActionSaveFileExecute);
+
+    FGrid->OnExportSelectionChanged = [this] { RefillExportBox(); };
+    QAbstractItemModel *rows = FGrid->model();
+    connect(rows, &QAbstractItemModel::rowsInserted, this, &TExportPanel::UpdateExportEnabled);
+    connect(rows, &QAbstractItemModel::rowsInserted, this, [this] {
+        // Once per event-loop turn, after the grid has put the editors into its new rows.
+        if (!FGrid->ExportMode || FbMarkPending)
+            return;
+        FbMarkPending = true;
+        QTimer::singleShot(0, this, &TExportPanel::MarkNewRows);
+    });
+    connect(rows, &QAbstractItemModel::rowsRemoved, this, &TExportPanel::UpdateExportEnabled);
+    connect(rows, &QAbstractItemModel::modelReset, this, &TExportPanel::UpdateExportEnabled);
+    UpdateExportEnabled();
+    setVisible(false);
+}
+
+QString TExportPanel::ProposedFileName(const QDateTime &ANow) {
+    return ANow.toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".txt");
+}
+
+QString TExportPanel::ExportTextByGridRowSelect() const {
+    return ExportSetText(FGrid->ExportMarkedRows());
+}
+
+void TExportPanel::RefillExportBox() {
+    // The box shows plain line ends; the file gets CR LF when it is saved.
+    QString text = ExportTextByGridRowSelect();
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    FExportBox->setPlainText(text);
+}
+
+void TExportPanel::MarkNewRows() {
+    FbMarkPending = false;
+    if (!FGrid->ExportMode)
+        return;
+    bool marked = false;
+    for (QTreeWidgetItem *row : FGrid->CmdRows()) {
+        const QList<TParamEditor *> editors = FGrid->Editors(row);
+        if (!editors.isEmpty() && editors.first()->IconIndex() == -1) {
+            editors.first()->SetIconIndex(giExportOff);
+            marked = true;
+        }
+    }
+    if (marked)
+        RefillExportBox();
+}
+
+void TExportPanel::ActionExportExecute(bool AbOn) {
+    FGrid->ExportMode = AbOn;
+    FGrid->GridRowSelectStatus(AbOn ? giExportOff : -1);
+    RefillExportBox();
+    FFileBox->setText(ProposedFileName(QDateTime::currentDateTime()));
+    setVisible(AbOn);
+}
+
+void TExportPanel::ActionSaveFileExecute() {
+    QString err;
+    if (!WriteExportFile(FFileBox->text(), FExportBox->toPlainText(), err))
+        ShowUiError(this, err);
+}
+
+void TExportPanel::UpdateExportEnabled() {
+    FActions->ActionExport->setEnabled(FGrid->RowCount(2) > 1);
+}
+
+void TExportPanel::Retranslate() {
+    setTitle(GetResText(QStringLiteral("resCptActionExport")));
+    FFileLabel->setText(GetResText(QStringLiteral("resCptExportFile")));
+    FActionSaveFile->setText(GetResText(QStringLiteral("resCptActionSaveFile")));
+}

@@ -1,0 +1,287 @@
+#include "uImportPanel.h"
+#include "uCommandFrame.h"
+#include "uJobPool.h"
+#include "uLanguageRes.h"
+#include "uMainActions.h"
+#include "uProFun.h"
+#include "uSendIntf.h"
+#include "uUiError.h"
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString cBatchFilter = QStringLiteral("Bin File (*.ini);;All File (*.*)");
+
+} // namespace
+
+TImportPanel::TImportPanel(TMainActions *AActions, QWidget *AParent)
+    : QGroupBox(QStringLiteral("导入"), AParent) {
+    setObjectName(QStringLiteral("cxGroupBoxImport"));
+    FGroup = new TJobGroup(nullptr, this);
+    FGroup->setObjectName(QStringLiteral("FGroup"));
+
+    FFileLabel = new QLabel(QStringLiteral("选择导入文件:"), this);
+    FFileBox = new QComboBox(this);
+    FFileBox->setObjectName(QStringLiteral("cxComboBoxImport"));
+    FFileBox->setEditable(true);
+    FFileBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    FFileBox->installEventFilter(this);
+    FFileBox->lineEdit()->installEventFilter(this);
+    FFileLabel->setBuddy(FFileBox);
+    FActionLoadFile = new QAction(QStringLiteral("执行导入"), this);
+    FActionLoadFile->setObjectName(QStringLiteral("ActionLoadFile"));
+    FLoadButton = new QToolButton(this);
+    FLoadButton->setObjectName(QStringLiteral("cxButtonPerformImport"));
+    FLoadButton->setDefaultAction(FActionLoadFile);
+    FLoadButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+
+    FHint = new QLabel(this);
+    FHint->setObjectName(QStringLiteral("cxLabelISelectedDevsHint"));
+    FHint->setStyleSheet(QStringLiteral("color: red;"));
+    FHint->setWordWrap(true);
+    auto newButton = [this](const char *AsName, const QString &AsCaption) {
+        auto *b = new QPushButton(AsCaption, this);
+        b->setObjectName(QString::fromLatin1(AsName));
+        return b;
+    };
+    FClearAll = newButton("cxButtonClearall", QStringLiteral("清除所有"));
+    FSaveAs = newButton("cxButtonSaveas", QStringLiteral("导出到文件"));
+    FRun = newButton("cxButtonRun", QStringLiteral("运行"));
+    FStop = newButton("cxButtonStop", QStringLiteral("停止"));
+
+    // The header above the rows, column by column as in a row.
+    FChooseAll = new QCheckBox(QStringLiteral("Choose all command"), this);
+    FChooseAll->setObjectName(QStringLiteral("cxCheckBoxChooseAll"));
+    FEnterAll = new QCheckBox(QStringLiteral("Enter"), this);
+    FEnterAll->setObjectName(QStringLiteral("cxCheckBoxEnterAll"));
+    auto *hexLabel = new QLabel(QStringLiteral("Hex"), this);
+    hexLabel->setObjectName(QStringLiteral("cxLabelHex"));
+    auto *delayLabel = new QLabel(QStringLiteral("Delay(ms)"), this);
+    delayLabel->setObjectName(QStringLiteral("cxLabelDelay"));
+    const TCommandFrame::TColumns c = TCommandFrame::Columns(fontMetrics());
+    hexLabel->setFixedWidth(c.iHex);
+    FEnterAll->setFixedWidth(c.iEnter);
+    delayLabel->setFixedWidth(c.iDelay);
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(0, 0, 0, 0);
+    header->setSpacing(c.iSpacing);
+    header->addWidget(FChooseAll, 1);
+    header->addWidget(hexLabel);
+    header->addWidget(FEnterAll);
+    header->addSpacing(c.iNo);
+    header->addWidget(delayLabel);
+
+    FRowPanel = new QWidget;
+    FRowPanel->setObjectName(QStringLiteral("RzPanel1"));
+    auto *rows = new QVBoxLayout(FRowPanel);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(2);
+    rows->addStretch(1);
+    FScroll = new QScrollArea(this);
+    FScroll->setObjectName(QStringLiteral("RzPanel1Scroll"));
+    FScroll->setWidgetResizable(true);
+    FScroll->setFrameShape(QFrame::NoFrame);
+    FScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FScroll->setWidget(FRowPanel);
+    // The header keeps its columns over the rows when the scroll bar comes.
+    FScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    header->addSpacing(FScroll->verticalScrollBar()->sizeHint().width());
+
+    auto *fileRow = new QHBoxLayout;
+    fileRow->addWidget(FFileLabel);
+    fileRow->addWidget(FFileBox, 1);
+    fileRow->addWidget(FLoadButton);
+    // The hint names every selected device: it gets the whole width, the buttons a row below.
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(FClearAll);
+    buttons->addWidget(FSaveAs);
+    buttons->addWidget(FRun);
+    buttons->addWidget(FStop);
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(4, 4, 4, 4);
+    box->addLayout(fileRow);
+    box->addWidget(FHint);
+    box->addLayout(buttons);
+    box->addLayout(header);
+    box->addWidget(FScroll, 1);
+
+    ChooseOpenFile = [this] {
+        return QFileDialog::getOpenFileName(this, QString(), FFileBox->currentText(), cBatchFilter);
+    };
+    ChooseSaveFile = [this] {
+        QFileDialog dialog(this, QStringLiteral("Save"), QString(), cBatchFilter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(QStringLiteral("ini"));
+        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+                   ? dialog.selectedFiles().first()
+                   : QString();
+    };
+
+    connect(AActions->ActionImport, &QAction::toggled, this, &TImportPanel::ActionImportExecute);
+    connect(FActionLoadFile, &QAction::triggered, this,
+            [this] { LoadBatchFile(FFileBox->currentText()); });
+    connect(FClearAll, &QPushButton::clicked, this, &TImportPanel::ClearBatchRows);
+    connect(FSaveAs, &QPushButton::clicked, this, &TImportPanel::SaveBatch);
+    connect(FRun, &QPushButton::clicked, this, &TImportPanel::RunBatch);
+    connect(FStop, &QPushButton::clicked, this, &TImportPanel::StopBatch);
+    connect(FChooseAll, &QCheckBox::clicked, this, [this](bool AbOn) {
+        for (TCommandFrame *row : std::as_const(FFrameDictionary))
+            row->Choose()->setChecked(AbOn);
+    });
+    connect(FEnterAll, &QCheckBox::clicked, this, [this](bool AbOn) {
+        for (TCommandFrame *row : std::as_const(FFrameDictionary))
+            row->Enter()->setChecked(AbOn);
+    });
+    setVisible(false);
+}
+
+TImportPanel::~TImportPanel() {
+    Release();
+    if (FGroup->IsRunning()) {
+        // A row is waiting its delay in a nested event loop further up the stack: the group
+        // must outlive this panel until that row returns to it.
+        FGroup->setParent(nullptr);
+        connect(FGroup, &TJobGroup::Done, FGroup, &QObject::deleteLater);
+    }
+}
+
+QList<TrBatchRow> TImportPanel::BatchRows() const {
+    QList<TrBatchRow> rows;
+    for (const TCommandFrame *row : FFrameDictionary)
+        rows.append(row->Row());
+    return rows;
+}
+
+void TImportPanel::ActionImportExecute(bool AbOn) {
+    FreeRows();
+    if (AbOn)
+        CreateRows();
+}
+
+void TImportPanel::CreateRows() {
+    auto *rows = static_cast<QVBoxLayout *>(FRowPanel->layout());
+    for (int key = 0; key < cBatchRowCount; ++key) {
+        auto *row = new TCommandFrame(key, FRowPanel);
+        // In key order from the top; the stretch stays below the last row.
+        rows->insertWidget(rows->count() - 1, row);
+        FFrameDictionary.insert(key, row);
+    }
+}
+
+void TImportPanel::FreeRows() {
+    for (TCommandFrame *row : std::as_const(FFrameDictionary))
+        delete row;
+    FFrameDictionary.clear();
+}
+
+void TImportPanel::ClearBatchRows() {
+    for (TCommandFrame *row : std::as_const(FFrameDictionary))
+        row->SetRow(TrBatchRow());
+}
+
+void TImportPanel::LoadBatchFile(const QString &AsFileName) {
+    const TrBatchLoad load = ::LoadBatchFile(AsFileName);
+    ClearBatchRows();
+    for (int key = 0; key < load.Rows.size(); ++key)
+        if (TCommandFrame *row = FFrameDictionary.value(key))
+            row->SetRow(load.Rows.at(key));
+    if (!load.Ok())
+        ShowUiError(this, load.sError);
+}
+
+void TImportPanel::PickAndLoadFile() {
+    const QString file = ChooseOpenFile ? ChooseOpenFile() : QString();
+    if (!file.isEmpty())
+        FFileBox->setEditText(file);
+    LoadBatchFile(FFileBox->currentText());
+}
+
+bool TImportPanel::eventFilter(QObject *AWatched, QEvent *AEvent) {
+    if (AEvent->type() == QEvent::MouseButtonPress &&
+        (AWatched == FFileBox || AWatched == FFileBox->lineEdit())) {
+        // The dialog opens once the press has been handled, not inside it.
+        QTimer::singleShot(0, this, &TImportPanel::PickAndLoadFile);
+        return true;
+    }
+    return QGroupBox::eventFilter(AWatched, AEvent);
+}
+
+void TImportPanel::SaveBatch() {
+    if (FFrameDictionary.isEmpty())
+        return;
+    const QString file = ChooseSaveFile ? ChooseSaveFile() : QString();
+    if (file.isEmpty())
+        return;
+    RunGuarded(this, [&] { SaveBatchRows(file, BatchRows()); });
+}
+
+void TImportPanel::RunBatch() {
+    // Every delay is checked before the first job is added: a refused run leaves the group as
+    // it was, ready for the next run (or still running an earlier batch).
+    QList<TCommands> jobs;
+    QString error;
+    if (!BatchJobs(BatchRows(), jobs, error)) {
+        ShowUiError(this, error);
+        return;
+    }
+    QPointer<TImportPanel> self(this);
+    for (const TCommands &job : std::as_const(jobs))
+        FGroup->Add([self, job] {
+            if (self)
+                self->RunJob(job);
+        });
+    FGroup->Run();
+}
+
+void TImportPanel::RunJob(const TCommands &AJob) {
+    // The delay is waited even when the send fails, so the next row keeps its spacing.
+    QString error;
+    try {
+        if (ISend *send = GetSend ? GetSend() : nullptr)
+            send->SendStrToDevs(BatchSendText(AJob.Command, AJob.Hex, AJob.Enter));
+    } catch (...) {
+        error = CurrentExceptionText();
+    }
+    QPointer<TImportPanel> self(this);
+    WaitWithMessages(AJob.Delay);
+    if (self && !error.isEmpty())
+        ShowUiError(this, error);
+}
+
+void TImportPanel::StopBatch() {
+    FGroup->Cancel();
+}
+
+void TImportPanel::SetSelectedDevsHint(const QString &AsText) {
+    FHint->setText(AsText);
+}
+
+void TImportPanel::Release() {
+    FGroup->Cancel();
+    FreeRows();
+}
+
+void TImportPanel::Retranslate() {
+    setTitle(GetResText(QStringLiteral("resCptcxGBoxImport")));
+    FFileLabel->setText(GetResText(QStringLiteral("resCptImportFile")));
+    FActionLoadFile->setText(GetResText(QStringLiteral("resCptActionLoadFile")));
+    FClearAll->setText(GetResText(QStringLiteral("resCptcxBtnClearAll")));
+    FSaveAs->setText(GetResText(QStringLiteral("resCptcxBtnSaveas")));
+    FRun->setText(GetResText(QStringLiteral("resCptcxBtnRun")));
+    FStop->setText(GetResText(QStringLiteral("resCptcxBtnStop")));
+}

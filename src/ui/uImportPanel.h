@@ -1,0 +1,94 @@
+#pragma once
+// The import panel with the command batch ("cxGroupBoxImport"): while the toolbar's import
+// button is down it shows 24 command rows that are filled by hand or from a batch file, saved
+// back (appended) to a batch file, and run in row order against the selected devices. A run is
+// an ordered job group on the UI thread: each chosen row sends its text and then waits its
+// delay while the window keeps working, so Stop, editing and Run (which appends the chosen rows
+// to the running batch) stay available.
+
+#include "uBatchFile.h"
+#include <QGroupBox>
+#include <QMap>
+#include <functional>
+
+class ISend;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+class TCommandFrame;
+class TJobGroup;
+class TMainActions;
+
+class TImportPanel : public QGroupBox {
+    Q_OBJECT
+public:
+    /// Brings the work of AActions' ActionImport.
+    explicit TImportPanel(TMainActions *AActions, QWidget *AParent = nullptr);
+    ~TImportPanel() override;
+
+    /// The current transceiver (may give nullptr); the batch sends through it.
+    std::function<ISend *()> GetSend;
+    /// The batch file to open or to save to; empty when the operator cancels. Default: the
+    /// file dialogs.
+    std::function<QString()> ChooseOpenFile;
+    std::function<QString()> ChooseSaveFile;
+
+    /// The rows by key (0 to 23); empty while import is off.
+    const QMap<int, TCommandFrame *> &FrameDictionary() const { return FFrameDictionary; }
+    /// The rows' contents in key order.
+    QList<TrBatchRow> BatchRows() const;
+    TJobGroup *Group() const { return FGroup; }
+
+    /// The import button went down or up: the rows are freed, and made again empty when down.
+    void ActionImportExecute(bool AbOn);
+    /// Empties every row.
+    void ClearBatchRows();
+    /// Fills the rows from a batch file (a missing file only clears them); an unreadable
+    /// boolean stops the load with an error box naming the text, the rows before it stay.
+    void LoadBatchFile(const QString &AsFileName);
+    /// Appends the 24 rows to the file the operator chooses; a file error goes to the error box.
+    void SaveBatch();
+    /// Adds the chosen rows to the batch and starts it (or extends the running one). A delay
+    /// that is not an integer refuses the run with an error box before anything is sent.
+    void RunBatch();
+    /// Drops the rows not yet started; the running one finishes its send and its delay.
+    void StopBatch();
+    /// The hint above the rows: the devices the batch goes to.
+    void SetSelectedDevsHint(const QString &AsText);
+    /// Stops the batch and frees the rows (the window is closing).
+    void Release();
+    void Retranslate();
+
+    QComboBox *FileBox() const { return FFileBox; }
+    QCheckBox *ChooseAll() const { return FChooseAll; }
+    QCheckBox *EnterAll() const { return FEnterAll; }
+    QLabel *SelectedDevsHint() const { return FHint; }
+
+protected:
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+
+private:
+    void CreateRows();
+    void FreeRows();
+    void PickAndLoadFile();
+    void RunJob(const TCommands &AJob);
+
+    QMap<int, TCommandFrame *> FFrameDictionary;
+    TJobGroup *FGroup;
+    QLabel *FFileLabel;
+    QComboBox *FFileBox;
+    QToolButton *FLoadButton;
+    QAction *FActionLoadFile;
+    QLabel *FHint;
+    QPushButton *FClearAll;
+    QPushButton *FSaveAs;
+    QPushButton *FRun;
+    QPushButton *FStop;
+    QCheckBox *FChooseAll;
+    QCheckBox *FEnterAll;
+    QScrollArea *FScroll;
+    QWidget *FRowPanel;
+};
