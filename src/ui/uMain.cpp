@@ -20,6 +20,7 @@
 #include "uSearchBar.h"
 #include "uSerialBar.h"
 #include "uSoftCfg.h"
+#include "uStatusMonitor.h"
 #include "uTranslation.h"
 #include "uUiError.h"
 #include <QApplication>
@@ -97,6 +98,7 @@ void TfrmMain::FormCreate() {
     FMainLog->MsgFontSize = 12;
     FMode->SetMainLog(FMainLog.get());
     FDevPanel->SetLog(FMainLog.get());
+    FStatusMonitor->SetLog(FMainLog.get());
     Grid()->Log = FMainLog.get();
     FParamRW = new TParamRW(Grid(), FMainLog.get(), this);
     WireParts();
@@ -143,8 +145,16 @@ void TfrmMain::BuildParts() {
     FParamArea = new TParamArea(this);
     FConsole = new TConsolePanel(this);
     FMode->SetLogView(FConsole->LogView());
-    // INTEGRATION(status monitor, import/export): their panels go into FParamArea
-    // (SetStatusMonitor, AddPanel). INTEGRATION(upgrade, plug-ins, language, inspector): each
+    FStatusMonitor = new TStatusMonitor(FMode, FParamArea);
+    FParamArea->SetStatusMonitor(FStatusMonitor);
+    // The pane shows in network mode whenever the grid shows its selected-devices row.
+    connect(FParamArea, &TParamArea::SelectedDevsShown, FStatusMonitor, [this] {
+        if (FMode->IsUdpMode())
+            FStatusMonitor->ShowStatusMonitor(true);
+    });
+    connect(this, &TfrmMain::RetranslateRequested, FStatusMonitor, &TStatusMonitor::Retranslate);
+    // INTEGRATION(import/export): their panels go into FParamArea (AddPanel).
+    // INTEGRATION(upgrade, plug-ins, language, inspector): each
     // part is created here with the window, the mode controller and the parts it serves.
 
     FMainSplitter = new QSplitter(Qt::Horizontal, this);
@@ -196,7 +206,7 @@ void TfrmMain::WireParts() {
     connect(FMode, &TModeController::SaveResult, FParamRW, &TParamRW::DoRcvSave);
     connect(FMode, &TModeController::AboutToRelease, this, &TfrmMain::OnAboutToRelease);
     connect(FMode, &TModeController::TrxChanged, this, &TfrmMain::OnTrxChanged);
-    // INTEGRATION(plug-ins, status monitor): ReceivedText and CanStatus reach their parts.
+    // INTEGRATION(plug-ins): ReceivedText reaches their part.
 
     FActions->OnReadDevParams = [this](TDevice *ADev) { ReadDevParams(ADev); };
     FDevPanel->OnReadDevParams = [this](TDevice *ADev) {
@@ -245,7 +255,8 @@ void TfrmMain::FormShow() {
     bool udp = true;
     if (RunGuarded(this, [&udp] { udp = Db().QueryOptBool(QStringLiteral("default_use_udp")); }))
         FActions->SwitchMode(udp ? tmUdp : tmUart);
-    // INTEGRATION(status monitor): ShowStatusMonitor(false).
+    // Hidden until the grid shows a device selection.
+    FStatusMonitor->ShowStatusMonitor(false);
     CheckFirewall();
 }
 
@@ -298,7 +309,6 @@ void TfrmMain::OnTrxChanged() {
         RunGuarded(this, [this] {
             FDevPanel->SetFwUpVisible(Db().QueryOptBool(QStringLiteral("eth_fw_up_enable")));
         });
-    // INTEGRATION(status monitor): its rows and ShowStatusMonitor(udp).
     FStatusMode->setText(udp ? QStringLiteral("通过网络操作")
                              : (FMode->IsUartMode() ? QStringLiteral("通过串口操作") : QString()));
 }

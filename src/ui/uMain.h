@@ -26,6 +26,7 @@ class TRichEditCtrl;
 class TSearchBar;
 class TSerialBar;
 class TSoftCfg;
+class TStatusMonitor;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -62,6 +63,7 @@ public:
     TConsolePanel *Console() const { return FConsole; }
     TParamGrid *Grid() const;
     TParamRW *ParamRW() const { return FParamRW; }
+    TStatusMonitor *StatusMonitor() const { return FStatusMonitor; }
     TSearchBar *SearchBar() const;
     TSerialBar *SerialBar() const;
     TRichEditCtrl *MainLog() const { return FMainLog.get(); }
@@ -108,4 +110,5 @@ private:
     TConsolePanel *FConsole = nullptr;
     QSplitter *FMainSplitter = nullptr;
     QLabel *FStatusMode = nullptr;
+    TStatusMonitor *FStatusMonitor = nullptr;
 };
