@@ -9,6 +9,7 @@ const QColor cBlue(30, 90, 200);
 const QColor cGreen(20, 150, 40);
 const QColor cGrey(110, 110, 110);
 const QColor cOrange(220, 120, 0);
+const QColor cRed(200, 30, 30);
 
 void DrawModule(QPainter &p, const QRectF &ARect) {
     p.setPen(QPen(cDarkBlue, 1.5));
@@ -40,6 +41,36 @@ void DrawCheckBox(QPainter &p, bool AbChecked) {
     p.drawRoundedRect(QRectF(3, 3, 18, 18), 2, 2);
     if (AbChecked)
         DrawCheckMark(p, cGreen, 2.5);
+}
+
+/// A buffer as a tray filled to the brim (normal) or running over (overflow, red).
+void DrawBuffer(QPainter &p, bool AbOverflow) {
+    const QColor fill = AbOverflow ? cRed : cGreen;
+    p.setPen(QPen(cDarkBlue, 1.5));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(5, 7, 14, 14));
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRect(QRectF(6, AbOverflow ? 8 : 13, 12, AbOverflow ? 12 : 7));
+    if (AbOverflow) {
+        // Drops spilling over the rim.
+        p.drawEllipse(QPointF(4, 5), 2, 2);
+        p.drawEllipse(QPointF(20, 5), 2, 2);
+        p.drawEllipse(QPointF(12, 3), 2, 2);
+    }
+}
+
+/// Two plug halves, joined (connected, green) or apart (not connected, grey).
+void DrawLink(QPainter &p, bool AbConnected) {
+    const QColor c = AbConnected ? cGreen : cGrey;
+    const qreal gap = AbConnected ? 0 : 4;
+    p.setPen(QPen(c, 2.5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(2, 12), QPointF(8 - gap / 2, 12));
+    p.drawLine(QPointF(16 + gap / 2, 12), QPointF(22, 12));
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawRoundedRect(QRectF(7 - gap / 2, 7, 5, 10), 1.5, 1.5);
+    p.drawRoundedRect(QRectF(12 + gap / 2, 7, 5, 10), 1.5, 1.5);
 }
 
 void Draw(QPainter &p, int AIndex) {
@@ -84,14 +115,22 @@ void Draw(QPainter &p, int AIndex) {
             QPolygonF({QPointF(3, 15), QPointF(3, 21), QPointF(21, 21), QPointF(21, 15)}));
         break;
     }
+    case giBufferNormal:
+    case giBufferOverflow:
+        DrawBuffer(p, AIndex == giBufferOverflow);
+        break;
+    case giConnected:
+    case giNotConnected:
+        DrawLink(p, AIndex == giConnected);
+        break;
     default:
         break;
     }
 }
 
 bool IsKnown(int AIndex) {
-    return AIndex == giDevice || AIndex == giSelectedDevs || AIndex == giExportOff ||
-           AIndex == giExportOn || AIndex == giClickedEditor || AIndex == giSetAll;
+    return AIndex == giDevice || AIndex == giSelectedDevs ||
+           (AIndex >= giExportOff && AIndex <= giNotConnected);
 }
 } // namespace
 

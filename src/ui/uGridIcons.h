@@ -1,7 +1,8 @@
 #pragma once
 // The parameter grid's icons, drawn in code so the program needs no image plug-in:
 // 0 device, 1 selected devices, 4 not selected for export, 5 selected for export,
-// 6 clicked editor, 7 set-all button. Any other index gives a null icon.
+// 6 clicked editor, 7 set-all button, 8-11 the status monitor's buffer normal, buffer
+// overflow, connected and not connected. Any other index gives a null icon.
 
 #include <QIcon>
 #include <QPixmap>
@@ -12,7 +13,11 @@ enum TGridIconIndex {
     giExportOff = 4,
     giExportOn = 5,
     giClickedEditor = 6,
-    giSetAll = 7
+    giSetAll = 7,
+    giBufferNormal = 8,
+    giBufferOverflow = 9,
+    giConnected = 10,
+    giNotConnected = 11
 };
 
 /// The icon at an index (24 by 24 pixels); drawn once and kept.

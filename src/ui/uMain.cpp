@@ -24,6 +24,7 @@
 #include "uSendIntf.h"
 #include "uSerialBar.h"
 #include "uSoftCfg.h"
+#include "uStatusMonitor.h"
 #include "uTranslation.h"
 #include "uUiError.h"
 #include <QAction>
@@ -102,6 +103,7 @@ void TfrmMain::FormCreate() {
     FMainLog->MsgFontSize = 12;
     FMode->SetMainLog(FMainLog.get());
     FDevPanel->SetLog(FMainLog.get());
+    FStatusMonitor->SetLog(FMainLog.get());
     Grid()->Log = FMainLog.get();
     FParamRW = new TParamRW(Grid(), FMainLog.get(), this);
     WireParts();
@@ -147,11 +149,18 @@ void TfrmMain::BuildParts() {
     FParamArea = new TParamArea(this);
     FConsole = new TConsolePanel(this);
     FMode->SetLogView(FConsole->LogView());
+    FStatusMonitor = new TStatusMonitor(FMode, FParamArea);
+    FParamArea->SetStatusMonitor(FStatusMonitor);
+    // The pane shows in network mode whenever the grid shows its selected-devices row.
+    connect(FParamArea, &TParamArea::SelectedDevsShown, FStatusMonitor, [this] {
+        if (FMode->IsUdpMode())
+            FStatusMonitor->ShowStatusMonitor(true);
+    });
+    connect(this, &TfrmMain::RetranslateRequested, FStatusMonitor, &TStatusMonitor::Retranslate);
     FExport = new TExportPanel(FActions, FParamArea->Grid(), FParamArea);
     FParamArea->AddSplitPanel(FExport);
     // The import panel replaces the whole parameter area while it is shown.
     FImport = new TImportPanel(FActions, this);
-    // INTEGRATION(status monitor): its panel goes into FParamArea (SetStatusMonitor).
     // INTEGRATION(plug-ins, language, inspector): each part is created here with the window,
     // the mode controller and the parts it serves.
     FFwUp = new TFwUpPart(this, FActions->ActionFwUp, FConsole->LogView());
@@ -214,7 +223,7 @@ void TfrmMain::WireParts() {
     connect(FMode, &TModeController::SaveResult, FParamRW, &TParamRW::DoRcvSave);
     connect(FMode, &TModeController::AboutToRelease, this, &TfrmMain::OnAboutToRelease);
     connect(FMode, &TModeController::TrxChanged, this, &TfrmMain::OnTrxChanged);
-    // INTEGRATION(plug-ins, status monitor): ReceivedText and CanStatus reach their parts.
+    // INTEGRATION(plug-ins): ReceivedText reaches their part.
 
     FActions->OnReadDevParams = [this](TDevice *ADev) { ReadDevParams(ADev); };
     FDevPanel->OnReadDevParams = [this](TDevice *ADev) {
@@ -275,7 +284,8 @@ void TfrmMain::FormShow() {
     bool udp = true;
     if (RunGuarded(this, [&udp] { udp = Db().QueryOptBool(QStringLiteral("default_use_udp")); }))
         FActions->SwitchMode(udp ? tmUdp : tmUart);
-    // INTEGRATION(status monitor): ShowStatusMonitor(false).
+    // Hidden until the grid shows a device selection.
+    FStatusMonitor->ShowStatusMonitor(false);
     CheckFirewall();
 }
 
@@ -329,7 +339,6 @@ void TfrmMain::OnTrxChanged() {
             FDevPanel->SetFwUpVisible(Db().QueryOptBool(QStringLiteral("eth_fw_up_enable")));
         });
     FImport->SetSelectedDevsHint(FMode->Trx() ? FMode->Trx()->GetDevsRowCaption() : QString());
-    // INTEGRATION(status monitor): its rows and ShowStatusMonitor(udp).
     FStatusMode->setText(udp ? QStringLiteral("通过网络操作")
                              : (FMode->IsUartMode() ? QStringLiteral("通过串口操作") : QString()));
 }

@@ -29,6 +29,7 @@ class TRichEditCtrl;
 class TSearchBar;
 class TSerialBar;
 class TSoftCfg;
+class TStatusMonitor;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -68,6 +69,7 @@ public:
     TFwUpPart *FwUp() const { return FFwUp; }
     TParamGrid *Grid() const;
     TParamRW *ParamRW() const { return FParamRW; }
+    TStatusMonitor *StatusMonitor() const { return FStatusMonitor; }
     TSearchBar *SearchBar() const;
     TSerialBar *SerialBar() const;
     TRichEditCtrl *MainLog() const { return FMainLog.get(); }
@@ -119,4 +121,5 @@ private:
     TFwUpPart *FFwUp = nullptr;
     QSplitter *FMainSplitter = nullptr;
     QLabel *FStatusMode = nullptr;
+    TStatusMonitor *FStatusMonitor = nullptr;
 };

@@ -18,6 +18,7 @@
 #include "uParamGrid.h"
 #include "uSendIntf.h"
 #include "uSerialBar.h"
+#include "uStatusMonitor.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -142,6 +143,9 @@ void TstMainWindowSerial::readAndWriteThroughTheGrid() {
     QTRY_COMPARE_WITH_TIMEOUT(TParamGrid::CmdRowStyle(mid), csSuccess, 30000);
     const QString oldName = grid->Editors(mid).first()->Value();
     QVERIFY(!oldName.isEmpty());
+    // No status report comes over the serial line: the status monitor stays away.
+    QVERIFY(!W()->StatusMonitor()->isVisible());
+    QVERIFY(!W()->StatusMonitor()->CanCacheTimer().isActive());
 
     // The single device is always selected: an edit goes straight to it.
     auto *edit = qobject_cast<QLineEdit *>(grid->Editors(mid).first()->Input());
