@@ -5,6 +5,7 @@
 #include "uParseCan.h"
 #include "uRichEditCtrl.h"
 #include "uSendIntf.h"
+#include <QEvent>
 #include <QHeaderView>
 #include <QSplitter>
 #include <QTreeWidget>
@@ -60,6 +61,10 @@ TStatusMonitor::TStatusMonitor(TModeController *AMode, QWidget *AParent)
     FPane->setIndentation(12);
     FPane->setIconSize(QSize(20, 20));
     FPane->setFrameShape(QFrame::NoFrame);
+    // The two columns always share the width (FitCaptionColumn); the value column takes the rest.
+    FPane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FPane->header()->setStretchLastSection(true);
+    FPane->viewport()->installEventFilter(this);
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(FPane);
@@ -258,9 +263,11 @@ QSize TStatusMonitor::sizeHint() const {
     return QSize(QWidget::sizeHint().width(), PaneHeight());
 }
 
-void TStatusMonitor::resizeEvent(QResizeEvent *AEvent) {
-    QWidget::resizeEvent(AEvent);
-    FitCaptionColumn();
+bool TStatusMonitor::eventFilter(QObject *AWatched, QEvent *AEvent) {
+    // The viewport's width is known only once the layout has placed the pane.
+    if (AWatched == FPane->viewport() && AEvent->type() == QEvent::Resize)
+        FitCaptionColumn();
+    return QWidget::eventFilter(AWatched, AEvent);
 }
 
 void TStatusMonitor::FitCaptionColumn() {

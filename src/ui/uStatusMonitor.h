@@ -49,7 +49,7 @@ public:
 
 protected:
     /// The caption column takes half the width, as in the parameter grid.
-    void resizeEvent(QResizeEvent *AEvent) override;
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
 
 private:
     enum TRowState { rsNone, rsNormal, rsOverflow, rsConnected, rsNotConnected, rsCounter };

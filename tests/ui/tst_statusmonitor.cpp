@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTreeWidget>
 
@@ -176,8 +177,10 @@ void TstStatusMonitor::headerClickResizesThePane() {
     QTreeWidget *pane = M()->Pane();
     QTreeWidgetItem *header = M()->Row("cxVerticalGrid1CategoryRow_Can");
     const auto click = [&] {
+        const QRect rect = pane->visualItemRect(header);
+        QVERIFY(pane->viewport()->rect().contains(rect.topLeft()));
         QTest::mouseClick(pane->viewport(), Qt::LeftButton, {},
-                          pane->visualItemRect(header).center());
+                          QPoint(rect.left() + 20, rect.center().y()));
     };
     QCOMPARE(M()->PaneHeight(), TStatusMonitor::cRowHeight);
     click();
@@ -186,6 +189,8 @@ void TstStatusMonitor::headerClickResizesThePane() {
     QCOMPARE(M()->PaneHeight(), 21 * TStatusMonitor::cRowHeight);
     QTRY_VERIFY(M()->height() > 10 * TStatusMonitor::cRowHeight);
     QVERIFY(M()->height() <= M()->PaneHeight());
+    // Caption and value share the width: nothing to scroll sideways.
+    QVERIFY(!pane->horizontalScrollBar()->isVisible());
     SaveScreenshot(W(), "screenshot-status-monitor");
     click();
     QVERIFY(!header->isExpanded());
