@@ -2,7 +2,7 @@
 // simulated modules on loopback addresses (127.0.0.2-3). The simulator prints every datagram it
 // receives, so the batch tests read on the module side what arrived, in which order.
 
-#include "SimProcess.h"
+#include "SimWindow.h"
 #include "TestFiles.h"
 #include "UiTestUtil.h"
 #include "uAppSession.h"
@@ -88,7 +88,7 @@ private slots:
     void closingDuringABatchDelayIsSafe();
 
 private:
-    TfrmMain *W() const { return FSession->Window(); }
+    TfrmMain *W() const { return F.W(); }
     QTreeWidget *List() const { return W()->DevList()->List(); }
     TImportPanel *Import() const { return W()->ImportPanel(); }
     TExportPanel *Export() const { return W()->ExportPanel(); }
@@ -112,44 +112,22 @@ private:
     /// Waits until the batch group has stopped.
     bool WaitBatchDone(int AiTimeoutMs = 10000);
 
-    TTestHome FHome;
+    TSimWindow F;
     QTemporaryDir FDir;
-    TSimProcess FSim;
-    quint16 FPort = 0;
-    std::unique_ptr<TAppSession> FSession;
     int FFences = 0;
     int FSeenLines = 0;
 };
 
 void TstMainWindowImpExp::initTestCase() {
-    FPort = FreeUdpPort();
-    QVERIFY(FPort != 0);
-    QVERIFY(WriteFastCfg(FHome));
-    QVERIFY2(FSim.Start({"--port", QString::number(FPort), "--addr", "127.0.0.2,127.0.0.3", "--db",
-                         BinDir() + "/data.db", "--verbose"}),
-             qPrintable(FSim.Errors()));
-    TfrmMain::FirewallProbe = [] { return false; };
-    FSession = std::make_unique<TAppSession>();
-    FSession->Show();
-    QVERIFY(QTest::qWaitForWindowExposed(W()));
-    W()->showNormal();
-    W()->resize(1280, 800);
-    Child<QLineEdit>(W(), "dxBarEditSearchTarget")->setText(QStringLiteral("127.0.0.2-3"));
-    Child<QLineEdit>(W(), "dxBarEditSearchPort")->setText(QString::number(FPort));
-    W()->DevList()->SetProbe([](const QString &) { return true; });
-    Child<QCheckBox>(W(), "cxCheckBoxAutoSingle")->setChecked(false);
-    Child<QAction>(W(), "ActionSearch")->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(List()->topLevelItemCount(), 2, 5000);
+    const QString failed = F.Start({"127.0.0.2", "127.0.0.3"}, {"--verbose"});
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     // Nobody answers the file dialogs of a test.
     Import()->ChooseOpenFile = [] { return QString(); };
     Import()->ChooseSaveFile = [] { return QString(); };
 }
 
 void TstMainWindowImpExp::cleanupTestCase() {
-    if (FSession)
-        QVERIFY(FSession->Finish(false).isEmpty());
-    FSession.reset();
-    FSim.Stop();
+    QVERIFY(F.Finish().isEmpty());
 }
 
 void TstMainWindowImpExp::init() {
@@ -185,7 +163,7 @@ void TstMainWindowImpExp::FreshImport() {
 
 QStringList TstMainWindowImpExp::Arrived(const QString &AsIp) {
     QStringList got;
-    const QStringList lines = FSim.Output().split(QLatin1Char('\n'));
+    const QStringList lines = F.Sim.Output().split(QLatin1Char('\n'));
     for (int i = FSeenLines; i < lines.size(); ++i) {
         const QString &line = lines.at(i);
         if (!line.startsWith(AsIp + QStringLiteral(" <- ")))
@@ -204,7 +182,7 @@ void TstMainWindowImpExp::Fence(const QString &AsIp) {
 
 void TstMainWindowImpExp::Watch(const QString &AsIp) {
     Fence(AsIp);
-    FSeenLines = int(FSim.Output().split(QLatin1Char('\n')).size()) - 1;
+    FSeenLines = int(F.Sim.Output().split(QLatin1Char('\n')).size()) - 1;
 }
 
 QString TstMainWindowImpExp::TakeErrorBox() {
@@ -645,7 +623,7 @@ void TstMainWindowImpExp::closingDuringABatchDelayIsSafe() {
     arrivals.OnArrival = [&](const QString &AsText) {
         if (AsText == QLatin1String("AT+LASTA\\r\\n") && !finished) {
             finished = true;
-            QVERIFY(FSession->Finish(false).isEmpty());
+            QVERIFY(F.Session->Finish(false).isEmpty());
         }
     };
     QTest::mouseClick(Child<QPushButton>(Import(), "cxButtonRun"), Qt::LeftButton);

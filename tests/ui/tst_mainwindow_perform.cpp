@@ -2,7 +2,7 @@
 // against simulated modules on loopback addresses (127.0.0.2-4). The simulator prints every
 // datagram it receives, so each test reads on the module side what reached which module.
 
-#include "SimProcess.h"
+#include "SimWindow.h"
 #include "UiTestUtil.h"
 #include "uAppSession.h"
 #include "uConsolePanel.h"
@@ -48,7 +48,7 @@ private slots:
     void commandSetCareAndSoftwareSettings();
 
 private:
-    TfrmMain *W() const { return FSession->Window(); }
+    TfrmMain *W() const { return F.W(); }
     QTreeWidget *List() const { return W()->DevList()->List(); }
     TPerformBar *Bar() const { return W()->ParamArea()->PerformBar(); }
     TConsolePanel *Console() const { return W()->Console(); }
@@ -64,44 +64,22 @@ private:
     /// The children of the toolbar and the device menu whose names begin with AsPrefix.
     int CountNamed(const QString &AsPrefix) const;
 
-    TTestHome FHome;
-    TSimProcess FSim;
-    quint16 FPort = 0;
-    std::unique_ptr<TAppSession> FSession;
+    TSimWindow F;
     QList<TrPerformRow> FRows;
     int FFences = 0;
 };
 
 void TstMainWindowPerform::initTestCase() {
-    FPort = FreeUdpPort();
-    QVERIFY(FPort != 0);
-    QVERIFY(WriteFastCfg(FHome));
-    QVERIFY2(
-        FSim.Start({"--port", QString::number(FPort), "--addr", "127.0.0.2,127.0.0.3,127.0.0.4",
-                    "--db", BinDir() + "/data.db", "--verbose"}),
-        qPrintable(FSim.Errors()));
-    TfrmMain::FirewallProbe = [] { return false; };
-    FSession = std::make_unique<TAppSession>();
-    FSession->Show();
-    QVERIFY(QTest::qWaitForWindowExposed(W()));
+    const QString failed =
+        F.Start({"127.0.0.2", "127.0.0.3", "127.0.0.4"}, {"--verbose"}, QSize(1360, 820));
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     QApplication::setActiveWindow(W());
-    W()->showNormal();
-    W()->resize(1360, 820);
-    Child<QLineEdit>(W(), "dxBarEditSearchTarget")->setText(QStringLiteral("127.0.0.2-4"));
-    Child<QLineEdit>(W(), "dxBarEditSearchPort")->setText(QString::number(FPort));
-    W()->DevList()->SetProbe([](const QString &) { return true; });
-    Child<QCheckBox>(W(), "cxCheckBoxAutoSingle")->setChecked(false);
-    Child<QAction>(W(), "ActionSearch")->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(List()->topLevelItemCount(), 3, 5000);
     FRows = LoadPerformRows(*DmDatabase());
     QVERIFY(FRows.size() >= 4);
 }
 
 void TstMainWindowPerform::cleanupTestCase() {
-    if (FSession)
-        QVERIFY(FSession->Finish(false).isEmpty());
-    FSession.reset();
-    FSim.Stop();
+    QVERIFY(F.Finish().isEmpty());
 }
 
 int TstMainWindowPerform::RowOfIp(const QString &AsIp) const {
@@ -132,7 +110,7 @@ int TstMainWindowPerform::Received(const QString &AsIp, const QByteArray &AsText
     text.replace(QLatin1String("\r"), QLatin1String("\\r"));
     text.replace(QLatin1String("\n"), QLatin1String("\\n"));
     int n = 0;
-    for (const QString &line : FSim.Output().split(QLatin1Char('\n')))
+    for (const QString &line : F.Sim.Output().split(QLatin1Char('\n')))
         if (line.startsWith(AsIp + QStringLiteral(" <- ")) &&
             line.endsWith(QLatin1Char(' ') + text))
             ++n;
@@ -357,7 +335,7 @@ void TstMainWindowPerform::debugWordsInTheSendBox() {
     box->setPlainText("marker");
     QTest::keyClick(box, Qt::Key_Return, Qt::ControlModifier);
     QTRY_COMPARE_WITH_TIMEOUT(Received("127.0.0.2", "marker"), 1, 5000);
-    QVERIFY(!FSim.Output().contains("trace="));
+    QVERIFY(!F.Sim.Output().contains("trace="));
 }
 
 void TstMainWindowPerform::clearEmptiesBoxAndLog() {

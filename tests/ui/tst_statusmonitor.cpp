@@ -3,7 +3,7 @@
 // codes 0x0B, 0x0C, 0x10 and 0x0D). Reports of other codes are handed to the monitor as the
 // transceiver raises them, so each case owns rows the simulator never touches.
 
-#include "SimProcess.h"
+#include "SimWindow.h"
 #include "UiTestUtil.h"
 #include "uAppSession.h"
 #include "uDevList.h"
@@ -36,41 +36,22 @@ private slots:
     void rowsFollowTheLanguage();
 
 private:
-    TfrmMain *W() const { return FSession->Window(); }
+    TfrmMain *W() const { return F.W(); }
     TStatusMonitor *M() const { return W()->StatusMonitor(); }
     TDevice *DevOfIp(const QString &AsIp) const;
     QString Text(const char *AsRow) const { return M()->Row(AsRow)->text(1); }
     int Picture(const char *AsRow) const { return TStatusMonitor::RowPicture(M()->Row(AsRow)); }
 
-    TTestHome FHome;
-    TSimProcess FSim;
-    std::unique_ptr<TAppSession> FSession;
+    TSimWindow F;
 };
 
 void TstStatusMonitor::initTestCase() {
-    const quint16 port = FreeUdpPort();
-    QVERIFY(port != 0);
-    QVERIFY(WriteFastCfg(FHome));
-    QVERIFY2(FSim.Start({"--port", QString::number(port), "--addr", "127.0.0.2,127.0.0.3", "--db",
-                         BinDir() + "/data.db", "--can-status", "50"}),
-             qPrintable(FSim.Errors()));
-    TfrmMain::FirewallProbe = [] { return false; };
-    FSession = std::make_unique<TAppSession>();
-    FSession->Show();
-    QVERIFY(QTest::qWaitForWindowExposed(W()));
-    Child<QLineEdit>(W(), "dxBarEditSearchTarget")->setText(QStringLiteral("127.0.0.2-3"));
-    Child<QLineEdit>(W(), "dxBarEditSearchPort")->setText(QString::number(port));
-    W()->DevList()->SetProbe([](const QString &) { return true; });
-    Child<QCheckBox>(W(), "cxCheckBoxAutoSingle")->setChecked(false);
-    Child<QAction>(W(), "ActionSearch")->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(W()->DevList()->List()->topLevelItemCount(), 2, 5000);
+    const QString failed = F.Start({"127.0.0.2", "127.0.0.3"}, {"--can-status", "50"});
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
 }
 
 void TstStatusMonitor::cleanupTestCase() {
-    if (FSession)
-        QVERIFY(FSession->Finish(false).isEmpty());
-    FSession.reset();
-    FSim.Stop();
+    QVERIFY(F.Finish().isEmpty());
 }
 
 TDevice *TstStatusMonitor::DevOfIp(const QString &AsIp) const {
