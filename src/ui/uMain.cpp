@@ -3,10 +3,12 @@
 #include "uDevList.h"
 #include "uDmDatabase.h"
 #include "uFirewall.h"
+#include "uFrmView.h"
 #include "uGlobals.h"
 #include "uIniOpt.h"
 #include "uIniSearch.h"
 #include "uIniSys.h"
+#include "uLanguageMenu.h"
 #include "uLogWidget.h"
 #include "uMainActions.h"
 #include "uModeController.h"
@@ -22,6 +24,7 @@
 #include "uSoftCfg.h"
 #include "uTranslation.h"
 #include "uUiError.h"
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFutureWatcher>
@@ -109,19 +112,11 @@ void TfrmMain::FormCreate() {
     FMode->SetSerialParams(SerialBar()->Params());
     gShowStream = gIniOpt.ATShowStream;
 
-    // The language menu and the switch come with the language feature; the store is prepared
-    // here so that translated texts and Language.ini are there from the start. The captions
-    // stay the source captions until the operator switches (Retranslate).
-    TTranslationStore &tr = gTranslations();
-    if (!tr.Prepare(GetLanguageIniFile()))
-        FMainLog->AddWarn(!tr.Problem().isEmpty()
-                              ? tr.Problem()
-                              : QStringLiteral("%1 could not be created; built-in texts are used")
-                                    .arg(GetLanguageIniFile()));
-    const int locale =
-        gIniSys.SystemLocale == -1 ? TTranslationStore::SystemLocaleId() : gIniSys.SystemLocale;
-    tr.SetActiveIndex(tr.LanguageIndexByLocale(locale));
-    tr.FillMissingTranslations();
+    // The language before anything is shown: the stored choice, or the system's language.
+    const QString langProblem = FLangMenu->BuildLanguageMenu(GetLanguageIniFile());
+    if (!langProblem.isEmpty())
+        FMainLog->AddWarn(langProblem);
+    FLangMenu->SelectLanguageByLocale(TLanguageMenu::StartLocale());
     // INTEGRATION(batch runner): its rows and job group are created here.
 
     FMainLog->AddHint(QStringLiteral("QavCfg V%1, home folder %2")
@@ -143,9 +138,12 @@ void TfrmMain::BuildParts() {
     FParamArea = new TParamArea(this);
     FConsole = new TConsolePanel(this);
     FMode->SetLogView(FConsole->LogView());
+    FLangMenu = new TLanguageMenu(FActions->LangButton(), gTranslations(), this);
+    connect(FLangMenu, &TLanguageMenu::TranslationChanged, this, &TfrmMain::TranslationChanged);
+    connect(FActions->ActionUiDebug, &QAction::triggered, this, &TfrmMain::ShowUiInspector);
     // INTEGRATION(status monitor, import/export): their panels go into FParamArea
-    // (SetStatusMonitor, AddPanel). INTEGRATION(upgrade, plug-ins, language, inspector): each
-    // part is created here with the window, the mode controller and the parts it serves.
+    // (SetStatusMonitor, AddPanel). INTEGRATION(upgrade, plug-ins): each part is created here
+    // with the window, the mode controller and the parts it serves.
 
     FMainSplitter = new QSplitter(Qt::Horizontal, this);
     FMainSplitter->setObjectName(QStringLiteral("RzSplitterMain"));
@@ -334,6 +332,23 @@ void TfrmMain::SetDebugMode(bool AbOn) {
 
 void TfrmMain::Retranslate() {
     emit RetranslateRequested();
+}
+
+void TfrmMain::TranslationChanged() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const TScopeGuard restore([] { QApplication::restoreOverrideCursor(); });
+    Retranslate();
+    // Database captions follow the language only through a rebuild; with no rows there is
+    // nothing shown to rebuild.
+    if (FParamRW && FDevPanel->List()->topLevelItemCount() > 0)
+        RunGuarded(this, [this] { FParamRW->RebuildForLanguage(); });
+}
+
+void TfrmMain::ShowUiInspector() {
+    if (!FView)
+        FView = new TfrmView(this, this);
+    FView->show();
+    FView->raise();
 }
 
 // ---- Destruction ----------------------------------------------------------------------------

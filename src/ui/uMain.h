@@ -16,6 +16,8 @@ class TCfgModeHandshake;
 class TConsolePanel;
 class TDevice;
 class TDevListPanel;
+class TLanguageMenu;
+class TfrmView;
 class TLogWidgetView;
 class TMainActions;
 class TModeController;
@@ -51,6 +53,11 @@ public:
     void PlaceSplitter();
     /// Re-captions the controls of every part in the current language (RetranslateRequested).
     void Retranslate();
+    /// After a language switch: re-captions every part and, while the device list has rows,
+    /// rebuilds the current device's grid and the perform buttons in the new language.
+    void TranslationChanged();
+    /// The UI inspector over this window, made on first use.
+    void ShowUiInspector();
     void ActionSearchExecute();
     void ActionUartQueryUpdate();
 
@@ -62,6 +69,9 @@ public:
     TConsolePanel *Console() const { return FConsole; }
     TParamGrid *Grid() const;
     TParamRW *ParamRW() const { return FParamRW; }
+    TLanguageMenu *LanguageMenu() const { return FLangMenu; }
+    /// None before its first showing.
+    TfrmView *UiInspector() const { return FView; }
     TSearchBar *SearchBar() const;
     TSerialBar *SerialBar() const;
     TRichEditCtrl *MainLog() const { return FMainLog.get(); }
@@ -106,6 +116,8 @@ private:
     TParamArea *FParamArea = nullptr;
     TParamRW *FParamRW = nullptr;
     TConsolePanel *FConsole = nullptr;
+    TLanguageMenu *FLangMenu = nullptr;
+    TfrmView *FView = nullptr;
     QSplitter *FMainSplitter = nullptr;
     QLabel *FStatusMode = nullptr;
 };

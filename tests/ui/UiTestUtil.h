@@ -18,13 +18,15 @@
 #include <QUdpSocket>
 
 /// Writes Cfg.ini in the home folder with short send intervals, so timeouts come in tenths of a
-/// second instead of seconds.
+/// second instead of seconds. The window starts in Chinese (2052), the language of its own
+/// captions, whatever the machine's locale is.
 inline bool WriteFastCfg(const TTestHome &AHome, int AUdpMs = 100, int AUartMs = 400,
                          int AResend = 1, const QString &AsExtra = QString()) {
     QFile f(AHome.File(QStringLiteral("Cfg.ini")));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    f.write(QStringLiteral("[AT]\nATUartSendIntervalMs=%1\nATUdpSendIntervalMs=%2\n"
+    f.write(QStringLiteral("[System]\nLocale=2052\n"
+                           "[AT]\nATUartSendIntervalMs=%1\nATUdpSendIntervalMs=%2\n"
                            "ATMaxReSendNum=%3\n%4")
                 .arg(AUartMs)
                 .arg(AUdpMs)
