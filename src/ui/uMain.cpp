@@ -9,6 +9,7 @@
 #include "uIniSearch.h"
 #include "uIniSys.h"
 #include "uLanguageMenu.h"
+#include "uLanguageRes.h"
 #include "uLogWidget.h"
 #include "uMainActions.h"
 #include "uModeController.h"
@@ -170,6 +171,7 @@ void TfrmMain::BuildParts() {
     connect(this, &TfrmMain::RetranslateRequested, FDevPanel, &TDevListPanel::Retranslate);
     connect(this, &TfrmMain::RetranslateRequested, FParamArea, &TParamArea::Retranslate);
     connect(this, &TfrmMain::RetranslateRequested, FConsole, &TConsolePanel::Retranslate);
+    connect(this, &TfrmMain::RetranslateRequested, this, &TfrmMain::ShowModeInStatus);
 }
 
 void TfrmMain::WireParts() {
@@ -297,8 +299,14 @@ void TfrmMain::OnTrxChanged() {
             FDevPanel->SetFwUpVisible(Db().QueryOptBool(QStringLiteral("eth_fw_up_enable")));
         });
     // INTEGRATION(status monitor): its rows and ShowStatusMonitor(udp).
-    FStatusMode->setText(udp ? QStringLiteral("通过网络操作")
-                             : (FMode->IsUartMode() ? QStringLiteral("通过串口操作") : QString()));
+    ShowModeInStatus();
+}
+
+void TfrmMain::ShowModeInStatus() {
+    // The mode buttons' own captions, so the status follows the language with them.
+    FStatusMode->setText(FMode->IsUdpMode()    ? GetResText(QStringLiteral("resCptActionUseUdp"))
+                         : FMode->IsUartMode() ? GetResText(QStringLiteral("resCptActionUseUart"))
+                                               : QString());
 }
 
 void TfrmMain::ClearDevsAndGrid() {

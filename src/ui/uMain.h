@@ -103,6 +103,8 @@ private:
     void ApplyFirewallResult(bool AbOn);
     void OnAboutToRelease();
     void OnTrxChanged();
+    /// The mode in the status bar, in the current language.
+    void ShowModeInStatus();
     void OnSelectionChanged();
 
     TSoftCfg &FSoftCfg;

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QNetworkDatagram>
+#include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QSplitter>
@@ -57,10 +58,16 @@ inline QString DirectQuery(const QString &AsIp, quint16 APort, const QString &As
     return QString::fromLatin1(s.receiveDatagram().data());
 }
 
-/// With QAV_SCREENSHOT_DIR set, saves the window as <dir>/<name>.png (the README's pictures are
-/// taken this way under Xvfb); otherwise does nothing.
-inline void SaveScreenshot(TfrmMain *AWindow, const QString &AsName) {
-    const QString dir = qEnvironmentVariable("QAV_SCREENSHOT_DIR");
+/// The folder for the README's pictures (QAV_SCREENSHOT_DIR; they are taken under Xvfb);
+/// empty when no pictures are wanted.
+inline QString ScreenshotDir() {
+    return qEnvironmentVariable("QAV_SCREENSHOT_DIR");
+}
+
+/// With QAV_SCREENSHOT_DIR set, saves the window as <dir>/<name>.png, with APopup (an open
+/// menu) drawn where it lies over the window; otherwise does nothing.
+inline void SaveScreenshot(TfrmMain *AWindow, const QString &AsName, QWidget *APopup = nullptr) {
+    const QString dir = ScreenshotDir();
     if (dir.isEmpty())
         return;
     // The window's own default size and splitter positions: what a user sees first.
@@ -69,5 +76,10 @@ inline void SaveScreenshot(TfrmMain *AWindow, const QString &AsName) {
     QTest::qWait(50);
     AWindow->PlaceSplitter();
     QTest::qWait(500); // layout, the log's flush and the toolbar settle
-    AWindow->grab().save(dir + QLatin1Char('/') + AsName + QStringLiteral(".png"));
+    QPixmap shot = AWindow->grab();
+    if (APopup && APopup->isVisible()) {
+        QPainter p(&shot);
+        p.drawPixmap(AWindow->mapFromGlobal(APopup->mapToGlobal(QPoint(0, 0))), APopup->grab());
+    }
+    shot.save(dir + QLatin1Char('/') + AsName + QStringLiteral(".png"));
 }

@@ -259,6 +259,18 @@ void TstFrmView::mainWindowShowsItWhileDebugIsOn() {
     for (const char *name : {"ActionUseUdp", "dxBarLargeButtonLang", "cxListViewDevs", "btnSet"})
         QVERIFY2(names.contains(name), name);
     QVERIFY(!names.contains("cxListBoxComponents"));
+    QTest::keyClicks(view->FindEdit(), "GroupBoxDevs");
+    // A click on the item the typing selected inspects it.
+    QListWidgetItem *item = list->currentItem();
+    QVERIFY(item);
+    QCOMPARE(item->text(), QStringLiteral("cxGroupBoxDevs"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+    QCOMPARE(view->Inspected(), Child<QObject>(w, "cxGroupBoxDevs"));
+    if (!ScreenshotDir().isEmpty()) {
+        w->resize(1280, 800);
+        QTest::qWait(300);
+        view->grab().save(ScreenshotDir() + "/screenshot-inspector.png");
+    }
     // Made once.
     uiDebug->trigger();
     QCOMPARE(w->UiInspector(), view.data());

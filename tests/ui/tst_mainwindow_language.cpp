@@ -23,6 +23,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
@@ -179,6 +180,16 @@ void TstMainWindowLanguage::flagsAreDrawnForTheirLocalesOnly() {
                      qPrintable(QStringLiteral("%1 = %2").arg(flagged[i]).arg(flagged[j])));
     for (int id : {0, 1041, 2057, 3076, -1})
         QVERIFY(LocaleFlag(id).isNull());
+    if (!ScreenshotDir().isEmpty()) {
+        // The flags side by side, four times their size, for a look.
+        QImage sheet(images.size() * 28 * 4, 16 * 4, QImage::Format_ARGB32);
+        sheet.fill(Qt::white);
+        QPainter p(&sheet);
+        for (int i = 0; i < images.size(); ++i)
+            p.drawImage(QRect(i * 28 * 4, 0, 24 * 4, 16 * 4), images[i]);
+        p.end();
+        sheet.save(ScreenshotDir() + "/flags.png");
+    }
 }
 
 void TstMainWindowLanguage::choosingALanguageRecaptionsEveryControlAndIsStored() {
@@ -313,12 +324,26 @@ void TstMainWindowLanguage::gridFollowsTheLanguageButNotUnderARead() {
     QCOMPARE(W()->ParamArea()->PerformBar()->PerformButton("Z")->text(), QStringLiteral("Restart"));
     // Nothing was read by the switch.
     QVERIFY(dev->Queue().empty());
+    // The mode in the status bar follows too.
+    QCOMPARE(Child<QLabel>(W(), "dxStatusMode")->text(), QStringLiteral("By UDP"));
+    // A read after the switch reports in the new language.
+    W()->ReadDevParams(dev);
+    QTRY_VERIFY_WITH_TIMEOUT(dev->Queue().empty(), 20000);
+    QVERIFY(LogText(W()).contains("Query success-" + dev->DsMac + "-[MID]"));
+    if (!ScreenshotDir().isEmpty()) {
+        QMenu *menu = LangButton()->menu();
+        menu->popup(LangButton()->mapToGlobal(QPoint(0, LangButton()->height())));
+        QTRY_VERIFY(menu->isVisible());
+        SaveScreenshot(W(), "screenshot-english", menu);
+        menu->hide();
+    }
 
     // An empty device list: nothing is rebuilt, the captions still follow.
     W()->ClearDevsAndGrid();
     Lang()->Item(zh)->trigger();
     QCOMPARE(grid->CmdRows().size(), 0);
     VerifyAllCaptions(true);
+    QCOMPARE(Child<QLabel>(W(), "dxStatusMode")->text(), QStringLiteral("通过网络操作"));
 }
 
 int main(int argc, char **argv) {
