@@ -49,7 +49,9 @@ private:
     void Finish();
     /// Every control of the caption table shows its text in the built-in Chinese or English.
     void VerifyAllCaptions(bool AbChinese);
-    /// Searches the simulated module on 127.0.0.2; ADev is its device.
+    /// One simulated module on 127.0.0.2, stopped at the end of the test.
+    void StartSim();
+    /// Searches the simulated module; ADev is its device.
     void FindModule(TDevice *&ADev);
     TfrmMain *W() const { return FSession->Window(); }
     TLanguageMenu *Lang() const { return W()->LanguageMenu(); }
@@ -57,6 +59,8 @@ private:
 
     std::unique_ptr<TTestHome> FHome;
     std::unique_ptr<TAppSession> FSession;
+    std::unique_ptr<TSimProcess> FSim;
+    quint16 FPort = 0;
 };
 
 void TstMainWindowLanguage::initTestCase() {
@@ -74,7 +78,17 @@ void TstMainWindowLanguage::cleanup() {
     if (FSession)
         FSession->Finish(false);
     FSession.reset();
+    FSim.reset();
     FHome.reset();
+}
+
+void TstMainWindowLanguage::StartSim() {
+    FPort = FreeUdpPort();
+    QVERIFY(FPort != 0);
+    FSim = std::make_unique<TSimProcess>();
+    QVERIFY2(FSim->Start({"--port", QString::number(FPort), "--addr", "127.0.0.2", "--db",
+                          BinDir() + "/data.db"}),
+             qPrintable(FSim->Errors()));
 }
 
 void TstMainWindowLanguage::WriteCfg(int ALocale) {
@@ -113,6 +127,7 @@ void TstMainWindowLanguage::VerifyAllCaptions(bool AbChinese) {
 
 void TstMainWindowLanguage::FindModule(TDevice *&ADev) {
     W()->DevList()->SetProbe([](const QString &) { return true; });
+    Child<QLineEdit>(W(), "dxBarEditSearchPort")->setText(QString::number(FPort));
     Child<QLineEdit>(W(), "dxBarEditSearchTarget")->setText(QStringLiteral("127.0.0.2"));
     Child<QAction>(W(), "ActionSearch")->trigger();
     QTreeWidget *list = W()->DevList()->List();
@@ -222,12 +237,7 @@ void TstMainWindowLanguage::choosingALanguageRecaptionsEveryControlAndIsStored()
 }
 
 void TstMainWindowLanguage::partialLanguageIsCompletedAndWrittenBackAtExit() {
-    const quint16 port = FreeUdpPort();
-    QVERIFY(port != 0);
-    TSimProcess sim;
-    QVERIFY2(sim.Start({"--port", QString::number(port), "--addr", "127.0.0.2", "--db",
-                        BinDir() + "/data.db"}),
-             qPrintable(sim.Errors()));
+    StartSim();
     WriteCfg(1031);
     {
         TIniFile ini(FHome->File("Language.ini"));
@@ -246,7 +256,6 @@ void TstMainWindowLanguage::partialLanguageIsCompletedAndWrittenBackAtExit() {
                                                                    : ResText(row.Res, false);
         QCOMPARE(Shown(W(), row), expected);
     }
-    Child<QLineEdit>(W(), "dxBarEditSearchPort")->setText(QString::number(port));
     TDevice *dev = nullptr;
     FindModule(dev);
     QVERIFY(dev);
@@ -275,16 +284,10 @@ void TstMainWindowLanguage::partialLanguageIsCompletedAndWrittenBackAtExit() {
 }
 
 void TstMainWindowLanguage::gridFollowsTheLanguageButNotUnderARead() {
-    const quint16 port = FreeUdpPort();
-    QVERIFY(port != 0);
-    TSimProcess sim;
-    QVERIFY2(sim.Start({"--port", QString::number(port), "--addr", "127.0.0.2", "--db",
-                        BinDir() + "/data.db"}),
-             qPrintable(sim.Errors()));
+    StartSim();
     WriteCfg(2052);
     Start();
     const int zh = gTranslations().LanguageIndexByLocale(2052);
-    Child<QLineEdit>(W(), "dxBarEditSearchPort")->setText(QString::number(port));
     TDevice *dev = nullptr;
     FindModule(dev);
     QVERIFY(dev);
