@@ -4,12 +4,15 @@
 #include "uDmDatabase.h"
 #include "uExportPanel.h"
 #include "uFirewall.h"
+#include "uFrmView.h"
 #include "uFwUpPart.h"
 #include "uGlobals.h"
 #include "uImportPanel.h"
 #include "uIniOpt.h"
 #include "uIniSearch.h"
 #include "uIniSys.h"
+#include "uLanguageMenu.h"
+#include "uLanguageRes.h"
 #include "uLogWidget.h"
 #include "uMainActions.h"
 #include "uModeController.h"
@@ -116,19 +119,11 @@ void TfrmMain::FormCreate() {
     FMode->SetSerialParams(SerialBar()->Params());
     gShowStream = gIniOpt.ATShowStream;
 
-    // The language menu and the switch come with the language feature; the store is prepared
-    // here so that translated texts and Language.ini are there from the start. The captions
-    // stay the source captions until the operator switches (Retranslate).
-    TTranslationStore &tr = gTranslations();
-    if (!tr.Prepare(GetLanguageIniFile()))
-        FMainLog->AddWarn(!tr.Problem().isEmpty()
-                              ? tr.Problem()
-                              : QStringLiteral("%1 could not be created; built-in texts are used")
-                                    .arg(GetLanguageIniFile()));
-    const int locale =
-        gIniSys.SystemLocale == -1 ? TTranslationStore::SystemLocaleId() : gIniSys.SystemLocale;
-    tr.SetActiveIndex(tr.LanguageIndexByLocale(locale));
-    tr.FillMissingTranslations();
+    // The language before anything is shown: the stored choice, or the system's language.
+    const QString langProblem = FLangMenu->BuildLanguageMenu(GetLanguageIniFile());
+    if (!langProblem.isEmpty())
+        FMainLog->AddWarn(langProblem);
+    FLangMenu->SelectLanguageByLocale(TLanguageMenu::StartLocale());
 
     FMainLog->AddHint(QStringLiteral("QavCfg V%1, home folder %2")
                           .arg(GetFileVersionText(), QDir::toNativeSeparators(GetExeDir())));
@@ -149,6 +144,9 @@ void TfrmMain::BuildParts() {
     FParamArea = new TParamArea(this);
     FConsole = new TConsolePanel(this);
     FMode->SetLogView(FConsole->LogView());
+    FLangMenu = new TLanguageMenu(FActions->LangButton(), gTranslations(), this);
+    connect(FLangMenu, &TLanguageMenu::TranslationChanged, this, &TfrmMain::TranslationChanged);
+    connect(FActions->ActionUiDebug, &QAction::triggered, this, &TfrmMain::ShowUiInspector);
     FStatusMonitor = new TStatusMonitor(FMode, FParamArea);
     FParamArea->SetStatusMonitor(FStatusMonitor);
     // The pane shows in network mode whenever the grid shows its selected-devices row.
@@ -161,8 +159,8 @@ void TfrmMain::BuildParts() {
     FParamArea->AddSplitPanel(FExport);
     // The import panel replaces the whole parameter area while it is shown.
     FImport = new TImportPanel(FActions, this);
-    // INTEGRATION(plug-ins, language, inspector): each part is created here with the window,
-    // the mode controller and the parts it serves.
+    // INTEGRATION(plug-ins): the part is created here with the window, the mode controller and
+    // the parts it serves.
     FFwUp = new TFwUpPart(this, FActions->ActionFwUp, FConsole->LogView());
     // The same firewall question as at start-up, asked again at each opening.
     FFwUp->FirewallProbe = [] { return FirewallProbe && FirewallProbe(); };
@@ -197,6 +195,7 @@ void TfrmMain::BuildParts() {
     connect(this, &TfrmMain::RetranslateRequested, FFwUp, &TFwUpPart::Retranslate);
     connect(this, &TfrmMain::RetranslateRequested, FExport, &TExportPanel::Retranslate);
     connect(this, &TfrmMain::RetranslateRequested, FImport, &TImportPanel::Retranslate);
+    connect(this, &TfrmMain::RetranslateRequested, this, &TfrmMain::ShowModeInStatus);
 }
 
 void TfrmMain::WireParts() {
@@ -339,8 +338,14 @@ void TfrmMain::OnTrxChanged() {
             FDevPanel->SetFwUpVisible(Db().QueryOptBool(QStringLiteral("eth_fw_up_enable")));
         });
     FImport->SetSelectedDevsHint(FMode->Trx() ? FMode->Trx()->GetDevsRowCaption() : QString());
-    FStatusMode->setText(udp ? QStringLiteral("通过网络操作")
-                             : (FMode->IsUartMode() ? QStringLiteral("通过串口操作") : QString()));
+    ShowModeInStatus();
+}
+
+void TfrmMain::ShowModeInStatus() {
+    // The mode buttons' own captions, so the status follows the language with them.
+    FStatusMode->setText(FMode->IsUdpMode()    ? GetResText(QStringLiteral("resCptActionUseUdp"))
+                         : FMode->IsUartMode() ? GetResText(QStringLiteral("resCptActionUseUart"))
+                                               : QString());
 }
 
 void TfrmMain::ClearDevsAndGrid() {
@@ -374,6 +379,23 @@ void TfrmMain::SetDebugMode(bool AbOn) {
 
 void TfrmMain::Retranslate() {
     emit RetranslateRequested();
+}
+
+void TfrmMain::TranslationChanged() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const TScopeGuard restore([] { QApplication::restoreOverrideCursor(); });
+    Retranslate();
+    // Database captions follow the language only through a rebuild; with no rows there is
+    // nothing shown to rebuild.
+    if (FParamRW && FDevPanel->List()->topLevelItemCount() > 0)
+        RunGuarded(this, [this] { FParamRW->RebuildForLanguage(); });
+}
+
+void TfrmMain::ShowUiInspector() {
+    if (!FView)
+        FView = new TfrmView(this, this);
+    FView->show();
+    FView->raise();
 }
 
 // ---- Destruction ----------------------------------------------------------------------------

@@ -19,6 +19,8 @@ class TDevListPanel;
 class TExportPanel;
 class TImportPanel;
 class TFwUpPart;
+class TLanguageMenu;
+class TfrmView;
 class TLogWidgetView;
 class TMainActions;
 class TModeController;
@@ -55,6 +57,11 @@ public:
     void PlaceSplitter();
     /// Re-captions the controls of every part in the current language (RetranslateRequested).
     void Retranslate();
+    /// After a language switch: re-captions every part and, while the device list has rows,
+    /// rebuilds the current device's grid and the perform buttons in the new language.
+    void TranslationChanged();
+    /// The UI inspector over this window, made on first use.
+    void ShowUiInspector();
     void ActionSearchExecute();
     void ActionUartQueryUpdate();
 
@@ -70,6 +77,9 @@ public:
     TParamGrid *Grid() const;
     TParamRW *ParamRW() const { return FParamRW; }
     TStatusMonitor *StatusMonitor() const { return FStatusMonitor; }
+    TLanguageMenu *LanguageMenu() const { return FLangMenu; }
+    /// None before its first showing.
+    TfrmView *UiInspector() const { return FView; }
     TSearchBar *SearchBar() const;
     TSerialBar *SerialBar() const;
     TRichEditCtrl *MainLog() const { return FMainLog.get(); }
@@ -101,6 +111,8 @@ private:
     void ApplyFirewallResult(bool AbOn);
     void OnAboutToRelease();
     void OnTrxChanged();
+    /// The mode in the status bar, in the current language.
+    void ShowModeInStatus();
     void OnSelectionChanged();
     /// The import panel takes the parameter area's place (and width) while import is on.
     void ShowImportPanel(bool AbOn);
@@ -119,6 +131,8 @@ private:
     TExportPanel *FExport = nullptr;
     TImportPanel *FImport = nullptr;
     TFwUpPart *FFwUp = nullptr;
+    TLanguageMenu *FLangMenu = nullptr;
+    TfrmView *FView = nullptr;
     QSplitter *FMainSplitter = nullptr;
     QLabel *FStatusMode = nullptr;
     TStatusMonitor *FStatusMonitor = nullptr;

@@ -65,6 +65,34 @@ bool TParamRW::QueueRowQuery(TDevice *ADev, QTreeWidgetItem *ARow) {
     return true;
 }
 
+void TParamRW::RebuildDevGrid(TDevice *ADev) {
+    // The grid's editors refer to the parameters of the orders about to be freed: remove them
+    // first, so a rebuild that fails leaves an empty grid rather than editors over freed ones.
+    FGrid->ClearRows();
+    if (DmDatabase())
+        DmDatabase()->DefQueryOrders(ADev->Orders());
+    FGrid->BuildParamGrid(ADev);
+    if (OnRebuildPerformButtons)
+        OnRebuildPerformButtons();
+}
+
+bool TParamRW::RebuildForLanguage() {
+    ISend *send = Send();
+    TDevice *dev = send ? send->GetCurrentDev() : nullptr;
+    if (dev && dev->Queue().empty()) {
+        TGridEnabler enabler(FGrid);
+        RebuildDevGrid(dev);
+        return true;
+    }
+    // The queue refers to the orders: a read in progress keeps them and the grid over them.
+    if (dev)
+        FMainLog->AddHint(QStringLiteral(
+            "A read is in progress: the parameters take the new language at the next read"));
+    if (OnRebuildPerformButtons)
+        OnRebuildPerformButtons();
+    return false;
+}
+
 void TParamRW::ReadDevParams(TDevice *ADev) {
     if (!ADev)
         return;
@@ -74,14 +102,7 @@ void TParamRW::ReadDevParams(TDevice *ADev) {
         FMainLog->AddHint(QStringLiteral("Please wait a moment !"));
         return;
     }
-    // The grid's editors refer to the parameters of the orders about to be freed: remove them
-    // first, so a rebuild that fails leaves an empty grid rather than editors over freed ones.
-    FGrid->ClearRows();
-    if (DmDatabase())
-        DmDatabase()->DefQueryOrders(ADev->Orders());
-    FGrid->BuildParamGrid(ADev);
-    if (OnRebuildPerformButtons)
-        OnRebuildPerformButtons();
+    RebuildDevGrid(ADev);
     ISend *send = Send();
     if (send)
         send->SetCurrentDev(ADev);

@@ -38,6 +38,11 @@ public:
     /// and enabled again also when a step throws (the error is passed on); the grid is emptied
     /// before the orders are rebuilt, so it stays empty when that fails.
     void ReadDevParams(TDevice *ADev);
+    /// After a language switch: rebuilds the current device's orders and grid from the command
+    /// database (nothing is read) and the perform buttons, so database captions follow the
+    /// language. While a read runs over the device's queue its orders and grid stay (a hint
+    /// says so) and only the perform buttons are rebuilt. False when the grid was not rebuilt.
+    bool RebuildForLanguage();
     /// Queues the current device's visible commands below ARow.
     void ReadCatgParams(QTreeWidgetItem *ARow);
     /// Writes AEditor's command (all of the row's values) to every selected device.
@@ -52,6 +57,8 @@ public:
 
 private:
     ISend *Send() const { return GetSend ? GetSend() : nullptr; }
+    /// Empties the grid, rebuilds ADev's orders, the grid and the perform buttons.
+    void RebuildDevGrid(TDevice *ADev);
     /// Queues ADev's query order of ARow's command when the row is visible.
     bool QueueRowQuery(TDevice *ADev, QTreeWidgetItem *ARow);
     void QueueSave(TDevice *ADev, const QString &AsCmdWord, const QString &AsParams);

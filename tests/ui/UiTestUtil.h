@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QNetworkDatagram>
+#include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QSplitter>
@@ -18,13 +19,15 @@
 #include <QUdpSocket>
 
 /// Writes Cfg.ini in the home folder with short send intervals, so timeouts come in tenths of a
-/// second instead of seconds.
+/// second instead of seconds. The window starts in Chinese (2052), the language of its own
+/// captions, whatever the machine's locale is.
 inline bool WriteFastCfg(const TTestHome &AHome, int AUdpMs = 100, int AUartMs = 400,
                          int AResend = 1, const QString &AsExtra = QString()) {
     QFile f(AHome.File(QStringLiteral("Cfg.ini")));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    f.write(QStringLiteral("[AT]\nATUartSendIntervalMs=%1\nATUdpSendIntervalMs=%2\n"
+    f.write(QStringLiteral("[System]\nLocale=2052\n"
+                           "[AT]\nATUartSendIntervalMs=%1\nATUdpSendIntervalMs=%2\n"
                            "ATMaxReSendNum=%3\n%4")
                 .arg(AUartMs)
                 .arg(AUdpMs)
@@ -55,10 +58,16 @@ inline QString DirectQuery(const QString &AsIp, quint16 APort, const QString &As
     return QString::fromLatin1(s.receiveDatagram().data());
 }
 
-/// With QAV_SCREENSHOT_DIR set, saves the window as <dir>/<name>.png (the README's pictures are
-/// taken this way under Xvfb); otherwise does nothing.
-inline void SaveScreenshot(TfrmMain *AWindow, const QString &AsName) {
-    const QString dir = qEnvironmentVariable("QAV_SCREENSHOT_DIR");
+/// The folder for the README's pictures (QAV_SCREENSHOT_DIR; they are taken under Xvfb);
+/// empty when no pictures are wanted.
+inline QString ScreenshotDir() {
+    return qEnvironmentVariable("QAV_SCREENSHOT_DIR");
+}
+
+/// With QAV_SCREENSHOT_DIR set, saves the window as <dir>/<name>.png, with APopup (an open
+/// menu) drawn where it lies over the window; otherwise does nothing.
+inline void SaveScreenshot(TfrmMain *AWindow, const QString &AsName, QWidget *APopup = nullptr) {
+    const QString dir = ScreenshotDir();
     if (dir.isEmpty())
         return;
     // The window's own default size and splitter positions: what a user sees first.
@@ -67,7 +76,12 @@ inline void SaveScreenshot(TfrmMain *AWindow, const QString &AsName) {
     QTest::qWait(50);
     AWindow->PlaceSplitter();
     QTest::qWait(500); // layout, the log's flush and the toolbar settle
-    AWindow->grab().save(dir + QLatin1Char('/') + AsName + QStringLiteral(".png"));
+    QPixmap shot = AWindow->grab();
+    if (APopup && APopup->isVisible()) {
+        QPainter p(&shot);
+        p.drawPixmap(AWindow->mapFromGlobal(APopup->mapToGlobal(QPoint(0, 0))), APopup->grab());
+    }
+    shot.save(dir + QLatin1Char('/') + AsName + QStringLiteral(".png"));
 }
 
 /// The same for a window at the size it has (a fixed-size dialog, say).

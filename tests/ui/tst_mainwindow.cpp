@@ -11,6 +11,7 @@
 #include "uFwUpPart.h"
 #include "uGlobals.h"
 #include "uIniSearch.h"
+#include "uLanguageRes.h"
 #include "uParamEditors.h"
 #include "uParamGrid.h"
 #include "uSearchBar.h"
@@ -218,7 +219,7 @@ void TstMainWindow::layoutHasEveryToolbarButtonInOrder() {
         {"ActionSearch", "刷新设备列表"}, {"ActionUartOpen", "打开串口"},
         {"ActionUartClose", "关闭串口"},  {"ActionEnCfg", "进入配置状态"},
         {"ActionUartQuery", "读取参数"},  {"ActionEntm", "退出配置状态"},
-        {"ActionFwUp", "手动固件升级"},   {"dxBarLargeButtonUiDebug", "UI debug"},
+        {"ActionFwUp", "固件升级"},       {"dxBarLargeButtonUiDebug", "UI debug"},
         {"ActionSetCare", "指令集维护"},  {"dxBarLargeButtonImpExp", "参数导入导出"},
         {"ActionExport", "导出"},         {"ActionImport", "导入"},
         {"ActionSoftCfg", "软件设置"},    {"ActionLang", "语言"}};
@@ -483,7 +484,8 @@ void TstMainWindow::clickingAModuleReadsItsParameters() {
     QVERIFY2(reply.contains("+OK="), qPrintable(reply));
     const QString value = reply.mid(reply.indexOf("+OK=") + 4).trimmed();
     QCOMPARE(Grid()->Editors(mid).first()->Value(), value);
-    QVERIFY(LogText(W()).contains(QStringLiteral("Query success-%1-[MID]").arg(dev->DsMac)));
+    QVERIFY(LogText(W()).contains(
+        QStringLiteral("%1-%2-[MID]").arg(GetResText("resQuerySuccess"), dev->DsMac)));
     QTRY_VERIFY_WITH_TIMEOUT(dev->Queue().empty(), 10000);
     SaveScreenshot(W(), "screenshot-network");
 }
@@ -518,10 +520,12 @@ void TstMainWindow::performToolbarFollowsSelectionAndSetsAll() {
     QTest::mouseClick(set, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(shown->Queue().empty(), 20000);
     const QString log = LogText(W());
-    const int answered = log.count(QStringLiteral("Set success-%1-[").arg(shown->DsMac)) +
-                         log.count(QStringLiteral("Set fail-%1-[").arg(shown->DsMac));
+    const int answered =
+        log.count(QStringLiteral("%1-%2-[").arg(GetResText("resSetSuccess"), shown->DsMac)) +
+        log.count(QStringLiteral("%1-%2-[").arg(GetResText("resSetFail"), shown->DsMac));
     QCOMPARE(answered, commands);
-    QVERIFY(log.contains(QStringLiteral("Set success-%1-[MID]").arg(shown->DsMac)));
+    QVERIFY(
+        log.contains(QStringLiteral("%1-%2-[MID]").arg(GetResText("resSetSuccess"), shown->DsMac)));
     QVERIFY(!log.contains(QStringLiteral("-%1-[").arg(other)));
     ClickRow(a, 0);
     QVERIFY(!bar->isVisible());
@@ -543,7 +547,8 @@ void TstMainWindow::editingWritesToEverySelectedModule() {
         QTRY_VERIFY_WITH_TIMEOUT(DirectQuery(ip, FPort, "MID").contains("+OK=ROOM-7"), 10000);
     for (int r : {a, b}) {
         const QString mac = Panel()->DevOfItem(List()->topLevelItem(r))->DsMac;
-        QTRY_VERIFY(LogText(W()).contains(QStringLiteral("Set success-%1-[MID]").arg(mac)));
+        QTRY_VERIFY(LogText(W()).contains(
+            QStringLiteral("%1-%2-[MID]").arg(GetResText("resSetSuccess"), mac)));
         QCOMPARE(TDevListPanel::ItemIcon(List()->topLevelItem(r)), 1);
     }
     // The module that was not selected got nothing.
@@ -565,8 +570,8 @@ void TstMainWindow::timeoutPaintsTheRowAsFailed() {
     QVERIFY(first);
     const QString cmd = Grid()->GetsCmdWordByGridRow(first);
     QTRY_COMPARE_WITH_TIMEOUT(TParamGrid::CmdRowStyle(first), csFailure, 10000);
-    QVERIFY(
-        LogText(W()).contains(QStringLiteral("Request Timed Out-%1-[%2]").arg(dev->DsMac, cmd)));
+    QVERIFY(LogText(W()).contains(
+        QStringLiteral("%1-%2-[%3]").arg(GetResText("resRequestTimedOut"), dev->DsMac, cmd)));
     // Nothing had been read: the editors are empty.
     for (TParamEditor *e : Grid()->Editors(first))
         QCOMPARE(e->Value(), QString());

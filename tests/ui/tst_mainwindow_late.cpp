@@ -9,6 +9,7 @@
 #include "uAppSession.h"
 #include "uDevList.h"
 #include "uDevice.h"
+#include "uLanguageRes.h"
 #include "uModeController.h"
 #include "uParamEditors.h"
 #include "uParamGrid.h"
@@ -133,8 +134,12 @@ void TstMainWindowLate::devicesGoWhileTheirOrdersAreOut() {
     if (modeSwitch)
         QTRY_VERIFY(old.isNull());
     const QString after = LogText(W()).mid(mark);
-    static const QRegularExpression result(
-        QStringLiteral("(Query|Set) (success|fail)-|Request Timed Out-"));
+    // Any result line, in the language the window shows.
+    QStringList results;
+    for (const char *res :
+         {"resQuerySuccess", "resQueryFail", "resSetSuccess", "resSetFail", "resRequestTimedOut"})
+        results << QRegularExpression::escape(GetResText(QString::fromLatin1(res)) + "-");
+    const QRegularExpression result(results.join(QLatin1Char('|')));
     QVERIFY2(!result.match(after).hasMatch(), qPrintable(after));
     QCOMPARE(W()->Grid()->topLevelItemCount(), 0);
 

@@ -13,6 +13,7 @@
 #include "uDevice.h"
 #include "uImportPanel.h"
 #include "uJobPool.h"
+#include "uLanguageRes.h"
 #include "uParamArea.h"
 #include "uParamEditors.h"
 #include "uParamGrid.h"
@@ -154,7 +155,7 @@ void TstMainWindowSerial::readAndWriteThroughTheGrid() {
     edit->selectAll();
     QTest::keyClicks(edit, "SERIAL-9");
     QTest::keyClick(edit, Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(LogText(W()).contains("Set success--[MID]"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(LogText(W()).contains(GetResText("resSetSuccess") + "--[MID]"), 30000);
     QVERIFY(FSim.Output().contains("AT+MID=SERIAL-9"));
 
     // Read again: the module holds the new value.

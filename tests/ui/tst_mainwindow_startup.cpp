@@ -237,7 +237,7 @@ void TstMainWindowStartup::exitWritesSettingsSoftCfgAndLanguage() {
     QCOMPARE(cfg.ReadString("Search", "Target", ""), QStringLiteral("127.0.0.9"));
     QCOMPARE(cfg.ReadInteger("AT", "ATUdpSendIntervalMs", 0), 100);
     QVERIFY(!cfg.ValueExists("AT", "WaitModuleRespond"));
-    QCOMPARE(cfg.ReadInteger("System", "Locale", 0), -1);
+    QCOMPARE(cfg.ReadInteger("System", "Locale", 0), 2052); // the language chosen at start
     const TIniFile soft(FHome->File("SoftCfg.ini"));
     QCOMPARE(soft.ReadString("TfrmMain", "dxBarComboBaud", ""), QStringLiteral("115200"));
     QCOMPARE(soft.ReadString("TfrmMain", "dxBarComboParity", ""), QStringLiteral("None"));
