@@ -25,6 +25,7 @@ class TModeController;
 class TParamArea;
 class TParamGrid;
 class TParamRW;
+class TPluginBridge;
 class TRichEditCtrl;
 class TSearchBar;
 class TSerialBar;
@@ -70,6 +71,7 @@ public:
     TParamGrid *Grid() const;
     TParamRW *ParamRW() const { return FParamRW; }
     TStatusMonitor *StatusMonitor() const { return FStatusMonitor; }
+    TPluginBridge *Plugins() const { return FPlugins; }
     TSearchBar *SearchBar() const;
     TSerialBar *SerialBar() const;
     TRichEditCtrl *MainLog() const { return FMainLog.get(); }
@@ -122,4 +124,5 @@ private:
     QSplitter *FMainSplitter = nullptr;
     QLabel *FStatusMode = nullptr;
     TStatusMonitor *FStatusMonitor = nullptr;
+    TPluginBridge *FPlugins = nullptr;
 };
