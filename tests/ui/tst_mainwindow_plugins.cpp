@@ -90,6 +90,9 @@ private:
     /// Types AsText into the plug-in window and sends it.
     static void SendFromWindow(QDialog *ADialog, const QString &AsText);
     int CountNamed(const QObject *ARoot, const QString &AsPrefix) const;
+    /// With QAV_SCREENSHOT_DIR: the main window at its default size with the plug-in's window
+    /// drawn over it (title bar included), as the user sees them.
+    void SavePluginScreenshot(QDialog *ADialog);
 
     TTestHome FHome;
     TSimProcess FSim;
@@ -214,6 +217,32 @@ int TstMainWindowPlugins::CountNamed(const QObject *ARoot, const QString &AsPref
     return n;
 }
 
+void TstMainWindowPlugins::SavePluginScreenshot(QDialog *ADialog) {
+    if (qEnvironmentVariableIsEmpty("QAV_SCREENSHOT_DIR"))
+        return;
+    // The test's own service stays out of the picture.
+    QToolButton *bare = Child<QToolButton>(Bar(), "BareTool");
+    bare->hide();
+    SaveScreenshot(W(), "screenshot-plugin-main");
+    QPixmap shot = W()->grab();
+    const QPixmap dialog = ADialog->grab();
+    const int title = 26;
+    const QRect frame(QPoint(W()->width() - dialog.width() - 360, 150),
+                      QSize(dialog.width() + 2, dialog.height() + title + 1));
+    QPainter p(&shot);
+    p.fillRect(frame, QColor(0x3c, 0x5a, 0x82));
+    p.setPen(Qt::white);
+    QFont f = p.font();
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(frame.adjusted(8, 0, -8, 0).topLeft() + QPoint(0, title - 8),
+               ADialog->windowTitle());
+    p.drawPixmap(frame.topLeft() + QPoint(1, title), dialog);
+    p.end();
+    shot.save(qEnvironmentVariable("QAV_SCREENSHOT_DIR") + "/screenshot-plugin.png");
+    bare->show();
+}
+
 void TstMainWindowPlugins::loadingNamesRefusedAndSkippedFiles() {
     const QString log = LogText(W());
     const QString home = QDir::cleanPath(FHome.Path()) + '/';
@@ -314,17 +343,7 @@ void TstMainWindowPlugins::toolbarButtonOpensForTheShownDevice() {
             QTRY_COMPARE_WITH_TIMEOUT(Received("127.0.0.4", "AT+MAC\r\n"), before + 1, 5000);
             auto *memo = Child<QPlainTextEdit>(ADialog, "memExampleReceived");
             QTRY_VERIFY_WITH_TIMEOUT(memo->toPlainText().contains("+OK=" + dev->DsMac), 5000);
-            if (!qEnvironmentVariableIsEmpty("QAV_SCREENSHOT_DIR")) {
-                SaveScreenshot(W(), "screenshot-plugin-window");
-                // The plug-in's window over the main window, as the user sees it.
-                QPixmap shot = W()->grab();
-                ADialog->move(W()->mapToGlobal(QPoint(W()->width() - ADialog->width() - 420, 120)));
-                QTest::qWait(300);
-                QPainter p(&shot);
-                p.drawPixmap(W()->mapFromGlobal(ADialog->pos()), ADialog->grab());
-                p.end();
-                shot.save(qEnvironmentVariable("QAV_SCREENSHOT_DIR") + "/screenshot-plugin.png");
-            }
+            SavePluginScreenshot(ADialog);
         });
     QCOMPARE(dev->NotifyId, -1);
     Fence("127.0.0.2");
