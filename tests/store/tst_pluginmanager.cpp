@@ -2,6 +2,7 @@
 // folders, naming and skipping libraries that are no plug-ins of ours, the service folders,
 // and the named notifications between program and plug-ins.
 
+#include "TestFiles.h"
 #include "uNotifyManager.h"
 #include "uPluginManager.h"
 #include <QDir>
@@ -29,11 +30,6 @@ public:
     QThread *Thread = nullptr;
     std::function<void()> OnNotify;
 };
-
-bool CopyWithMode(const QString &AsFrom, const QString &AsTo, uint AMode) {
-    return QFile::copy(AsFrom, AsTo) &&
-           ::chmod(QFile::encodeName(AsTo).constData(), mode_t(AMode)) == 0;
-}
 
 } // namespace
 

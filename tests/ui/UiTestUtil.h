@@ -5,11 +5,16 @@
 
 #include "FreeUdpPort.h"
 #include "TestHome.h"
+#include "uAppSession.h"
+#include "uDevList.h"
 #include "uLogWidget.h"
 #include "uMain.h"
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QHostAddress>
+#include <QLineEdit>
 #include <QNetworkDatagram>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -42,6 +47,25 @@ template <class T> T *Child(const QObject *ARoot, const char *AsName) {
 inline QString LogText(TfrmMain *AWindow) {
     AWindow->LogView()->Flush();
     return AWindow->LogView()->Edit()->toPlainText();
+}
+
+/// Shows the session's window at 1360x820, aims the search at simulated modules on
+/// 127.0.0.2-4 and APort, lets every module count as reachable, turns the automatic single
+/// selection off and starts the search; the caller waits for the rows.
+inline void ShowAndSearchLoopback(TAppSession &ASession, quint16 APort) {
+    TfrmMain *w = ASession.Window();
+    ASession.Show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QApplication::setActiveWindow(w);
+    w->showNormal();
+    w->resize(1360, 820);
+    w->findChild<QLineEdit *>(QStringLiteral("dxBarEditSearchTarget"))
+        ->setText(QStringLiteral("127.0.0.2-4"));
+    w->findChild<QLineEdit *>(QStringLiteral("dxBarEditSearchPort"))
+        ->setText(QString::number(APort));
+    w->DevList()->SetProbe([](const QString &) { return true; });
+    w->findChild<QCheckBox *>(QStringLiteral("cxCheckBoxAutoSingle"))->setChecked(false);
+    w->findChild<QAction *>(QStringLiteral("ActionSearch"))->trigger();
 }
 
 /// Sends "AT+<cmd>\r\n" to a simulated module and returns its reply ("" on timeout).

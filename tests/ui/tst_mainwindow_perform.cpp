@@ -82,16 +82,7 @@ void TstMainWindowPerform::initTestCase() {
         qPrintable(FSim.Errors()));
     TfrmMain::FirewallProbe = [] { return false; };
     FSession = std::make_unique<TAppSession>();
-    FSession->Show();
-    QVERIFY(QTest::qWaitForWindowExposed(W()));
-    QApplication::setActiveWindow(W());
-    W()->showNormal();
-    W()->resize(1360, 820);
-    Child<QLineEdit>(W(), "dxBarEditSearchTarget")->setText(QStringLiteral("127.0.0.2-4"));
-    Child<QLineEdit>(W(), "dxBarEditSearchPort")->setText(QString::number(FPort));
-    W()->DevList()->SetProbe([](const QString &) { return true; });
-    Child<QCheckBox>(W(), "cxCheckBoxAutoSingle")->setChecked(false);
-    Child<QAction>(W(), "ActionSearch")->trigger();
+    ShowAndSearchLoopback(*FSession, FPort);
     QTRY_COMPARE_WITH_TIMEOUT(List()->topLevelItemCount(), 3, 5000);
     FRows = LoadPerformRows(*DmDatabase());
     QVERIFY(FRows.size() >= 4);
@@ -127,16 +118,7 @@ void TstMainWindowPerform::Select(const QStringList &AIps) {
 }
 
 int TstMainWindowPerform::Received(const QString &AsIp, const QByteArray &AsText) {
-    // "<module> <- <peer>:<port> <text with \r and \n escaped>"
-    QString text = QString::fromLatin1(AsText);
-    text.replace(QLatin1String("\r"), QLatin1String("\\r"));
-    text.replace(QLatin1String("\n"), QLatin1String("\\n"));
-    int n = 0;
-    for (const QString &line : FSim.Output().split(QLatin1Char('\n')))
-        if (line.startsWith(AsIp + QStringLiteral(" <- ")) &&
-            line.endsWith(QLatin1Char(' ') + text))
-            ++n;
-    return n;
+    return FSim.Received(AsIp, AsText);
 }
 
 void TstMainWindowPerform::Fence(const QString &AsIp) {

@@ -4,6 +4,7 @@
 // the plug-in's window and relaying text both ways, and the plug-ins' notifications.
 
 #include "SimProcess.h"
+#include "TestFiles.h"
 #include "UiTestUtil.h"
 #include "uAppSession.h"
 #include "uDevList.h"
@@ -47,11 +48,6 @@ class TFwUpService : public IQavService {
 public:
     QString Name() const override { return QStringLiteral("FwUp"); }
 };
-
-bool CopyWithMode(const QString &AsFrom, const QString &AsTo, uint AMode) {
-    return QFile::copy(AsFrom, AsTo) &&
-           ::chmod(QFile::encodeName(AsTo).constData(), mode_t(AMode)) == 0;
-}
 
 } // namespace
 
@@ -120,16 +116,7 @@ void TstMainWindowPlugins::initTestCase() {
     TfrmMain::FirewallProbe = [] { return false; };
     FSession = std::make_unique<TAppSession>();
     W()->Plugins()->Manager()->AddService(TPluginBridge::cDevParamToolBarPath, &FBare);
-    FSession->Show();
-    QVERIFY(QTest::qWaitForWindowExposed(W()));
-    QApplication::setActiveWindow(W());
-    W()->showNormal();
-    W()->resize(1360, 820);
-    Child<QLineEdit>(W(), "dxBarEditSearchTarget")->setText(QStringLiteral("127.0.0.2-4"));
-    Child<QLineEdit>(W(), "dxBarEditSearchPort")->setText(QString::number(FPort));
-    W()->DevList()->SetProbe([](const QString &) { return true; });
-    Child<QCheckBox>(W(), "cxCheckBoxAutoSingle")->setChecked(false);
-    Child<QAction>(W(), "ActionSearch")->trigger();
+    ShowAndSearchLoopback(*FSession, FPort);
     QTRY_COMPARE_WITH_TIMEOUT(List()->topLevelItemCount(), 3, 5000);
 }
 
@@ -170,14 +157,7 @@ void TstMainWindowPlugins::OpenMenuOn(const QString &AsIp) {
 }
 
 int TstMainWindowPlugins::Received(const QString &AsIp, const QByteArray &AsText) {
-    // "<module> <- <peer>:<port> <text with \r and \n escaped>"
-    QString text = QString::fromLatin1(AsText);
-    text.replace(QLatin1String("\r"), QLatin1String("\\r"));
-    text.replace(QLatin1String("\n"), QLatin1String("\\n"));
-    int n = 0;
-    for (const QString &line : FSim.Output().split(QLatin1Char('\n')))
-        n += line.startsWith(AsIp + " <- ") && line.endsWith(' ' + text) ? 1 : 0;
-    return n;
+    return FSim.Received(AsIp, AsText);
 }
 
 void TstMainWindowPlugins::Fence(const QString &AsIp) {
