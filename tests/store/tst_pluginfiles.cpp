@@ -2,6 +2,7 @@
 // same rules applied to real files, folders and links.
 
 #include "uPluginFiles.h"
+#include "uPublic.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -17,6 +18,7 @@ private slots:
     void realPaths_data();
     void realPaths();
     void foreignOwnerIsRefused();
+    void aProgramOutsideThePackageLooksInItsHomeOnly();
 };
 
 void TstPluginFiles::modeRules_data() {
@@ -133,6 +135,12 @@ void TstPluginFiles::foreignOwnerIsRefused() {
     QCOMPARE(::chown(QFile::encodeName(tmp.path()).constData(), 4242, 4242), 0);
     QCOMPARE(::chown(QFile::encodeName(file).constData(), 0, 0), 0);
     QVERIFY(PluginFileProblem(file).contains("folder belongs to user 4242"));
+}
+
+void TstPluginFiles::aProgramOutsideThePackageLooksInItsHomeOnly() {
+    QTemporaryDir home;
+    SetHomeDir(home.path());
+    QCOMPARE(GetPluginDirs(), QStringList{GetExeDir()});
 }
 
 QTEST_GUILESS_MAIN(TstPluginFiles)
