@@ -176,8 +176,10 @@ void TstStatusMonitor::headerClickResizesThePane() {
     QTreeWidget *pane = M()->Pane();
     QTreeWidgetItem *header = M()->Row("cxVerticalGrid1CategoryRow_Can");
     const auto click = [&] {
-        QTest::mouseClick(pane->viewport(), Qt::LeftButton, {},
-                          pane->visualItemRect(header).center());
+        // The header's visible part: in a narrow window the row is wider than the pane.
+        QTest::mouseClick(
+            pane->viewport(), Qt::LeftButton, {},
+            pane->visualItemRect(header).intersected(pane->viewport()->rect()).center());
     };
     QCOMPARE(M()->PaneHeight(), TStatusMonitor::cRowHeight);
     click();
