@@ -64,6 +64,7 @@ private slots:
     void notReadyServiceShowsWithoutTheDevice();
     void pluginNotifications_data();
     void pluginNotifications();
+    void modeSwitchWhileTheWindowShows();
     void manualUpgradeFollowsTheSerialUpgradeService();
 
 private:
@@ -381,6 +382,23 @@ void TstMainWindowPlugins::pluginNotifications() {
     }
     if (!logged.isEmpty())
         QVERIFY(LogText(W()).contains(logged));
+}
+
+void TstMainWindowPlugins::modeSwitchWhileTheWindowShows() {
+    TDevice *dev = DevOfIp("127.0.0.2");
+    const int id = Notifier()->IdByName("Dll2Dev/" + dev->DsMac);
+    OpenMenuOn("127.0.0.2");
+    WithPluginWindow(
+        [this] { Child<QAction>(W()->DevList()->DevMenu(), "pmlvPlugin_0")->trigger(); },
+        [&](QDialog *) {
+            QCOMPARE(Notifier()->SubscriberCount(id), 1);
+            // The module's transceiver and its devices go away while the window is open.
+            W()->Actions()->SwitchMode(tmUart);
+            QTRY_COMPARE_WITH_TIMEOUT(W()->Mode()->RetiredCount(), 0, 10000);
+        });
+    // Nothing of the freed device is touched afterwards (the sanitizer build watches).
+    QVERIFY(W()->Mode()->IsUartMode());
+    QCOMPARE(Notifier()->SubscriberCount(id), 0);
 }
 
 void TstMainWindowPlugins::manualUpgradeFollowsTheSerialUpgradeService() {
