@@ -410,6 +410,10 @@ void TDevListPanel::OnMenuEntry(QAction *AAction) {
     }
 }
 
+QString TDevListPanel::MenuDevMac() const {
+    return FMenuTitle->text();
+}
+
 QAction *TDevListPanel::AddPerformEntry(const QString &AsName, const QString &AsCaption,
                                         const QString &AsSendText) {
     const QString name = QStringLiteral("pmlvItem_") + AsName;

@@ -111,6 +111,8 @@ public:
     QLineEdit *FindEdit() const { return FFind; }
     QCheckBox *AutoSingle() const { return FAutoSingle; }
     QMenu *DevMenu() const { return FMenu; }
+    /// The MAC the device menu's title shows: the device the menu was last opened for.
+    QString MenuDevMac() const;
     QThreadPool &ProbePool() { return FPool; }
     /// Largest number of probes running at once.
     static constexpr int MaxProbeThreads = 8;

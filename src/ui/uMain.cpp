@@ -20,6 +20,7 @@
 #include "uParamGrid.h"
 #include "uParamRW.h"
 #include "uPerformBar.h"
+#include "uPluginBridge.h"
 #include "uProFun.h"
 #include "uPublic.h"
 #include "uRichEditCtrl.h"
@@ -107,6 +108,7 @@ void TfrmMain::FormCreate() {
     FMode->SetMainLog(FMainLog.get());
     FDevPanel->SetLog(FMainLog.get());
     FStatusMonitor->SetLog(FMainLog.get());
+    FPlugins->SetLog(FMainLog.get());
     Grid()->Log = FMainLog.get();
     FParamRW = new TParamRW(Grid(), FMainLog.get(), this);
     WireParts();
@@ -159,8 +161,7 @@ void TfrmMain::BuildParts() {
     FParamArea->AddSplitPanel(FExport);
     // The import panel replaces the whole parameter area while it is shown.
     FImport = new TImportPanel(FActions, this);
-    // INTEGRATION(plug-ins): the part is created here with the window, the mode controller and
-    // the parts it serves.
+    FPlugins = new TPluginBridge(this, FMode, FActions, FDevPanel, FParamArea->PerformBar());
     FFwUp = new TFwUpPart(this, FActions->ActionFwUp, FConsole->LogView());
     // The same firewall question as at start-up, asked again at each opening.
     FFwUp->FirewallProbe = [] { return FirewallProbe && FirewallProbe(); };
@@ -211,8 +212,11 @@ void TfrmMain::WireParts() {
                                      const QString &AsSendText) {
         FDevPanel->AddPerformEntry(AsName, AsCaption, AsSendText);
     };
-    // INTEGRATION(plug-ins): their toolbar buttons are rebuilt after the perform buttons.
-    FParamRW->OnRebuildPerformButtons = [perform] { perform->RebuildPerformButtons(); };
+    // The plug-in buttons follow the perform buttons.
+    FParamRW->OnRebuildPerformButtons = [this, perform] {
+        perform->RebuildPerformButtons();
+        FPlugins->BuildPluginToolButtons();
+    };
     FConsole->GetSend = [this] { return FMode->Trx(); };
     FImport->GetSend = [this] { return FMode->Trx(); };
     connect(FActions->ActionImport, &QAction::toggled, this, &TfrmMain::ShowImportPanel);
@@ -222,7 +226,6 @@ void TfrmMain::WireParts() {
     connect(FMode, &TModeController::SaveResult, FParamRW, &TParamRW::DoRcvSave);
     connect(FMode, &TModeController::AboutToRelease, this, &TfrmMain::OnAboutToRelease);
     connect(FMode, &TModeController::TrxChanged, this, &TfrmMain::OnTrxChanged);
-    // INTEGRATION(plug-ins): ReceivedText reaches their part.
 
     FActions->OnReadDevParams = [this](TDevice *ADev) { ReadDevParams(ADev); };
     FDevPanel->OnReadDevParams = [this](TDevice *ADev) {
@@ -269,7 +272,7 @@ void TfrmMain::ShowImportPanel(bool AbOn) {
 }
 
 void TfrmMain::FormShow() {
-    // INTEGRATION(plug-ins): the plug-in libraries load here, before the branding.
+    RunGuarded(this, [this] { FPlugins->LoadPlugins(); });
     RunGuarded(this, [this] {
         gCompanyShortName = Db().QueryOptStr(QStringLiteral("company_short_name"));
         gProductName = Db().QueryOptStr(QStringLiteral("product_name"));
@@ -414,6 +417,7 @@ QStringList TfrmMain::FormDestroy() {
     FParamRW = nullptr;
     FDevPanel->SetLog(nullptr);
     FMode->SetMainLog(nullptr);
+    FPlugins->SetLog(nullptr);
     FMainLog.reset();
     FDevPanel->ClearRows();
     FMode->Release();

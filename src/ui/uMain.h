@@ -27,6 +27,7 @@ class TModeController;
 class TParamArea;
 class TParamGrid;
 class TParamRW;
+class TPluginBridge;
 class TRichEditCtrl;
 class TSearchBar;
 class TSerialBar;
@@ -80,6 +81,7 @@ public:
     TLanguageMenu *LanguageMenu() const { return FLangMenu; }
     /// None before its first showing.
     TfrmView *UiInspector() const { return FView; }
+    TPluginBridge *Plugins() const { return FPlugins; }
     TSearchBar *SearchBar() const;
     TSerialBar *SerialBar() const;
     TRichEditCtrl *MainLog() const { return FMainLog.get(); }
@@ -136,4 +138,5 @@ private:
     QSplitter *FMainSplitter = nullptr;
     QLabel *FStatusMode = nullptr;
     TStatusMonitor *FStatusMonitor = nullptr;
+    TPluginBridge *FPlugins = nullptr;
 };

@@ -240,6 +240,11 @@ void TMainActions::BuildModeTable() {
 }
 
 void TMainActions::AddModeRow(QObject *AElement, TModeRule ARule) {
+    for (TModeRow &row : FModeRows)
+        if (row.Element == AElement) {
+            row.Rule = std::move(ARule);
+            return;
+        }
     FModeRows.append({AElement, std::move(ARule)});
 }
 

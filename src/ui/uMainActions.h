@@ -37,7 +37,8 @@ public:
     static TModeRule OptionInUdp(const char *AsKey);
     static TModeRule OptionInUart(const char *AsKey);
 
-    /// Adds a row to the mode table: AElement (a QAction or a QWidget) is shown by ARule.
+    /// Adds a row to the mode table: AElement (a QAction or a QWidget) is shown by ARule. An
+    /// element already in the table gets ARule instead of its old rule.
     void AddModeRow(QObject *AElement, TModeRule ARule);
     /// Shows or hides every element of the mode table.
     void ApplyModeOptions(bool AbUdp);

@@ -51,6 +51,12 @@ QToolButton *TPerformBar::PerformButton(const QString &AsName) const {
     return findChild<QToolButton *>(cButtonPrefix + AsName, Qt::FindDirectChildrenOnly);
 }
 
+void TPerformBar::WidenToCaption(QToolButton *AButton) {
+    const int w = AButton->fontMetrics().horizontalAdvance(AButton->text());
+    if (AButton->minimumWidth() < w + 5)
+        AButton->setMinimumWidth(w + 40);
+}
+
 void TPerformBar::AddItem(QWidget *AItem) {
     FLayout->addWidget(AItem);
 }
@@ -102,10 +108,7 @@ void TPerformBar::RebuildPerformButtons(const QList<TrPerformRow> &ARows) {
             AddItem(button);
         }
         button->setText(caption);
-        // Measured in the button's own font, so that a bold caption is not cut.
-        const int w = button->fontMetrics().horizontalAdvance(caption);
-        if (button->minimumWidth() < w + 5)
-            button->setMinimumWidth(w + 40);
+        WidenToCaption(button);
         if (OnPerformEntry)
             OnPerformEntry(row.sName, caption, text);
     }

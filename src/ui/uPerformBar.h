@@ -43,6 +43,9 @@ public:
     QToolButton *PerformButton(const QString &AsName) const;
     /// Appends a control after the present ones (a plug-in's button).
     void AddItem(QWidget *AItem);
+    /// Makes a button narrower than its caption plus 5 as wide as the caption plus 40 (in the
+    /// button's own font, so a bold caption is not cut); it never shrinks.
+    static void WidenToCaption(QToolButton *AButton);
     /// The controls in their order, btnSet first.
     QList<QWidget *> Items() const;
 

@@ -57,6 +57,20 @@ public:
         return n;
     }
 
+    /// Output lines in which module AsIp received exactly AsText (with --verbose the simulator
+    /// prints "<module> <- <peer>:<port> <text with \r and \n escaped>").
+    int Received(const QString &AsIp, const QByteArray &AsText) {
+        QString text = QString::fromLatin1(AsText);
+        text.replace(QLatin1String("\r"), QLatin1String("\\r"));
+        text.replace(QLatin1String("\n"), QLatin1String("\\n"));
+        int n = 0;
+        for (const QString &line : Output().split(QLatin1Char('\n')))
+            if (line.startsWith(AsIp + QStringLiteral(" <- ")) &&
+                line.endsWith(QLatin1Char(' ') + text))
+                ++n;
+        return n;
+    }
+
     void Stop() {
         if (FProc.state() != QProcess::NotRunning) {
             FProc.terminate();

@@ -6,12 +6,19 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 /// Writes AData to AName, replacing it; fails the calling test when it cannot.
 inline void WriteFile(const QString &AName, const QByteArray &AData) {
     QFile f(AName);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(f.write(AData), AData.size());
+}
+
+/// Copies AsFrom to AsTo and gives the copy the permission bits AMode; false on failure.
+inline bool CopyWithMode(const QString &AsFrom, const QString &AsTo, uint AMode) {
+    return QFile::copy(AsFrom, AsTo) &&
+           ::chmod(QFile::encodeName(AsTo).constData(), mode_t(AMode)) == 0;
 }
 
 /// The file's bytes, or empty when it cannot be read.

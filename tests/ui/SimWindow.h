@@ -7,9 +7,11 @@
 #include "UiTestUtil.h"
 #include "uAppSession.h"
 #include "uDevList.h"
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QTreeWidget>
+#include <functional>
 
 class TSimWindow {
 public:
@@ -28,9 +30,12 @@ public:
             return QStringLiteral("qavsim did not start: ") + Sim.Errors();
         TfrmMain::FirewallProbe = [] { return false; };
         Session = std::make_unique<TAppSession>();
+        if (OnCreated)
+            OnCreated(*Session);
         Session->Show();
         if (!QTest::qWaitForWindowExposed(W()))
             return QStringLiteral("the window was not shown");
+        QApplication::setActiveWindow(W());
         W()->showNormal();
         W()->resize(ASize);
         Child<QLineEdit>(W(), "dxBarEditSearchTarget")
@@ -59,6 +64,9 @@ public:
     }
 
     TfrmMain *W() const { return Session->Window(); }
+
+    /// Runs once the window exists, before it is first shown (plug-ins load at that showing).
+    std::function<void(TAppSession &)> OnCreated;
 
     TTestHome Home;
     TSimProcess Sim;

@@ -5,11 +5,16 @@
 
 #include "FreeUdpPort.h"
 #include "TestHome.h"
+#include "uAppSession.h"
+#include "uDevList.h"
 #include "uLogWidget.h"
 #include "uMain.h"
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QHostAddress>
+#include <QLineEdit>
 #include <QNetworkDatagram>
 #include <QPainter>
 #include <QPixmap>

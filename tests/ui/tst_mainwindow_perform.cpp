@@ -105,16 +105,7 @@ void TstMainWindowPerform::Select(const QStringList &AIps) {
 }
 
 int TstMainWindowPerform::Received(const QString &AsIp, const QByteArray &AsText) {
-    // "<module> <- <peer>:<port> <text with \r and \n escaped>"
-    QString text = QString::fromLatin1(AsText);
-    text.replace(QLatin1String("\r"), QLatin1String("\\r"));
-    text.replace(QLatin1String("\n"), QLatin1String("\\n"));
-    int n = 0;
-    for (const QString &line : F.Sim.Output().split(QLatin1Char('\n')))
-        if (line.startsWith(AsIp + QStringLiteral(" <- ")) &&
-            line.endsWith(QLatin1Char(' ') + text))
-            ++n;
-    return n;
+    return F.Sim.Received(AsIp, AsText);
 }
 
 void TstMainWindowPerform::Fence(const QString &AsIp) {

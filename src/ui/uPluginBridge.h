@@ -1,0 +1,78 @@
+#pragma once
+// The plug-in bridge of the main window: loads the plug-in libraries at the window's first
+// showing, offers each plug-in window as an entry of the device menu or a button on the
+// perform toolbar, hands it the module it was opened for, and relays text between the open
+// plug-in window and that module: every text a module sends goes out as the notification
+// "<MAC>/Dev2Dll"; a plug-in's "Dll2Dev/<MAC>" notification writes a log line ("Log") or
+// sends a text to the module ("Str").
+
+#include "qavcfg/QavPlugin.h"
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QAction;
+class QToolButton;
+class ISend;
+class TDevice;
+class TDevListPanel;
+class TMainActions;
+class TModeController;
+class TPerformBar;
+class TPluginManager;
+class TRichEditCtrl;
+
+class TPluginBridge : public QObject, public IQavNotifyHandler {
+    Q_OBJECT
+public:
+    static const QString cDevPopupMenuPath;
+    static const QString cDevParamToolBarPath;
+    static const QString cUartFwUpPath;
+
+    TPluginBridge(QWidget *AWindow, TModeController *AMode, TMainActions *AActions,
+                  TDevListPanel *ADevList, TPerformBar *APerformBar);
+    ~TPluginBridge() override;
+
+    void SetLog(TRichEditCtrl *ALog) { FLog = ALog; }
+    TPluginManager *Manager() const { return FManager.get(); }
+
+    /// Loads the plug-ins of AsDirs (default: the plug-in folders) once and makes the device
+    /// menu's entries; later calls do nothing.
+    void LoadPlugins();
+    void LoadPlugins(const QStringList &ADirs);
+    /// Makes the toolbar's plug-in buttons that are not there yet (a spacer before each).
+    void BuildPluginToolButtons();
+    /// The device-menu entry of position AIndex was chosen.
+    void DoDevPopupPlugin(int AIndex);
+    /// The toolbar button of position AIndex was clicked.
+    void DoParamToolBarPlugin(int AIndex);
+    /// Offers a text ADev sent to the plug-ins ("<MAC>/Dev2Dll").
+    void ForwardRcvStrToPlugins(TDevice *ADev, const QString &AsStr);
+    /// A plug-in's "Dll2Dev/<MAC>" notification.
+    void HandlePluginNotify(int AId, const TQavParams &AParams);
+    void HandleNotify(int AId, const TQavParams &AParams) override {
+        HandlePluginNotify(AId, AParams);
+    }
+
+    /// Whether the manual upgrade may show in serial mode: a service at cUartFwUpPath.
+    bool HasUartFwUpService() const;
+
+private:
+    /// The form service at AIndex of folder AsPath that offers the message call; none else.
+    IQavFormService *FormAt(const QString &AsPath, int AIndex) const;
+    /// Caption (and name) from the service's answer to "GetMessage".
+    static TQavParams AskPresentation(IQavFormService *AForm);
+    /// Steps shared by both handlers: hand over ADev, subscribe, show, unsubscribe.
+    void OpenForDevice(IQavFormService *AForm, TDevice *ADev, const TQavParams &ADetails);
+    /// The device whose MAC the device menu's title shows.
+    TDevice *MenuDevice() const;
+
+    QWidget *FWindow;
+    TModeController *FMode;
+    TMainActions *FActions;
+    TDevListPanel *FDevList;
+    TPerformBar *FPerformBar;
+    TRichEditCtrl *FLog = nullptr;
+    std::unique_ptr<TPluginManager> FManager;
+    bool FbLoaded = false;
+};
