@@ -8,6 +8,7 @@
 #include "uAppSession.h"
 #include "uDevList.h"
 #include "uGridIcons.h"
+#include "uLanguageMenu.h"
 #include "uLanguageRes.h"
 #include "uParamArea.h"
 #include "uSendIntf.h"
@@ -180,25 +181,23 @@ void TstStatusMonitor::headerClickResizesThePane() {
 }
 
 void TstStatusMonitor::rowsFollowTheLanguage() {
-    TTranslationStore &tr = gTranslations();
-    const int start = tr.ActiveIndex();
+    const int start = gTranslations().ActiveIndex();
     M()->HandleCanStatus(W()->Trx()->GetCurrentDev(), 0x20, 0);
-    const auto switchTo = [&](int ALocale) {
-        tr.SetActiveIndex(tr.LanguageIndexByLocale(ALocale));
-        W()->Retranslate();
-    };
-    switchTo(2052);
+    W()->LanguageMenu()->SelectLanguageByLocale(2052);
     QCOMPARE(M()->Row("cxVerticalGrid1CategoryRow_Can")->text(0), QStringLiteral("状态监控"));
     QCOMPARE(M()->Row("cxdtrw_20")->text(0), QStringLiteral("CAN2发送缓冲区"));
     QCOMPARE(Text("cxdtrw_20"), QStringLiteral("溢出"));
     QCOMPARE(Text("cxdtrw_28"), QStringLiteral("未连接"));
-    switchTo(1033);
+    W()->LanguageMenu()->SelectLanguageByLocale(1033);
     QCOMPARE(M()->Row("cxVerticalGrid1CategoryRow_Can")->text(0), QStringLiteral("Status Monitor"));
     QCOMPARE(M()->Row("cxdtrw_20")->text(0), QStringLiteral("CAN2 TX buffer"));
     QCOMPARE(Text("cxdtrw_20"), QStringLiteral("overflow"));
     QCOMPARE(Text("cxdtrw_28"), QStringLiteral("ununited"));
-    tr.SetActiveIndex(start);
-    W()->Retranslate();
+    // The README's picture: the whole window in English with the monitor expanded.
+    M()->Row("cxVerticalGrid1CategoryRow_Can")->setExpanded(true);
+    SaveScreenshot(W(), "screenshot-english-status");
+    M()->Row("cxVerticalGrid1CategoryRow_Can")->setExpanded(false);
+    W()->LanguageMenu()->SelectLanguage(start);
 }
 
 QTEST_MAIN(TstStatusMonitor)
