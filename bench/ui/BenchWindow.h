@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QTreeWidget>
 #include <functional>
 #include <memory>
 
@@ -25,6 +26,12 @@ inline bool WaitFor(const std::function<bool()> &ACondition, int ATimeoutMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
+}
+
+/// Benchmarks run offscreen unless a platform is chosen; call before the QApplication exists.
+inline void DefaultToOffscreen() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
 class TBenchWindow {
@@ -45,6 +52,7 @@ public:
             return false;
         FHome = std::make_unique<TTestHome>();
         TfrmMain::FirewallProbe = [] { return false; };
+        FiModules = AiModules;
         FSession = std::make_unique<TAppSession>();
         FSession->Show();
         TfrmMain *w = Window();
@@ -57,8 +65,17 @@ public:
     }
     TfrmMain *Window() const { return FSession->Window(); }
 
+    /// Runs the window's search and waits until every simulated module is listed; false when
+    /// that takes longer than ATimeoutMs.
+    bool SearchAll(int ATimeoutMs = 10000) {
+        Window()->ActionSearchExecute();
+        auto *list = Window()->DevList()->List();
+        return WaitFor([&] { return list->topLevelItemCount() == FiModules; }, ATimeoutMs);
+    }
+
 private:
     TSimProcess FSim;
     std::unique_ptr<TTestHome> FHome;
     std::unique_ptr<TAppSession> FSession;
+    int FiModules = 0;
 };

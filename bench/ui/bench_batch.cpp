@@ -56,16 +56,13 @@ bool RunBatch(TImportPanel *AImport, const QString &AsDelay, const char *AsWhat)
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    DefaultToOffscreen();
     QApplication app(argc, argv);
     TBenchWindow bench;
     if (!bench.Start(cModules, 1280, 800))
         return Fail("qavsim did not start");
     TfrmMain *w = bench.Window();
-    w->ActionSearchExecute();
-    auto *list = w->DevList()->List();
-    if (!WaitFor([&] { return list->topLevelItemCount() == cModules; }, 10000))
+    if (!bench.SearchAll())
         return Fail("the search did not find every module");
     w->DevList()->SetAllChecks(1);
     // Turning import on makes, lays out and paints the 24 rows; the batches run after that.

@@ -28,8 +28,7 @@ int Fail(const char *AsWhat) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    DefaultToOffscreen();
     QApplication app(argc, argv);
     TBenchWindow bench;
     if (!bench.Start(cModules, 1400, 900))
@@ -40,9 +39,7 @@ int main(int argc, char **argv) {
     probe.Start();
     QElapsedTimer t;
     t.start();
-    w->ActionSearchExecute();
-    auto *list = w->DevList()->List();
-    if (!WaitFor([&] { return list->topLevelItemCount() == cModules; }, 10000))
+    if (!bench.SearchAll())
         return Fail("the search did not find every module");
     std::printf("search: %d modules listed in %lld ms; longest stall %.1f ms\n", cModules,
                 static_cast<long long>(t.elapsed()), probe.MaxGapMs());
