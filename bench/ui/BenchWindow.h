@@ -50,6 +50,13 @@ public:
         if (!FSim.Start({"--count", QString::number(AiModules), "--port", QString::number(port),
                          "--db", BinDir() + "/data.db"}))
             return false;
+        Show(AiModules, AWidth, AHeight, QStringLiteral("127.0.0.2-%1").arg(AiModules + 1), port);
+        return true;
+    }
+    /// Shows the window at AWidth x AHeight for AiModules modules simulated elsewhere (another
+    /// network namespace), its search aimed at AsTarget (empty: the broadcast) on APort (0:
+    /// the default port).
+    void Show(int AiModules, int AWidth, int AHeight, const QString &AsTarget, quint16 APort) {
         FHome = std::make_unique<TTestHome>();
         TfrmMain::FirewallProbe = [] { return false; };
         FiModules = AiModules;
@@ -57,11 +64,10 @@ public:
         FSession->Show();
         TfrmMain *w = Window();
         w->resize(AWidth, AHeight);
-        w->findChild<QLineEdit *>("dxBarEditSearchTarget")
-            ->setText(QStringLiteral("127.0.0.2-%1").arg(AiModules + 1));
-        w->findChild<QLineEdit *>("dxBarEditSearchPort")->setText(QString::number(port));
+        w->findChild<QLineEdit *>("dxBarEditSearchTarget")->setText(AsTarget);
+        if (APort != 0)
+            w->findChild<QLineEdit *>("dxBarEditSearchPort")->setText(QString::number(APort));
         w->DevList()->SetProbe([](const QString &) { return true; });
-        return true;
     }
     TfrmMain *Window() const { return FSession->Window(); }
 

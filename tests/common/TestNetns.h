@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QUdpSocket>
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -83,8 +84,9 @@ public:
         return Ip({"-n", Name, "link", "set", "lo", "up"}, AsError);
     }
 
-    /// Adds a veth pair: AsHereAddr/24 (may be empty) on the local end, AsThereAddr/24 (may be
-    /// empty) on the peer's end. Returns the two interface names in AHere and AThere.
+    /// Adds a veth pair: AsHereAddr (may be empty) on the local end, AsThereAddr (may be empty)
+    /// on the peer's end, each /24 unless it gives its own prefix ("10.200.0.1/22"). Returns
+    /// the two interface names in AHere and AThere.
     bool AddLink(const QString &AsHereAddr, const QString &AsThereAddr, QString &AHere,
                  QString &AThere, QString &AsError) {
         const QString n = QString::number(FiLinks++);
@@ -94,13 +96,28 @@ public:
                 AsError))
             return false;
         if (!AsHereAddr.isEmpty() &&
-            !Ip({"addr", "add", AsHereAddr + "/24", "dev", AHere}, AsError))
+            !Ip({"addr", "add", WithPrefix(AsHereAddr), "dev", AHere}, AsError))
             return false;
         if (!AsThereAddr.isEmpty() &&
-            !Ip({"-n", Name, "addr", "add", AsThereAddr + "/24", "dev", AThere}, AsError))
+            !Ip({"-n", Name, "addr", "add", WithPrefix(AsThereAddr), "dev", AThere}, AsError))
             return false;
         return Ip({"link", "set", AHere, "up"}, AsError) &&
                Ip({"-n", Name, "link", "set", AThere, "up"}, AsError);
+    }
+
+    /// Adds every address of AAddrs (each /24 unless it gives its own prefix) to the peer's
+    /// interface AsThere in one run of "ip", so a thousand take a moment rather than minutes.
+    bool AddThereAddresses(const QString &AsThere, const QStringList &AAddrs, QString &AsError) {
+        QTemporaryFile batch;
+        if (!batch.open()) {
+            AsError = QStringLiteral("cannot write the address list for ip -batch");
+            return false;
+        }
+        for (const QString &a : AAddrs)
+            batch.write(
+                QStringLiteral("addr add %1 dev %2\n").arg(WithPrefix(a), AsThere).toLatin1());
+        batch.flush();
+        return Ip({"-n", Name, "-batch", batch.fileName()}, AsError);
     }
 
     /// Arguments of "ip" that run AProgram in the peer namespace.
@@ -163,6 +180,10 @@ public:
     QString Name;
 
 private:
+    static QString WithPrefix(const QString &AsAddr) {
+        return AsAddr.contains(QLatin1Char('/')) ? AsAddr : AsAddr + QStringLiteral("/24");
+    }
+
     QString FsTag;
     int FiLinks = 0;
     bool FbCreated = false;

@@ -1,0 +1,56 @@
+#pragma once
+// The setting of the thousand-module benchmarks: this process in a network namespace of its
+// own, joined by a veth pair to a second namespace that holds one address per simulated module
+// (10.200.0.2 upwards, the program at 10.200.0.1, all in 10.200.0.0/22), and the simulator
+// running there with one module per address. Broadcasts never leave the two namespaces. Needs
+// root; the benchmarks print "SKIP ..." otherwise.
+
+#include "SimProcess.h"
+#include "TestNetns.h"
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <memory>
+
+class TModuleNetns {
+public:
+    /// Most modules the address range holds.
+    static constexpr int MaxModules = 1000;
+
+    /// Moves this process into a namespace of its own and makes the modules' namespace with
+    /// AiModules addresses. Call once the application object exists (and before any socket).
+    bool Create(int AiModules, QString &AsError) {
+        FiModules = AiModules;
+        FPeer = qavtest::JoinPeerNetns(QStringLiteral("10.200.0.1/22"), ModuleIp(0) + "/22", FsIf,
+                                       AsError);
+        if (!FPeer)
+            return false;
+        QStringList more;
+        for (int i = 1; i < AiModules; ++i)
+            more << ModuleIp(i) + QStringLiteral("/22");
+        return FPeer->AddThereAddresses(FsIf, more, AsError);
+    }
+
+    /// Address of module AIndex (0-based).
+    static QString ModuleIp(int AIndex) {
+        return QHostAddress(QHostAddress(QStringLiteral("10.200.0.2")).toIPv4Address() +
+                            quint32(AIndex))
+            .toString();
+    }
+
+    /// Starts the simulator in the modules' namespace: one module per address, on the default
+    /// port and keyword, with AExtraArgs. False when it did not get ready.
+    bool StartSim(TSimProcess &ASim, const QStringList &AExtraArgs) const {
+        const QString dir = QCoreApplication::applicationDirPath();
+        return ASim.Start(
+            FPeer->Exec(dir + QStringLiteral("/qavsim"),
+                        QStringList{"--iface", FsIf, "--count", QString::number(FiModules), "--db",
+                                    dir + QStringLiteral("/data.db")} +
+                            AExtraArgs),
+            QStringLiteral("ip"), 60000);
+    }
+
+private:
+    std::unique_ptr<qavtest::TPeerNetns> FPeer;
+    QString FsIf;
+    int FiModules = 0;
+};
