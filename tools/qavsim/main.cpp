@@ -111,6 +111,7 @@ int main(int argc, char **argv) {
          "lies about its address).",
          "IP"},
         {"verbose", "Print every datagram received and sent."},
+        {"print-sets", "Print \"set ADDRESS CMD=VALUES\" whenever a module stores a value."},
     });
     AddSimSerialOptions(p);
     AddSimBootOptions(p);
@@ -170,7 +171,12 @@ int main(int argc, char **argv) {
     for (int i = 0; i < addrs.size(); ++i) {
         TrSimBehaviour b = behaviour;
         b.bMuteAt = p.isSet("mute-at") || muted.contains(i);
-        sim.AddModule(MakeSimModule(i, addrs.at(i), commands, b));
+        std::unique_ptr<TSimModule> m = MakeSimModule(i, addrs.at(i), commands, b);
+        if (p.isSet("print-sets"))
+            m->OnStored = [ip = addrs.at(i)](const QString &AsCmd, const QString &AsValues) {
+                PrintLine(QStringLiteral("set %1 %2=%3").arg(ip, AsCmd, AsValues));
+            };
+        sim.AddModule(std::move(m));
     }
     std::vector<std::unique_ptr<TSimBoot>> boots;
     if (!sim.Start(err) || !StartSimBoots(p, sim, PrintLine, boots, err)) {

@@ -154,8 +154,11 @@ QByteArray TSimModule::Answer(const QByteArray &ARequest) {
             if (it == FValues.end()) {
                 reply = ModuleAction(word, isSet);
             } else if (isSet) {
-                if (!FBehaviour.IgnoreSet.contains(word))
+                if (!FBehaviour.IgnoreSet.contains(word)) {
                     it->sValues = values;
+                    if (OnStored)
+                        OnStored(word, values);
+                }
                 reply = ok;
             } else if (it->iParamCount == 0) {
                 reply = ok;

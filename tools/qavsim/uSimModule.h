@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 /// A command the module knows: its word, its current parameter text ("v1,v2,...") and how
@@ -67,6 +68,8 @@ public:
     QString Value(const QString &AsCmd) const;
     bool Knows(const QString &AsCmd) const;
     int AtRequestCount() const { return FiAtRequests; }
+    /// Called with the command word and the values whenever a set stores them.
+    std::function<void(const QString &AsCmd, const QString &AsValues)> OnStored;
     bool Echo() const { return FBehaviour.bEcho; }
 
 private:

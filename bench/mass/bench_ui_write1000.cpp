@@ -1,0 +1,161 @@
+// A write from the window to 1000 selected modules: the modules answer a broadcast search from
+// a second network namespace, one module's parameters are read into the grid, then "全选" and
+// one edit in the grid write the value to every selected module. Counted: the modules that
+// stored the value (the simulator reports each), the device rows that show their write's
+// result, the time from the edit to the last result and the longest event-loop stall from
+// "全选" to the end. Usage: bench_ui_write1000 [--modules N]   (root only; "SKIP ..." otherwise)
+
+#include "BenchWindow.h"
+#include "ModuleNetns.h"
+#include "StallProbe.h"
+#include "uDevList.h"
+#include "uDevice.h"
+#include "uMain.h"
+#include "uParamEditors.h"
+#include "uParamGrid.h"
+#include "uSendIntf.h"
+#include <QApplication>
+#include <QPushButton>
+#include <QSet>
+#include <QTest>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+const QString cCmd = QStringLiteral("MTU");
+const QString cValue = QStringLiteral("1400");
+
+int Fail(const QString &AsWhat) {
+    std::fprintf(stderr, "bench_ui_write1000: %s\n", qPrintable(AsWhat));
+    return 1;
+}
+
+/// The save order of cCmd a device got last, or none.
+const TOrder *LastSave(TDevice *ADev) {
+    TOrders &orders = ADev->Orders();
+    for (int i = orders.Count() - 1; i >= 0; --i)
+        if (orders.Items(i)->OrderClass == ocSaveOrder &&
+            static_cast<TSaveOrder *>(orders.Items(i))->sCmdWord() == cCmd)
+            return orders.Items(i);
+    return nullptr;
+}
+
+/// Every device has its save result: the order ended and the queue is empty.
+bool AllWritten(TDevices *ADevs) {
+    for (int i = 0; i < ADevs->Count(); ++i) {
+        TDevice *dev = ADevs->Items(i);
+        const TOrder *save = LastSave(dev);
+        if (!dev->Queue().empty() || !save || save->OrderStatus == osUnExecuted ||
+            save->OrderStatus == osWaitResult)
+            return false;
+    }
+    return true;
+}
+
+/// Rows whose icon shows their device's write result: the selection icon after a success,
+/// the failure icon otherwise.
+int RowsShowingResult(TDevListPanel *APanel, TDevices *ADevs) {
+    int n = 0;
+    for (int i = 0; i < ADevs->Count(); ++i) {
+        TDevice *dev = ADevs->Items(i);
+        const TOrder *save = LastSave(dev);
+        const int want = save && save->OrderStatus == osSuccess ? TDevListPanel::riChecked
+                                                                : TDevListPanel::riWriteFailed;
+        n += TDevListPanel::ItemIcon(APanel->ItemOfDev(dev)) == want ? 1 : 0;
+    }
+    return n;
+}
+
+/// Modules that reported storing cCmd=cValue.
+int StoredBySim(TSimProcess &ASim) {
+    QSet<QString> ips;
+    const QString tail = QLatin1Char(' ') + cCmd + QLatin1Char('=') + cValue;
+    for (const QString &line : ASim.Output().split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("set ")) && line.endsWith(tail))
+            ips.insert(line.section(QLatin1Char(' '), 1, 1));
+    return int(ips.size());
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    DefaultToOffscreen();
+    QApplication app(argc, argv);
+    int modules = TModuleNetns::MaxModules;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2)
+        if (args[i] == QLatin1String("--modules"))
+            modules = std::clamp(args[i + 1].toInt(), 1, TModuleNetns::MaxModules);
+    if (::geteuid() != 0) {
+        std::printf("SKIP write1000: needs root for network namespaces\n");
+        return 0;
+    }
+    TModuleNetns ns;
+    QString err;
+    if (!ns.Create(modules, err)) {
+        std::printf("SKIP write1000: network namespaces unavailable: %s\n", qPrintable(err));
+        return 0;
+    }
+    TSimProcess sim;
+    if (!ns.StartSim(sim, {"--print-sets"}))
+        return Fail(QStringLiteral("qavsim did not start: ") + sim.Errors());
+
+    TBenchWindow bench;
+    bench.Show(modules, 1400, 900, QString(), 0);
+    TfrmMain *w = bench.Window();
+    if (!bench.SearchAll(10000))
+        return Fail(QStringLiteral("the search did not list every module"));
+    TDevices *devs = w->Trx()->GetDevices();
+
+    // The grid shows the first module's parameters, as after a click on its row.
+    TDevice *first = devs->Items(0);
+    w->ReadDevParams(first);
+    if (!WaitFor([&] { return first->Queue().empty(); }, 60000))
+        return Fail(QStringLiteral("reading the first module did not finish"));
+    QTreeWidgetItem *row = w->Grid()->GridRowByName(QStringLiteral("cxGrid_Cmd_") + cCmd);
+    const QList<TParamEditor *> editors = row ? w->Grid()->Editors(row) : QList<TParamEditor *>();
+    auto *edit = editors.isEmpty() ? nullptr : qobject_cast<QLineEdit *>(editors.first()->Input());
+    if (!edit)
+        return Fail(QStringLiteral("no text editor for ") + cCmd);
+
+    TStallProbe probe;
+    probe.Start();
+    auto *selectAll = w->DevList()->findChild<QPushButton *>(QStringLiteral("cxButton8"));
+    QElapsedTimer t;
+    t.start();
+    QTest::mouseClick(selectAll, Qt::LeftButton);
+    const qint64 selectMs = t.elapsed();
+    QCoreApplication::processEvents();
+    if (devs->SelectedCount() != modules)
+        return Fail(QStringLiteral("select all selected %1").arg(devs->SelectedCount()));
+
+    // The operator's edit: the new value typed over the old one, then Enter.
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, cValue);
+    t.restart();
+    QTest::keyClick(edit, Qt::Key_Return);
+    const bool done = WaitFor([&] { return AllWritten(devs); }, 60000);
+    const qint64 writeMs = t.elapsed();
+    // The rows are painted on the event loop.
+    QCoreApplication::processEvents();
+    probe.Stop();
+    const int painted = RowsShowingResult(w->DevList(), devs);
+    WaitFor([&] { return StoredBySim(sim) >= modules; }, 5000);
+    const int written = StoredBySim(sim);
+    int succeeded = 0;
+    for (int i = 0; i < devs->Count(); ++i)
+        succeeded += LastSave(devs->Items(i))->OrderStatus == osSuccess ? 1 : 0;
+
+    std::printf("select all: %d rows checked in %lld ms\n", modules,
+                static_cast<long long>(selectMs));
+    std::printf("write %s=%s: %s in %lld ms; %d results successful, %d rows show their "
+                "result; %d modules stored the value\n",
+                qPrintable(cCmd), qPrintable(cValue), done ? "all results" : "NOT all results",
+                static_cast<long long>(writeMs), succeeded, painted, written);
+    std::printf("longest stall from select all to the last result: %.1f ms\n", probe.MaxGapMs());
+    std::printf("RESULT write1000 written=%d of=%d time_ms=%lld max_stall_ms=%.0f painted=%d\n",
+                written, modules, static_cast<long long>(writeMs), probe.MaxGapMs(), painted);
+    return done && written == modules && painted == modules ? 0 : 1;
+}
