@@ -136,6 +136,10 @@ int main(int argc, char **argv) {
     QTest::keyClicks(edit, cValue);
     t.restart();
     QTest::keyClick(edit, Qt::Key_Return);
+    const qint64 queueMs = t.elapsed();
+    const double beforeSendStallMs = probe.MaxGapMs();
+    // From here on the queue sends and the results come in.
+    probe.Start();
     const bool done = WaitFor([&] { return AllWritten(devs); }, 60000);
     const qint64 writeMs = t.elapsed();
     // The rows are painted on the event loop.
@@ -154,8 +158,11 @@ int main(int argc, char **argv) {
                 "result; %d modules stored the value\n",
                 qPrintable(cCmd), qPrintable(cValue), done ? "all results" : "NOT all results",
                 static_cast<long long>(writeMs), succeeded, painted, written);
-    std::printf("longest stall from select all to the last result: %.1f ms\n", probe.MaxGapMs());
+    const double maxStallMs = qMax(beforeSendStallMs, probe.MaxGapMs());
+    std::printf("longest stall: %.1f ms from select all to the queued writes (the edit queued "
+                "them in %lld ms), %.1f ms while they were sent and answered\n",
+                beforeSendStallMs, static_cast<long long>(queueMs), probe.MaxGapMs());
     std::printf("RESULT write1000 written=%d of=%d time_ms=%lld max_stall_ms=%.0f painted=%d\n",
-                written, modules, static_cast<long long>(writeMs), probe.MaxGapMs(), painted);
+                written, modules, static_cast<long long>(writeMs), maxStallMs, painted);
     return done && written == modules && painted == modules ? 0 : 1;
 }

@@ -6,11 +6,14 @@
 TDevice::TDevice(TDevices *AOwner) : FOwner(AOwner) {}
 
 void TDevice::SetDBinding(const TBinding &AValue) {
+    const QString oldPeer = TDevices::PeerKey(this);
     FBindIP = AValue.IP;
     FBindPeerIP = AValue.PeerIP;
     FBindPort = AValue.Port;
     FBindPeerPort = AValue.PeerPort;
     FBindIndex = AValue.Index;
+    if (FOwner)
+        FOwner->PeerChanged(this, oldPeer);
 }
 
 QString TDevice::GetDevRowName(const QString &AsMac) {
@@ -43,15 +46,54 @@ TDevice *TDevices::AddEx(const QString &AsIp, const QString &AsMac, const QStrin
 
 TDevice *TDevices::AddBlank() {
     FItems.push_back(std::make_unique<TDevice>(this));
-    return FItems.back().get();
+    TDevice *dev = FItems.back().get();
+    FIndexOf.insert(dev, Count() - 1);
+    return dev;
+}
+
+void TDevices::Clear() {
+    FItems.clear();
+    FIndexOf.clear();
+    FByPeer.clear();
+    FbPeerIndexStale = false;
+    ++FiClears;
 }
 
 int TDevices::IndexOf(const TDevice *ADev) const {
-    for (int i = 0; i < Count(); ++i) {
-        if (FItems[size_t(i)].get() == ADev)
-            return i;
+    return FIndexOf.value(ADev, -1);
+}
+
+QString TDevices::PeerKey(const QString &AsIp, quint16 APort) {
+    return AsIp + QLatin1Char(':') + QString::number(APort);
+}
+
+QString TDevices::PeerKey(const TDevice *ADev) {
+    return PeerKey(ADev->BindPeerIP(), ADev->BindPeerPort());
+}
+
+void TDevices::PeerChanged(TDevice *ADev, const QString &AOldPeer) {
+    if (FbPeerIndexStale || IndexOf(ADev) < 0)
+        return;
+    const QString peer = PeerKey(ADev);
+    if (peer == AOldPeer)
+        return;
+    // The usual case: the device just appended takes its peer from the search reply, and
+    // holds it when no earlier device does. Anything else (it held the old peer, which another
+    // device may share; it is not the last one) is left to a rebuild at the next look-up.
+    if (FByPeer.value(AOldPeer) == ADev || ADev != FItems.back().get()) {
+        FbPeerIndexStale = true;
+        return;
     }
-    return -1;
+    if (!ADev->BindPeerIP().isEmpty())
+        InsertFirst(FByPeer, peer, ADev);
+}
+
+void TDevices::RebuildPeerIndex() const {
+    FByPeer.clear();
+    for (const auto &dev : FItems)
+        if (!dev->BindPeerIP().isEmpty())
+            InsertFirst(FByPeer, PeerKey(dev.get()), dev.get());
+    FbPeerIndexStale = false;
 }
 
 int TDevices::SelectedCount() const {
@@ -78,11 +120,16 @@ TDevice *TDevices::GetSelectedItem(int AIndex) const {
 }
 
 TDevice *TDevices::GetDevByPeer(const TBinding &ABinding) const {
-    for (const auto &dev : FItems) {
-        if (dev->BindPeerIP() == ABinding.PeerIP && dev->BindPeerPort() == ABinding.PeerPort)
-            return dev.get();
+    // Devices without a peer (the serial transceiver's) are not in the index.
+    if (ABinding.PeerIP.isEmpty()) {
+        for (const auto &dev : FItems)
+            if (dev->BindPeerIP().isEmpty() && dev->BindPeerPort() == ABinding.PeerPort)
+                return dev.get();
+        return nullptr;
     }
-    return nullptr;
+    if (FbPeerIndexStale)
+        RebuildPeerIndex();
+    return FByPeer.value(PeerKey(ABinding.PeerIP, ABinding.PeerPort));
 }
 
 TDevice *TDevices::GetDevByMac(const QString &AsMac) const {

@@ -3,6 +3,7 @@
 
 #include "uBinding.h"
 #include "uOrder.h"
+#include <QHash>
 #include <QString>
 #include <atomic>
 #include <chrono>
@@ -11,6 +12,13 @@
 #include <vector>
 
 class TDevices;
+
+/// Inserts AKey -> AValue unless AHash already holds AKey: an index of "the first one".
+template <class THash, class TKey, class TValue>
+void InsertFirst(THash &AHash, const TKey &AKey, TValue AValue) {
+    if (!AHash.contains(AKey))
+        AHash.insert(AKey, AValue);
+}
 
 class TDevice {
 public:
@@ -73,10 +81,8 @@ public:
     TDevice *AddBlank();
     TDevice *Items(int AIndex) const { return FItems.at(size_t(AIndex)).get(); }
     int Count() const { return int(FItems.size()); }
-    void Clear() {
-        FItems.clear();
-        ++FiClears;
-    }
+    void Clear();
+    /// Position of ADev in the registry, -1 when it is not (or no longer) registered.
     int IndexOf(const TDevice *ADev) const;
     /// How often the registry was emptied: a device pointer held across a wait that runs the
     /// event loop is still good when this did not change meanwhile.
@@ -84,6 +90,7 @@ public:
 
     int SelectedCount() const;
     TDevice *GetSelectedItem(int AIndex) const;
+    /// The first device whose replies come from ABinding's peer address and port.
     TDevice *GetDevByPeer(const TBinding &ABinding) const;
     TDevice *GetDevByMac(const QString &AsMac) const;
 
@@ -92,6 +99,22 @@ public:
     static QString GetDevsRowCaption(const TDevices *ADevs);
 
 private:
+    friend class TDevice;
+    /// ADev's peer changes from AOldPeer to its current one.
+    void PeerChanged(TDevice *ADev, const QString &AOldPeer);
+    static QString PeerKey(const QString &AsIp, quint16 APort);
+    static QString PeerKey(const TDevice *ADev);
+    void RebuildPeerIndex() const;
+
     std::vector<std::unique_ptr<TDevice>> FItems;
     quint64 FiClears = 0;
+    // Every reply is matched to its device by sender, and every result checks that its device
+    // is still registered: with a thousand modules a scan of the registry per datagram costs
+    // more than the rest of the reply's handling. Devices are only ever appended, or all
+    // removed at once.
+    QHash<const TDevice *, int> FIndexOf;
+    /// Peer key -> first device with that peer; rebuilt on demand after a device's peer
+    /// changed in a way an update in place cannot follow.
+    mutable QHash<QString, TDevice *> FByPeer;
+    mutable bool FbPeerIndexStale = false;
 };

@@ -164,6 +164,17 @@ TDevListPanel::TDevListPanel(QWidget *AParent) : QGroupBox(QStringLiteral("è®¾å¤
     FMenuFwUp->setObjectName(QStringLiteral("dxBarLargeButtonLvFwUp"));
     FMenuFwUp->setVisible(false);
 
+    // Rows removed, or added other than by LvDevsAdd: the row index no longer holds.
+    QAbstractItemModel *model = FList->model();
+    const auto stale = [this] { FbRowIndexStale = true; };
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, stale);
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, stale);
+    connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, stale);
+    connect(model, &QAbstractItemModel::rowsMoved, this, stale);
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (!FbAddingRow)
+            FbRowIndexStale = true;
+    });
     connect(FList, &QTreeWidget::itemChanged, this, &TDevListPanel::OnItemChanged);
     connect(FList, &TDevListView::LeftReleased, this, &TDevListPanel::OnLeftReleased);
     connect(FList, &QWidget::customContextMenuRequested, this, &TDevListPanel::OnContextMenu);
@@ -198,9 +209,33 @@ TDevice *TDevListPanel::DevOfItem(const QTreeWidgetItem *AItem) const {
     return reinterpret_cast<TDevice *>(AItem->data(0, cRoleDevice).value<quintptr>());
 }
 
+QString TDevListPanel::RowKey(const TDevice *ADev) {
+    return ADev->DsMac + QLatin1Char('\n') + ADev->DsIp;
+}
+
+void TDevListPanel::RebuildRowIndex() const {
+    FRowByKey.clear();
+    FRowBySerial.clear();
+    for (int i = 0; i < FList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = FList->topLevelItem(i);
+        if (const TDevice *dev = DevOfItem(item))
+            InsertFirst(FRowByKey, RowKey(dev), item);
+        InsertFirst(FRowBySerial, item->data(0, cRoleSerial).value<quint64>(), item);
+    }
+    FbRowIndexStale = false;
+}
+
 QTreeWidgetItem *TDevListPanel::ItemOfDev(const TDevice *ADev) const {
     if (!ADev)
         return nullptr;
+    if (FbRowIndexStale)
+        RebuildRowIndex();
+    // The index keeps the texts a device had when its row was added; should they have changed
+    // since, the scan decides.
+    QTreeWidgetItem *hit = FRowByKey.value(RowKey(ADev));
+    const TDevice *hitDev = DevOfItem(hit);
+    if (hitDev && hitDev->DsMac == ADev->DsMac && hitDev->DsIp == ADev->DsIp)
+        return hit;
     for (int i = 0; i < FList->topLevelItemCount(); ++i) {
         QTreeWidgetItem *item = FList->topLevelItem(i);
         const TDevice *dev = DevOfItem(item);
@@ -211,12 +246,9 @@ QTreeWidgetItem *TDevListPanel::ItemOfDev(const TDevice *ADev) const {
 }
 
 QTreeWidgetItem *TDevListPanel::ItemBySerial(quint64 ASerial) const {
-    for (int i = 0; i < FList->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *item = FList->topLevelItem(i);
-        if (item->data(0, cRoleSerial).value<quint64>() == ASerial)
-            return item;
-    }
-    return nullptr;
+    if (FbRowIndexStale)
+        RebuildRowIndex();
+    return FRowBySerial.value(ASerial);
 }
 
 int TDevListPanel::ItemIcon(const QTreeWidgetItem *AItem) {
@@ -258,8 +290,14 @@ void TDevListPanel::LvDevsAdd(TDevice *ADev) {
     for (int c = 1; c < TDevListView::colCount; ++c)
         item->setTextAlignment(c, Qt::AlignCenter);
     ++FUpdating;
+    FbAddingRow = true;
     FList->addTopLevelItem(item);
+    FbAddingRow = false;
     --FUpdating;
+    if (!FbRowIndexStale) {
+        InsertFirst(FRowByKey, RowKey(ADev), item);
+        FRowBySerial.insert(item->data(0, cRoleSerial).value<quint64>(), item);
+    }
     StartProbe(item, ADev);
 }
 
@@ -332,32 +370,39 @@ bool TDevListPanel::CheckDevReachable(TDevice *ADev, bool AbPing) {
 void TDevListPanel::OnItemChanged(QTreeWidgetItem *AItem, int AColumn) {
     if (FUpdating || AColumn != 0)
         return;
+    if (ApplyCheck(AItem, AItem->checkState(0) == Qt::Checked) && OnSelectionChanged)
+        OnSelectionChanged();
+}
+
+bool TDevListPanel::ApplyCheck(QTreeWidgetItem *AItem, bool AbChecked) {
+    SetCheck(AItem, AbChecked);
     TDevice *dev = DevOfItem(AItem);
-    if (!dev)
-        return;
-    const bool checked = AItem->checkState(0) == Qt::Checked;
-    if (checked == dev->DbChecked)
-        return;
+    if (!dev || AbChecked == dev->DbChecked)
+        return false;
     if (!dev->PingReply) {
         // The flag and the icon stay; so does the mark, so the list never shows a module as
         // selected that writes will skip.
         SetCheck(AItem, dev->DbChecked);
-        return;
+        return false;
     }
-    dev->DbChecked = checked;
-    SetItemIcon(AItem, checked ? riChecked : riUnchecked);
-    if (OnSelectionChanged)
-        OnSelectionChanged();
+    dev->DbChecked = AbChecked;
+    SetItemIcon(AItem, AbChecked ? riChecked : riUnchecked);
+    return true;
 }
 
 void TDevListPanel::SetAllChecks(int AMode) {
+    // Every row as if the operator had clicked it, but the selection is reported once: the
+    // window's selected-devices row and caption count the whole registry.
+    bool changed = false;
     for (int i = 0; i < FList->topLevelItemCount(); ++i) {
         QTreeWidgetItem *item = FList->topLevelItem(i);
         bool check = AMode > 0;
         if (AMode == 0)
             check = item->checkState(0) != Qt::Checked;
-        item->setCheckState(0, check ? Qt::Checked : Qt::Unchecked);
+        changed = ApplyCheck(item, check) || changed;
     }
+    if (changed && OnSelectionChanged)
+        OnSelectionChanged();
 }
 
 void TDevListPanel::OnLeftReleased(const QPoint &APos) {

@@ -5,6 +5,7 @@
 // ICMP echo on a small thread pool; the result comes back to the UI thread.
 
 #include <QGroupBox>
+#include <QHash>
 #include <QThreadPool>
 #include <QTreeWidget>
 #include <functional>
@@ -138,6 +139,13 @@ private:
     QTreeWidgetItem *ItemBySerial(quint64 ASerial) const;
     bool RowMatches(int ARow, const QString &AsText) const;
     void SetCheck(QTreeWidgetItem *AItem, bool AbChecked);
+    /// Puts AItem's check mark to AbChecked and its device's selection flag and icon with it
+    /// (a device that did not answer the probe keeps its flag, and its mark follows the
+    /// flag); true when the flag changed. The caller reports the selection change.
+    bool ApplyCheck(QTreeWidgetItem *AItem, bool AbChecked);
+    /// "MAC\nIP" of a device, the key of its row.
+    static QString RowKey(const TDevice *ADev);
+    void RebuildRowIndex() const;
 
     TDevListView *FList;
     QLineEdit *FFind;
@@ -160,6 +168,13 @@ private:
     quint64 FNextSerial = 1;
     int FUpdating = 0;
     quint64 FFindGeneration = 0;
+    // Every write result and probe result looks up its row: with a thousand rows a scan per
+    // result stalls the window. Rows added by LvDevsAdd are indexed as they come; any other
+    // change of the rows makes the index stale, and it is rebuilt at the next look-up.
+    mutable QHash<QString, QTreeWidgetItem *> FRowByKey;
+    mutable QHash<quint64, QTreeWidgetItem *> FRowBySerial;
+    mutable bool FbRowIndexStale = false;
+    bool FbAddingRow = false;
 };
 
 /// The debug switch words: 1 for "trace=up", 0 for "trace=end", -1 for any other text.
