@@ -6,138 +6,12 @@
 //     command goes out twice): no value may come from another command's answer.
 // Usage: bench_udp [--modules N] [--read M] [--rounds R] [--slow-delay MS]
 
-#include "uDmDatabase.h"
-#include "uLogView.h"
+#include "UdpBench.h"
 #include "uPublic.h"
-#include "uUdpTrx.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QHostAddress>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QUdpSocket>
-#include <algorithm>
-#include <cstdio>
 
-namespace {
-
-quint16 FreeUdpPort() {
-    QUdpSocket s;
-    s.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress);
-    return s.localPort();
-}
-
-void Out(const QString &ALine) {
-    std::printf("%s\n", ALine.toLocal8Bit().constData());
-    std::fflush(stdout);
-}
-
-/// Runs the event loop until ADone() holds or ATimeoutMs passed; returns the elapsed ms.
-double WaitUntil(const std::function<bool()> &ADone, int ATimeoutMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!ADone() && t.elapsed() < ATimeoutMs) {
-        QEventLoop loop;
-        QTimer::singleShot(1, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-std::unique_ptr<TUdpTrx> NewTrx(quint16 APort, const QString &AsTarget, ILogView *AView) {
-    auto trx = std::make_unique<TUdpTrx>();
-    trx->SetQueueParams(1000, 3);
-    trx->CreatLogCtrl(AView);
-    TrUdpTrxParam p;
-    p._sSearchWord = trx->sSearchWord();
-    p._iSearchPort = APort;
-    p._iBindPort = APort;
-    p._sSearchTarget = AsTarget;
-    trx->SetTrxParam(p);
-    return trx;
-}
-
-double Median(std::vector<double> AValues) {
-    std::sort(AValues.begin(), AValues.end());
-    return AValues.empty() ? 0 : AValues[AValues.size() / 2];
-}
-
-/// qavsim with AArgs, running once it said so; false (with a line) when it does not start.
-bool StartSim(QProcess &ASim, const QStringList &AArgs) {
-    ASim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/qavsim"), AArgs);
-    if (!ASim.waitForStarted(10000)) {
-        Out(QStringLiteral("cannot start qavsim"));
-        return false;
-    }
-    while (!ASim.readAllStandardOutput().contains("qavsim ready")) {
-        if (!ASim.waitForReadyRead(10000)) {
-            Out(QStringLiteral("qavsim did not start: ") + ASim.readAllStandardError());
-            return false;
-        }
-    }
-    return true;
-}
-
-/// Queues every order of each device; returns how many.
-int QueueAll(const QList<TDevice *> &ADevs) {
-    int queued = 0;
-    for (TDevice *dev : ADevs)
-        for (int i = 0; i < dev->Orders().Count(); ++i) {
-            dev->Orders().Items(i)->OrderStatus = osUnExecuted;
-            dev->Queue().push_back(dev->Orders().Items(i));
-            ++queued;
-        }
-    return queued;
-}
-
-bool AllQueuesEmpty(const QList<TDevice *> &ADevs) {
-    return std::all_of(ADevs.begin(), ADevs.end(), [](TDevice *d) { return d->Queue().empty(); });
-}
-
-/// What the orders of a read ended with.
-struct TReadTally {
-    int Ok = 0, Wrong = 0, Failed = 0, TimedOut = 0, Dropped = 0;
-};
-
-TReadTally Tally(const QList<TDevice *> &ADevs) {
-    // A value that differs from the module's (the defaults) was taken from another command's
-    // reply.
-    TReadTally r;
-    for (TDevice *d : ADevs)
-        for (int i = 0; i < d->Orders().Count(); ++i) {
-            auto *q = static_cast<TQueryOrder *>(d->Orders().Items(i));
-            switch (q->OrderStatus) {
-            case osSuccess:
-                ++r.Ok;
-                // The simulator keeps its echo switch (E) apart from the database default.
-                if (q->sCmdWord() != QLatin1String("E") &&
-                    q->Params().sParamsQueried() != q->Params().sParamsDef())
-                    ++r.Wrong;
-                break;
-            case osFailure:
-                ++r.Failed;
-                break;
-            case osRequestTimedOut:
-                ++r.TimedOut;
-                break;
-            default:
-                ++r.Dropped;
-                break;
-            }
-        }
-    return r;
-}
-
-int Transmissions(const TMemoryLogView &AView) {
-    const QStringList lines = AView.Texts();
-    return int(std::count_if(lines.begin(), lines.end(),
-                             [](const QString &l) { return l.startsWith(QLatin1String("AT+")); }));
-}
-
-} // namespace
+using namespace udpbench;
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
@@ -212,18 +86,8 @@ int main(int argc, char **argv) {
     TDevice *one = trx->GetDevices()->Items(0);
     db.DefQueryOrders(one->Orders());
     const int commands = one->Orders().Count();
-    TOrder *probe = one->Orders().Items(0);
     const int probes = 200;
-    QElapsedTimer t;
-    t.start();
-    for (int i = 0; i < probes; ++i) {
-        const int before = results;
-        probe->OrderStatus = osUnExecuted;
-        one->Queue().push_back(probe);
-        trx->tmrSendTimer();
-        WaitUntil([&] { return results > before; }, 5000);
-    }
-    const double rttMs = double(t.nsecsElapsed()) / 1e6 / probes;
+    const double rttMs = RoundTripMs(*trx, one, one->Orders().Items(0), probes, results);
 
     results = failures = 0;
     QList<TDevice *> devs;
@@ -233,7 +97,8 @@ int main(int argc, char **argv) {
     }
     const int queued = QueueAll(devs);
     view.Clear(); // count only this phase's transmissions
-    t.restart();
+    QElapsedTimer t;
+    t.start();
     trx->tmrSendTimer();
     const double readMs = WaitUntil([&] { return AllQueuesEmpty(devs); }, 120000);
     const TReadTally all = Tally(devs);

@@ -1,0 +1,101 @@
+// Reading every parameter of 200 simulated modules at once (loopback, 127.0.0.2 upwards) in the
+// core, without a window: no value may be wrong, no order lost, and the whole read should take
+// no longer than 1.1 times the lower bound of one round trip per command with the modules in
+// parallel. The round trip is measured in the same run (one module, one command at a time).
+// Usage: bench_read200 [--modules N] [--probes P]
+
+#include "UdpBench.h"
+#include "uPublic.h"
+
+#include <QTemporaryDir>
+
+using namespace udpbench;
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    int modules = 200, probes = 200;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--modules"))
+            modules = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--probes"))
+            probes = args[i + 1].toInt();
+    }
+    modules = std::clamp(modules, 1, 250);
+    probes = std::max(probes, 1);
+
+    QTemporaryDir home;
+    SetHomeDir(home.path());
+    const quint16 port = FreeUdpPort();
+    const QString target = QStringLiteral("127.0.0.2-%1").arg(1 + modules);
+    QProcess sim;
+    if (!StartSim(sim, {"--count", QString::number(modules), "--port", QString::number(port)}))
+        return 1;
+
+    TDmDatabase db(QCoreApplication::applicationDirPath() + QStringLiteral("/data.db"));
+    db.DataModuleCreate();
+    TMemoryLogView view;
+    auto trx = NewTrx(port, target, &view);
+    trx->Search();
+    WaitUntil([&] { return trx->GetDevices()->Count() >= modules; }, 5000);
+    if (trx->GetDevices()->Count() < modules) {
+        Out(QStringLiteral("only %1 of %2 modules answered the search")
+                .arg(trx->GetDevices()->Count())
+                .arg(modules));
+        return 1;
+    }
+    int results = 0;
+    trx->RegisterOnRcvQuery([&](TDevice *, TQueryOrder *) { ++results; });
+
+    TDevice *one = trx->GetDevices()->Items(0);
+    db.DefQueryOrders(one->Orders());
+    const int commands = one->Orders().Count();
+    const double rttMs = RoundTripMs(*trx, one, one->Orders().Items(0), probes, results);
+
+    QList<TDevice *> devs;
+    for (int d = 0; d < modules; ++d) {
+        devs << trx->GetDevices()->Items(d);
+        db.DefQueryOrders(devs.last()->Orders());
+    }
+    const int queued = QueueAll(devs);
+    view.Clear();
+    results = 0;
+    QElapsedTimer t;
+    t.start();
+    trx->tmrSendTimer();
+    const double readMs = WaitUntil([&] { return AllQueuesEmpty(devs); }, 600000);
+    const TReadTally all = Tally(devs);
+    const double bound = rttMs * commands;
+    const int lost = queued - all.Ok;
+    Out(QStringLiteral("one round trip (1 module, 1 command at a time, %1 samples): %2 ms")
+            .arg(probes)
+            .arg(rttMs, 0, 'f', 3));
+    Out(QStringLiteral("read all: %1 modules x %2 commands = %3 queries in %4 ms (%5 "
+                       "transmissions): %6 answered (%7 with another command's values), %8 "
+                       "failed, %9 timed out, %10 never sent")
+            .arg(modules)
+            .arg(commands)
+            .arg(queued)
+            .arg(readMs, 0, 'f', 1)
+            .arg(Transmissions(view))
+            .arg(all.Ok)
+            .arg(all.Wrong)
+            .arg(all.Failed)
+            .arg(all.TimedOut)
+            .arg(all.Dropped));
+    Out(QStringLiteral("lower bound, modules in parallel (%1 round trips): %2 ms")
+            .arg(commands)
+            .arg(bound, 0, 'f', 1));
+    Out(QStringLiteral("RESULT read200 answered=%1 wrong=%2 lost=%3 ratio=%4 modules=%5 "
+                       "read_ms=%6 bound_ms=%7")
+            .arg(all.Ok)
+            .arg(all.Wrong)
+            .arg(lost)
+            .arg(readMs / bound, 0, 'f', 2)
+            .arg(modules)
+            .arg(readMs, 0, 'f', 0)
+            .arg(bound, 0, 'f', 0));
+    sim.terminate();
+    sim.waitForFinished(5000);
+    return all.Wrong == 0 && lost == 0 ? 0 : 1;
+}
