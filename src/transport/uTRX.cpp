@@ -2,6 +2,7 @@
 #include "uGlobals.h"
 #include "uProFun.h"
 #include "uRichEditCtrl.h"
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcTrx, "qav.trx")
@@ -14,16 +15,23 @@ class TTimerRestart {
 public:
     TTimerRestart(QTimer &ATimer, const bool &AbRetired) : FTimer(ATimer), FbRetired(AbRetired) {}
     ~TTimerRestart() {
-        if (!FbRetired)
+        if (!FbRetired && !FbCancelled)
             FTimer.start();
     }
+    /// The tick goes on later: the timer is restarted when it ends.
+    void Cancel() { FbCancelled = true; }
     TTimerRestart(const TTimerRestart &) = delete;
     TTimerRestart &operator=(const TTimerRestart &) = delete;
 
 private:
     QTimer &FTimer;
     const bool &FbRetired;
+    bool FbCancelled = false;
 };
+
+/// How long a tick run by the timer steps devices before it lets the event loop run: a tick
+/// over a thousand devices sends a thousand commands, and the window must stay responsive.
+constexpr qint64 cTickSliceNs = 8'000'000;
 
 bool OwnsOrder(TDevice *ADev, const TOrder *AOrder) {
     TOrders &orders = ADev->Orders();
@@ -38,8 +46,18 @@ TTrx::TTrx(QObject *AOwner) : QObject(AOwner), FParser(std::make_unique<TMultiOr
     FIParseOrder = FParser.get();
     FIParseSearch = FParser.get();
     tmrSend.setInterval(1000);
-    connect(&tmrSend, &QTimer::timeout, this, [this] { tmrSendTimer(); });
+    connect(&tmrSend, &QTimer::timeout, this, [this] {
+        tmrSend.stop();
+        if (FbRetired)
+            return;
+        ++FTickNo;
+        FiTickPos = 0;
+        RunTick(true);
+    });
     tmrSend.start();
+    tmrTickSlice.setSingleShot(true);
+    tmrTickSlice.setInterval(0);
+    connect(&tmrTickSlice, &QTimer::timeout, this, [this] { RunTick(true); });
 }
 
 TTrx::~TTrx() {
@@ -49,6 +67,7 @@ TTrx::~TTrx() {
 void TTrx::Retire() {
     FbRetired = true;
     tmrSend.stop();
+    tmrTickSlice.stop();
     OnNewDev = nullptr;
     OnRcvQuery = nullptr;
     OnRcvSave = nullptr;
@@ -149,13 +168,34 @@ bool TTrx::IsRegistered(const TDevice *ADev) const {
 
 void TTrx::tmrSendTimer() {
     tmrSend.stop();
+    tmrTickSlice.stop();
     if (FbRetired)
         return;
+    // A direct call finishes a tick that the timer left halfway, or runs a new one, whole.
+    if (FiTickPos < 0) {
+        ++FTickNo;
+        FiTickPos = 0;
+    }
+    RunTick(false);
+}
+
+void TTrx::RunTick(bool AbSliced) {
+    if (FbRetired || FiTickPos < 0)
+        return;
     TTimerRestart restart(tmrSend, FbRetired);
-    ++FTickNo;
+    QElapsedTimer slice;
+    slice.start();
     // Index-based: a handler raised below may empty the registry.
-    for (int i = 0; i < FDevices.Count() && !FbRetired; ++i)
-        StepDevice(FDevices.Items(i), true);
+    while (FiTickPos < FDevices.Count() && !FbRetired) {
+        StepDevice(FDevices.Items(FiTickPos++), true);
+        if (AbSliced && FiTickPos < FDevices.Count() && slice.nsecsElapsed() >= cTickSliceNs) {
+            // The rest of this tick (same tick number) on the next turn of the event loop.
+            restart.Cancel();
+            tmrTickSlice.start();
+            return;
+        }
+    }
+    FiTickPos = -1;
 }
 
 void TTrx::StepDevice(TDevice *ADev, bool AbInTick) {

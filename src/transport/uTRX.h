@@ -57,7 +57,9 @@ public:
     /// Text received from a sender that is not registered.
     void PerformParseSearch(const QString &AsRcv, const TBinding &ABinding);
 
-    /// The send tick, run by the timer: moves every device's queue one step.
+    /// The send tick: moves every device's queue one step. Run by the timer, a tick over many
+    /// devices is split into slices with the event loop running in between; called directly,
+    /// it runs (or finishes) a whole tick at once.
     void tmrSendTimer();
 
     /// Every queued order of every device fails at once, raising its result event (an order
@@ -120,7 +122,14 @@ private:
     QString DropReason(TDevice *ADev, TClock::time_point AReceivedAt) const;
     bool IsRegistered(const TDevice *ADev) const;
 
+    /// Steps the devices of the current tick from FiTickPos on; AbSliced: only for a time
+    /// slice, the rest on the next turn of the event loop.
+    void RunTick(bool AbSliced);
+
     QTimer tmrSend;
+    QTimer tmrTickSlice;
+    /// The next device the current tick steps; -1 when no tick is in progress.
+    int FiTickPos = -1;
     bool FbRetired = false;
     int FiReSendNum = 3;
     quint64 FTickNo = 0;

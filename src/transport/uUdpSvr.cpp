@@ -7,12 +7,18 @@
 #include "uSearchTarget.h"
 #include "uWireText.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QUdpSocket>
 #include <sys/socket.h>
+
+namespace {
+/// How long one turn of the event loop hands received datagrams on.
+constexpr qint64 cDeliverSliceNs = 8'000'000;
+} // namespace
 
 QByteArray StrToAsciiBytes(const QString &AsStr) {
     QByteArray r(AsStr.size(), Qt::Uninitialized);
@@ -34,6 +40,9 @@ QString AsciiBytesToStr(const QByteArray &ABytes) {
 
 TUdpSvr::TUdpSvr(QObject *AOwner) : QObject(AOwner) {
     FSearchAddrs << QString::fromLatin1(cDefSearchBroadcast);
+    FDeliverLater.setSingleShot(true);
+    FDeliverLater.setInterval(0);
+    connect(&FDeliverLater, &QTimer::timeout, this, &TUdpSvr::Deliver);
 }
 
 TUdpSvr::~TUdpSvr() {
@@ -251,7 +260,15 @@ void TUdpSvr::Deliver() {
     if (FbDelivering)
         return;
     const QScopedValueRollback<bool> delivering(FbDelivering, true);
+    QElapsedTimer slice;
+    slice.start();
     while (!FInbox.empty()) {
+        // A burst (a thousand modules answering at once) is handed on in slices, with the
+        // event loop running in between, so the window keeps painting; the order stays.
+        if (slice.nsecsElapsed() >= cDeliverSliceNs) {
+            FDeliverLater.start();
+            return;
+        }
         const TInboxEntry e = std::move(FInbox.front());
         FInbox.pop_front();
         // A handler may have rebound (and so dropped the socket) in between.

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -119,6 +120,8 @@ private:
     std::chrono::steady_clock::time_point FLastReadAt{};
     std::deque<TInboxEntry> FInbox;
     bool FbDelivering = false;
+    /// Hands the rest of the inbox on after a slice of a burst.
+    QTimer FDeliverLater;
     QString FsSearchTarget;
     QStringList FSearchAddrs;
     QStringList FFixedAddrs;
