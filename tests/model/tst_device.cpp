@@ -35,6 +35,7 @@ private slots:
     void bindingIsCopied();
     void macLookupIsExact();
     void peerLookup();
+    void peerLookupFollowsRebinding();
     void indexOf();
     void selection();
     void rowNames();
@@ -160,6 +161,31 @@ void TstDevice::peerLookup() {
     QCOMPARE(devs.GetDevByPeer(Binding(QStringLiteral("127.0.0.3"), 48899)), nullptr);
     // Address texts are compared as text.
     QCOMPARE(devs.GetDevByPeer(Binding(QStringLiteral("127.0.0.02"), 48899)), nullptr);
+}
+
+void TstDevice::peerLookupFollowsRebinding() {
+    // The look-ups are indexed; the answers must stay those of a scan in registry order when a
+    // device other than the last one changes its peer, and after the registry was emptied.
+    TDevices devs;
+    TDevice *a = AddDev(devs, cMac1, 48899);
+    TDevice *b = AddDev(devs, cMac2, 48900);
+    TDevice *c = AddDev(devs, cMac3, 48899); // shares a's peer
+    a->SetDBinding(Binding(QStringLiteral("127.0.0.2"), 48901));
+    QCOMPARE(devs.GetDevByPeer(Binding(QStringLiteral("127.0.0.2"), 48899)), c);
+    QCOMPARE(devs.GetDevByPeer(Binding(QStringLiteral("127.0.0.2"), 48901)), a);
+    c->SetDBinding(Binding(QStringLiteral("127.0.0.2"), 48900)); // now behind b
+    QCOMPARE(devs.GetDevByPeer(Binding(QStringLiteral("127.0.0.2"), 48900)), b);
+    QCOMPARE(devs.GetDevByPeer(Binding(QStringLiteral("127.0.0.2"), 48899)), nullptr);
+    // A device without a peer (the serial one) is found by its empty peer, too.
+    TDevice *blank = devs.AddBlank();
+    QCOMPARE(devs.GetDevByPeer(Binding(QString(), 0)), blank);
+
+    devs.Clear();
+    QCOMPARE(devs.GetDevByPeer(Binding(QStringLiteral("127.0.0.2"), 48901)), nullptr);
+    QCOMPARE(devs.IndexOf(a), -1);
+    TDevice *d = AddDev(devs, cMac1, 48901);
+    QCOMPARE(devs.GetDevByPeer(Binding(QStringLiteral("127.0.0.2"), 48901)), d);
+    QCOMPARE(devs.IndexOf(d), 0);
 }
 
 void TstDevice::indexOf() {

@@ -84,6 +84,7 @@ private slots:
     void strayDatagramsCompleteNothing();
     void sendNamesReplacedCharacters_data();
     void sendNamesReplacedCharacters();
+    void thousandModulesAnswerInBursts();
 
 private:
     /// Searches the fake module on 127.0.0.6 and returns its device.
@@ -662,6 +663,65 @@ void TstUdpTrx::sendNamesReplacedCharacters() {
         if (e.Header.startsWith(QLatin1String(">[Warn]")))
             warnings << e.Text();
     QCOMPARE(warnings, warning.isEmpty() ? QStringList() : QStringList{warning});
+}
+
+void TstUdpTrx::thousandModulesAnswerInBursts() {
+    // A thousand search replies in one burst, then one send tick to all of them and a burst of
+    // answers: the bursts are handed on in slices and the tick is split, and still every
+    // module registers once, in the order it answered, gets its command exactly once and has
+    // its answer taken.
+    const int n = 1000;
+    const quint16 port = FreeUdpPort();
+    Prepare(port, QStringLiteral("127.0.0.1"), 1000, 3);
+    QVERIFY(FTrx->UdpSvr()->F5Bindings(port));
+    std::vector<std::unique_ptr<QUdpSocket>> mods;
+    for (int i = 0; i < n; ++i) {
+        mods.push_back(std::make_unique<QUdpSocket>());
+        QVERIFY(mods.back()->bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+        mods.back()->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    }
+    for (int i = 0; i < n; ++i)
+        mods[size_t(i)]->writeDatagram(QStringLiteral("127.0.0.1,0251415%1,M%2,V1")
+                                           .arg(i, 5, 10, QLatin1Char('0'))
+                                           .arg(i)
+                                           .toLatin1(),
+                                       QHostAddress(QStringLiteral("127.0.0.1")), port);
+    QTRY_COMPARE_WITH_TIMEOUT(FNewDevs.size(), n, 30000);
+    TDevices *devs = FTrx->GetDevices();
+    QCOMPARE(devs->Count(), n);
+    for (int i = 0; i < n; ++i) {
+        QCOMPARE(devs->Items(i)->BindPeerPort(), mods[size_t(i)]->localPort());
+        QCOMPARE(devs->IndexOf(devs->Items(i)), i);
+    }
+
+    QList<TOrder *> orders;
+    for (int i = 0; i < n; ++i) {
+        TDevice *dev = devs->Items(i);
+        orders << dev->Orders().AddSave(QStringLiteral("MTU"), QString::number(1000 + i));
+        orders.last()->OrderStatus = osUnExecuted;
+        dev->Queue().push_back(orders.last());
+    }
+    const auto allSent = [&] {
+        return std::all_of(mods.begin(), mods.end(),
+                           [](const auto &m) { return m->hasPendingDatagrams(); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(allSent(), 30000);
+    for (int i = 0; i < n; ++i) {
+        QUdpSocket &m = *mods[size_t(i)];
+        QCOMPARE(m.receiveDatagram().data(),
+                 QStringLiteral("AT+MTU=%1\r\n").arg(1000 + i).toLatin1());
+        QVERIFY(!m.hasPendingDatagrams());
+        // One tick, however many slices it took.
+        QCOMPARE(orders[i]->SendTick, orders[0]->SendTick);
+    }
+    for (int i = 0; i < n; ++i)
+        mods[size_t(i)]->writeDatagram("\r\n+OK\r\n", QHostAddress(QStringLiteral("127.0.0.1")),
+                                       port);
+    QTRY_COMPARE_WITH_TIMEOUT(FResults.size(), n, 30000);
+    for (int i = 0; i < n; ++i) {
+        QCOMPARE(orders[i]->OrderStatus, osSuccess);
+        QVERIFY(devs->Items(i)->Queue().empty());
+    }
 }
 
 QTEST_GUILESS_MAIN(TstUdpTrx)

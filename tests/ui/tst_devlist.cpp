@@ -84,6 +84,8 @@ private slots:
     void initTestCase() { qRegisterMetaType<TDevice *>("TDevice*"); }
     void hundredsOfModulesUseABoundedPool();
     void probeResultForARemovedRowIsDropped();
+    void selectAllReportsTheSelectionOnce();
+    void rowsAreFoundAfterTheListWasRefilled();
     void columnAtX();
     void columnAtXFollowsDraggedColumns();
     void menuEntrySends_data();
@@ -149,6 +151,72 @@ void TstDevList::probeResultForARemovedRowIsDropped() {
     QTest::qWait(50);
     QCOMPARE(done.count(), 0);
     QCOMPARE(panel.List()->topLevelItemCount(), 0);
+}
+
+void TstDevList::selectAllReportsTheSelectionOnce() {
+    TDevices devs;
+    TDevListPanel panel;
+    panel.SetProbe([](const QString &AsIp) { return !AsIp.endsWith(QLatin1String(".3")); });
+    int reports = 0;
+    panel.OnSelectionChanged = [&] { ++reports; };
+    QSignalSpy done(&panel, &TDevListPanel::ProbeDone);
+    for (int i = 0; i < 3; ++i) {
+        const QString ip = QStringLiteral("127.0.0.%1").arg(i + 2);
+        panel.LvDevsAdd(devs.AddEx(ip, MacOf(i), "M", "1.0", PeerBinding(ip)));
+    }
+    QTRY_COMPARE(done.count(), 3);
+    struct TStep {
+        int Mode;
+        int Reports;
+        QList<bool> Flags;
+        QList<int> Icons;
+    };
+    // The unreachable second row keeps its flag, its mark and its icon throughout.
+    const QList<TStep> steps{{1, 1, {true, false, true}, {1, 4, 1}},
+                             {1, 0, {true, false, true}, {1, 4, 1}},
+                             {0, 1, {false, false, false}, {0, 4, 0}},
+                             {0, 1, {true, false, true}, {1, 4, 1}},
+                             {-1, 1, {false, false, false}, {0, 4, 0}}};
+    for (const TStep &step : steps) {
+        reports = 0;
+        panel.SetAllChecks(step.Mode);
+        QCOMPARE(reports, step.Reports);
+        for (int i = 0; i < 3; ++i) {
+            QTreeWidgetItem *item = panel.List()->topLevelItem(i);
+            QCOMPARE(devs.Items(i)->DbChecked, step.Flags[i]);
+            QCOMPARE(item->checkState(0) == Qt::Checked, step.Flags[i]);
+            QCOMPARE(TDevListPanel::ItemIcon(item), step.Icons[i]);
+        }
+    }
+}
+
+void TstDevList::rowsAreFoundAfterTheListWasRefilled() {
+    // Rows are looked up through an index; emptying and refilling the list, and a row added
+    // by anything else than a new device, must not leave it pointing at rows that are gone.
+    TDevices devs;
+    TDevListPanel panel;
+    panel.SetProbe([](const QString &) { return true; });
+    const QString ip = QStringLiteral("127.0.0.2");
+    TDevice *a = devs.AddEx(ip, MacOf(1), "M", "1.0", PeerBinding(ip));
+    TDevice *b = devs.AddEx(ip, MacOf(2), "M", "1.0", PeerBinding(ip));
+    panel.LvDevsAdd(a);
+    QCOMPARE(panel.ItemOfDev(a), panel.List()->topLevelItem(0));
+    panel.ClearRows();
+    QCOMPARE(panel.ItemOfDev(a), nullptr);
+    panel.List()->addTopLevelItem(new QTreeWidgetItem(QStringList{QString(), "other"}));
+    panel.LvDevsAdd(b);
+    panel.LvDevsAdd(a);
+    QCOMPARE(panel.ItemOfDev(b), panel.List()->topLevelItem(1));
+    QCOMPARE(panel.ItemOfDev(a), panel.List()->topLevelItem(2));
+    // A device with the same MAC and IP as a listed one finds the first such row.
+    TDevice *twin = devs.AddEx(ip, MacOf(2), "M2", "1.0", PeerBinding(ip, 48900));
+    QCOMPARE(panel.ItemOfDev(twin), panel.List()->topLevelItem(1));
+    panel.SetDevIcon(a, TDevListPanel::riWriteFailed);
+    QCOMPARE(TDevListPanel::ItemIcon(panel.List()->topLevelItem(2)), 5);
+    delete panel.List()->takeTopLevelItem(1);
+    QCOMPARE(panel.ItemOfDev(b), nullptr);
+    QCOMPARE(panel.ItemOfDev(a), panel.List()->topLevelItem(1));
+    panel.ProbePool().waitForDone();
 }
 
 void TstDevList::columnAtX() {
