@@ -9,7 +9,10 @@
 #include "TestNetns.h"
 #include <QCoreApplication>
 #include <QHostAddress>
+#include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 class TModuleNetns {
 public:
@@ -48,6 +51,23 @@ public:
                             AExtraArgs),
             QStringLiteral("ip"), 60000);
     }
+
+    /// The start every such benchmark shares: the module count from "--modules N" in AArgs
+    /// (default MaxModules) and the namespaces. False, with "SKIP AsName: why" printed, when
+    /// they cannot be made (not root, no namespaces).
+    bool Prepare(const QStringList &AArgs, const char *AsName) {
+        int modules = MaxModules;
+        for (int i = 1; i + 1 < AArgs.size(); i += 2)
+            if (AArgs[i] == QLatin1String("--modules"))
+                modules = std::clamp(AArgs[i + 1].toInt(), 1, MaxModules);
+        QString err = QStringLiteral("needs root for network namespaces");
+        if (::geteuid() != 0 || !Create(modules, err)) {
+            std::printf("SKIP %s: %s\n", AsName, qPrintable(err));
+            return false;
+        }
+        return true;
+    }
+    int Modules() const { return FiModules; }
 
 private:
     std::unique_ptr<qavtest::TPeerNetns> FPeer;

@@ -40,21 +40,10 @@ int CountModules(const QStringList &AIps, int AiModules) {
 int main(int argc, char **argv) {
     DefaultToOffscreen();
     QApplication app(argc, argv);
-    int modules = TModuleNetns::MaxModules;
-    const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2)
-        if (args[i] == QLatin1String("--modules"))
-            modules = std::clamp(args[i + 1].toInt(), 1, TModuleNetns::MaxModules);
-    if (::geteuid() != 0) {
-        std::printf("SKIP broadcast1000: needs root for network namespaces\n");
-        return 0;
-    }
     TModuleNetns ns;
-    QString err;
-    if (!ns.Create(modules, err)) {
-        std::printf("SKIP broadcast1000: network namespaces unavailable: %s\n", qPrintable(err));
+    if (!ns.Prepare(app.arguments(), "broadcast1000"))
         return 0;
-    }
+    const int modules = ns.Modules();
     TSimProcess sim;
     QElapsedTimer t;
     t.start();

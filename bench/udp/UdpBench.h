@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QHostAddress>
 #include <QProcess>
 #include <QTimer>
@@ -17,6 +18,8 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <time.h>
+#include <unistd.h>
 
 namespace udpbench {
 
@@ -125,6 +128,50 @@ inline TReadTally Tally(const QList<TDevice *> &ADevs) {
             }
         }
     return r;
+}
+
+/// CPU time (user and system) this process used so far, in ms.
+inline double OwnCpuMs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+/// CPU time (user and system) process APid used so far, in ms; 0 when it cannot be read.
+inline double ProcessCpuMs(qint64 APid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(APid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    // The fields after the command name (which may hold blanks) start after its ')'.
+    const QByteArray stat = f.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) * 1e3 /
+           double(::sysconf(_SC_CLK_TCK));
+}
+
+/// "N answered (N with another command's values), N failed, N timed out, N never sent"
+inline QString TallyText(const TReadTally &ATally) {
+    return QStringLiteral("%1 answered (%2 with another command's values), %3 failed, %4 timed "
+                          "out, %5 never sent")
+        .arg(ATally.Ok)
+        .arg(ATally.Wrong)
+        .arg(ATally.Failed)
+        .arg(ATally.TimedOut)
+        .arg(ATally.Dropped);
+}
+
+/// The first AiCount devices of ATrx (all when negative), each with its query orders built
+/// from ADb.
+inline QList<TDevice *> DevicesWithOrders(TUdpTrx &ATrx, TDmDatabase &ADb, int AiCount = -1) {
+    QList<TDevice *> devs;
+    const int n = AiCount < 0 ? ATrx.GetDevices()->Count() : AiCount;
+    for (int d = 0; d < n; ++d) {
+        devs << ATrx.GetDevices()->Items(d);
+        ADb.DefQueryOrders(devs.last()->Orders());
+    }
+    return devs;
 }
 
 inline int Transmissions(const TMemoryLogView &AView) {

@@ -90,11 +90,7 @@ int main(int argc, char **argv) {
     const double rttMs = RoundTripMs(*trx, one, one->Orders().Items(0), probes, results);
 
     results = failures = 0;
-    QList<TDevice *> devs;
-    for (int d = 0; d < readers; ++d) {
-        devs << trx->GetDevices()->Items(d);
-        db.DefQueryOrders(devs.last()->Orders());
-    }
+    const QList<TDevice *> devs = DevicesWithOrders(*trx, db, readers);
     const int queued = QueueAll(devs);
     view.Clear(); // count only this phase's transmissions
     QElapsedTimer t;
@@ -107,18 +103,12 @@ int main(int argc, char **argv) {
     Out(QStringLiteral("one round trip (1 module, 1 command at a time, %1 samples): %2 ms")
             .arg(probes)
             .arg(rttMs, 0, 'f', 3));
-    Out(QStringLiteral("read all: %1 modules x %2 commands = %3 queries in %4 ms: %5 answered "
-                       "(%6 with another command's values), %7 failed, %8 timed out, %9 never "
-                       "sent")
+    Out(QStringLiteral("read all: %1 modules x %2 commands = %3 queries in %4 ms: %5")
             .arg(readers)
             .arg(commands)
             .arg(queued)
             .arg(readMs, 0, 'f', 1)
-            .arg(all.Ok)
-            .arg(all.Wrong)
-            .arg(all.Failed)
-            .arg(all.TimedOut)
-            .arg(all.Dropped));
+            .arg(TallyText(all)));
     Out(QStringLiteral("transmissions: %1 for %2 queries").arg(transmissions).arg(queued));
     Out(QStringLiteral("lower bound, modules in parallel (%1 round trips): %2 ms -> measured is "
                        "%3 x the bound")
@@ -147,30 +137,21 @@ int main(int argc, char **argv) {
     slowTrx->SetQueueParams(quint32(slowInterval), 3);
     slowTrx->Search();
     WaitUntil([&] { return slowTrx->GetDevices()->Count() >= slowCount; }, 5000 + slowDelay);
-    QList<TDevice *> slowDevs;
-    for (int d = 0; d < slowTrx->GetDevices()->Count(); ++d) {
-        slowDevs << slowTrx->GetDevices()->Items(d);
-        db.DefQueryOrders(slowDevs.last()->Orders());
-    }
+    const QList<TDevice *> slowDevs = DevicesWithOrders(*slowTrx, db);
     const int slowQueued = QueueAll(slowDevs);
     slowView.Clear();
     slowTrx->tmrSendTimer();
     const double slowMs = WaitUntil([&] { return AllQueuesEmpty(slowDevs); }, 600000);
     const TReadTally slow = Tally(slowDevs);
     Out(QStringLiteral("slow modules (answer after %1 ms, send interval %2 ms): %3 modules, %4 "
-                       "queries in %5 ms (%6 transmissions): %7 answered (%8 with another "
-                       "command's values), %9 failed, %10 timed out, %11 never sent")
+                       "queries in %5 ms (%6 transmissions): %7")
             .arg(slowDelay)
             .arg(slowInterval)
             .arg(slowDevs.size())
             .arg(slowQueued)
             .arg(slowMs, 0, 'f', 1)
             .arg(Transmissions(slowView))
-            .arg(slow.Ok)
-            .arg(slow.Wrong)
-            .arg(slow.Failed)
-            .arg(slow.TimedOut)
-            .arg(slow.Dropped));
+            .arg(TallyText(slow)));
     slowSim.terminate();
     slowSim.waitForFinished(5000);
     return minFound == modules && all.Ok == queued && all.Wrong == 0 &&

@@ -8,6 +8,7 @@
 #include "uPublic.h"
 
 #include <QTemporaryDir>
+#include <QThread>
 
 using namespace udpbench;
 
@@ -52,18 +53,17 @@ int main(int argc, char **argv) {
     const int commands = one->Orders().Count();
     const double rttMs = RoundTripMs(*trx, one, one->Orders().Items(0), probes, results);
 
-    QList<TDevice *> devs;
-    for (int d = 0; d < modules; ++d) {
-        devs << trx->GetDevices()->Items(d);
-        db.DefQueryOrders(devs.last()->Orders());
-    }
+    const QList<TDevice *> devs = DevicesWithOrders(*trx, db, modules);
     const int queued = QueueAll(devs);
     view.Clear();
     results = 0;
+    const double ownCpu0 = OwnCpuMs(), simCpu0 = ProcessCpuMs(sim.processId());
     QElapsedTimer t;
     t.start();
     trx->tmrSendTimer();
     const double readMs = WaitUntil([&] { return AllQueuesEmpty(devs); }, 600000);
+    const double ownCpuMs = OwnCpuMs() - ownCpu0;
+    const double simCpuMs = ProcessCpuMs(sim.processId()) - simCpu0;
     const TReadTally all = Tally(devs);
     const double bound = rttMs * commands;
     const int lost = queued - all.Ok;
@@ -71,21 +71,25 @@ int main(int argc, char **argv) {
             .arg(probes)
             .arg(rttMs, 0, 'f', 3));
     Out(QStringLiteral("read all: %1 modules x %2 commands = %3 queries in %4 ms (%5 "
-                       "transmissions): %6 answered (%7 with another command's values), %8 "
-                       "failed, %9 timed out, %10 never sent")
+                       "transmissions): %6")
             .arg(modules)
             .arg(commands)
             .arg(queued)
             .arg(readMs, 0, 'f', 1)
             .arg(Transmissions(view))
-            .arg(all.Ok)
-            .arg(all.Wrong)
-            .arg(all.Failed)
-            .arg(all.TimedOut)
-            .arg(all.Dropped));
+            .arg(TallyText(all)));
     Out(QStringLiteral("lower bound, modules in parallel (%1 round trips): %2 ms")
             .arg(commands)
             .arg(bound, 0, 'f', 1));
+    // With many modules in parallel the read is bound by the work per exchange rather than
+    // by the round trip: both sides' CPU time shows how much.
+    Out(QStringLiteral("CPU during the read: program %1 ms (%2 us per query), simulator %3 ms "
+                       "(%4 us per query), on %5 cores")
+            .arg(ownCpuMs, 0, 'f', 0)
+            .arg(ownCpuMs * 1e3 / queued, 0, 'f', 1)
+            .arg(simCpuMs, 0, 'f', 0)
+            .arg(simCpuMs * 1e3 / queued, 0, 'f', 1)
+            .arg(QThread::idealThreadCount()));
     Out(QStringLiteral("RESULT read200 answered=%1 wrong=%2 lost=%3 ratio=%4 modules=%5 "
                        "read_ms=%6 bound_ms=%7")
             .arg(all.Ok)
