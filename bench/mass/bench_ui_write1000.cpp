@@ -77,11 +77,46 @@ int StoredBySim(TSimProcess &ASim) {
     return int(ips.size());
 }
 
+/// The application, timing every event it dispatches from the event loop (not those sent from
+/// inside another event's handling): the longest names the handler behind the longest stall.
+class TTimedApp : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *AReceiver, QEvent *AEvent) override {
+        if (FiDepth > 0 || !bRecording)
+            return QApplication::notify(AReceiver, AEvent);
+        ++FiDepth;
+        QElapsedTimer t;
+        t.start();
+        const bool r = QApplication::notify(AReceiver, AEvent);
+        const qint64 ns = t.nsecsElapsed();
+        --FiDepth;
+        if (ns > LongestNs) {
+            LongestNs = ns;
+            const QObject *parent = AReceiver->parent();
+            Longest = QStringLiteral("%1 ms, event %2 to a %3 \"%4\" (parent: %5)")
+                          .arg(ns / 1e6, 0, 'f', 1)
+                          .arg(int(AEvent->type()))
+                          .arg(QString::fromLatin1(AReceiver->metaObject()->className()),
+                               AReceiver->objectName(),
+                               parent ? QString::fromLatin1(parent->metaObject()->className())
+                                      : QStringLiteral("none"));
+        }
+        return r;
+    }
+    bool bRecording = false;
+    qint64 LongestNs = 0;
+    QString Longest;
+
+private:
+    int FiDepth = 0;
+};
+
 } // namespace
 
 int main(int argc, char **argv) {
     DefaultToOffscreen();
-    QApplication app(argc, argv);
+    TTimedApp app(argc, argv);
     TModuleNetns ns;
     if (!ns.Prepare(app.arguments(), "write1000"))
         return 0;
@@ -129,11 +164,13 @@ int main(int argc, char **argv) {
     const double beforeSendStallMs = probe.MaxGapMs();
     // From here on the queue sends and the results come in.
     probe.Start();
+    app.bRecording = true;
     const bool done = WaitFor([&] { return AllWritten(devs); }, 60000);
     const qint64 writeMs = t.elapsed();
     // The rows are painted on the event loop.
     QCoreApplication::processEvents();
     probe.Stop();
+    app.bRecording = false;
     const int painted = RowsShowingResult(w->DevList(), devs);
     WaitFor([&] { return StoredBySim(sim) >= modules; }, 5000);
     const int written = StoredBySim(sim);
@@ -151,6 +188,8 @@ int main(int argc, char **argv) {
     std::printf("longest stall: %.1f ms from select all to the queued writes (the edit queued "
                 "them in %lld ms), %.1f ms while they were sent and answered\n",
                 beforeSendStallMs, static_cast<long long>(queueMs), probe.MaxGapMs());
+    std::printf("longest single event while they were sent and answered: %s\n",
+                qPrintable(app.Longest));
     std::printf("RESULT write1000 written=%d of=%d time_ms=%lld max_stall_ms=%.0f painted=%d\n",
                 written, modules, static_cast<long long>(writeMs), maxStallMs, painted);
     return done && written == modules && painted == modules ? 0 : 1;

@@ -45,6 +45,7 @@ bool OwnsOrder(TDevice *ADev, const TOrder *AOrder) {
 TTrx::TTrx(QObject *AOwner) : QObject(AOwner), FParser(std::make_unique<TMultiOrderParse>()) {
     FIParseOrder = FParser.get();
     FIParseSearch = FParser.get();
+    tmrSend.setObjectName(QStringLiteral("tmrSend"));
     tmrSend.setInterval(1000);
     connect(&tmrSend, &QTimer::timeout, this, [this] {
         tmrSend.stop();
@@ -55,6 +56,7 @@ TTrx::TTrx(QObject *AOwner) : QObject(AOwner), FParser(std::make_unique<TMultiOr
         RunTick(true);
     });
     tmrSend.start();
+    tmrTickSlice.setObjectName(QStringLiteral("tmrTickSlice"));
     tmrTickSlice.setSingleShot(true);
     tmrTickSlice.setInterval(0);
     connect(&tmrTickSlice, &QTimer::timeout, this, [this] { RunTick(true); });

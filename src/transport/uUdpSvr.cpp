@@ -40,6 +40,7 @@ QString AsciiBytesToStr(const QByteArray &ABytes) {
 
 TUdpSvr::TUdpSvr(QObject *AOwner) : QObject(AOwner) {
     FSearchAddrs << QString::fromLatin1(cDefSearchBroadcast);
+    FDeliverLater.setObjectName(QStringLiteral("tmrDeliverLater"));
     FDeliverLater.setSingleShot(true);
     FDeliverLater.setInterval(0);
     connect(&FDeliverLater, &QTimer::timeout, this, &TUdpSvr::Deliver);

@@ -255,10 +255,21 @@ int TDevListPanel::ItemIcon(const QTreeWidgetItem *AItem) {
     return AItem ? AItem->data(0, cRoleIcon).toInt() : -1;
 }
 
+QIcon TDevListPanel::RowIcon(int AIcon) {
+    // Drawn once per panel: a thousand rows change their icon at once on select all and on
+    // every write, and all rows with one state share one image.
+    auto it = FIcons.find(AIcon);
+    if (it == FIcons.end())
+        it = FIcons.insert(AIcon, DevListIcon(AIcon));
+    return *it;
+}
+
 void TDevListPanel::SetItemIcon(QTreeWidgetItem *AItem, int AIcon) {
+    if (ItemIcon(AItem) == AIcon && !AItem->icon(0).isNull())
+        return;
     ++FUpdating;
     AItem->setData(0, cRoleIcon, AIcon);
-    AItem->setIcon(0, DevListIcon(AIcon));
+    AItem->setIcon(0, RowIcon(AIcon));
     --FUpdating;
 }
 
@@ -282,7 +293,7 @@ void TDevListPanel::LvDevsAdd(TDevice *ADev) {
     item->setData(0, cRoleSerial, QVariant::fromValue(FNextSerial++));
     item->setCheckState(0, Qt::Unchecked);
     item->setData(0, cRoleIcon, int(riUnchecked));
-    item->setIcon(0, DevListIcon(riUnchecked));
+    item->setIcon(0, RowIcon(riUnchecked));
     item->setText(TDevListView::colIp, ADev->DsIp);
     item->setText(TDevListView::colName, ADev->DsName);
     item->setText(TDevListView::colMac, ADev->DsMac);

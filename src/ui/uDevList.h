@@ -6,6 +6,7 @@
 
 #include <QGroupBox>
 #include <QHash>
+#include <QIcon>
 #include <QThreadPool>
 #include <QTreeWidget>
 #include <functional>
@@ -125,6 +126,9 @@ signals:
     void ProbeDone(TDevice *ADev, bool AbReachable);
 
 private:
+    /// The icon of a row state, shared by every row in that state.
+    QIcon RowIcon(int AIcon);
+    /// Sets a row's icon; nothing happens when it shows that icon already.
     void SetItemIcon(QTreeWidgetItem *AItem, int AIcon);
     void OnItemChanged(QTreeWidgetItem *AItem, int AColumn);
     void OnLeftReleased(const QPoint &APos);
@@ -171,6 +175,7 @@ private:
     // Every write result and probe result looks up its row: with a thousand rows a scan per
     // result stalls the window. Rows added by LvDevsAdd are indexed as they come; any other
     // change of the rows makes the index stale, and it is rebuilt at the next look-up.
+    QHash<int, QIcon> FIcons;
     mutable QHash<QString, QTreeWidgetItem *> FRowByKey;
     mutable QHash<quint64, QTreeWidgetItem *> FRowBySerial;
     mutable bool FbRowIndexStale = false;
