@@ -80,6 +80,37 @@ inline bool StartSim(QProcess &ASim, const QStringList &AArgs) {
     return true;
 }
 
+/// AiModules simulated modules on 127.0.0.2 upwards and a free port (with AExtraArgs): the
+/// port, 0 when the simulator did not start; the search target that reaches them in AsTarget.
+inline quint16 StartLoopbackSim(QProcess &ASim, int AiModules, QString &AsTarget,
+                                const QStringList &AExtraArgs = {}) {
+    const quint16 port = FreeUdpPort();
+    AsTarget = QStringLiteral("127.0.0.2-%1").arg(1 + AiModules);
+    return StartSim(ASim, QStringList{"--count", QString::number(AiModules), "--port",
+                                      QString::number(port)} +
+                              AExtraArgs)
+               ? port
+               : 0;
+}
+
+/// The shipped command database beside the benchmark.
+inline std::unique_ptr<TDmDatabase> ShippedDb() {
+    auto db = std::make_unique<TDmDatabase>(QCoreApplication::applicationDirPath() +
+                                            QStringLiteral("/data.db"));
+    db->DataModuleCreate();
+    return db;
+}
+
+/// A transceiver (NewTrx) that searched and waited until AiModules modules registered or
+/// ATimeoutMs passed.
+inline std::unique_ptr<TUdpTrx> SearchedTrx(quint16 APort, const QString &AsTarget, ILogView *AView,
+                                            int AiModules, int ATimeoutMs = 5000) {
+    auto trx = NewTrx(APort, AsTarget, AView);
+    trx->Search();
+    WaitUntil([&] { return trx->GetDevices()->Count() >= AiModules; }, ATimeoutMs);
+    return trx;
+}
+
 /// Queues every order of each device; returns how many.
 inline int QueueAll(const QList<TDevice *> &ADevs) {
     int queued = 0;

@@ -34,11 +34,10 @@ int main(int argc, char **argv) {
 
     QTemporaryDir home;
     SetHomeDir(home.path());
-    const quint16 port = FreeUdpPort();
-    const QString target = QStringLiteral("127.0.0.2-%1").arg(1 + modules);
-
     QProcess sim;
-    if (!StartSim(sim, {"--count", QString::number(modules), "--port", QString::number(port)}))
+    QString target;
+    const quint16 port = StartLoopbackSim(sim, modules, target);
+    if (port == 0)
         return 1;
     Out(QStringLiteral("simulator: %1 modules on 127.0.0.2..127.0.0.%2, port %3")
             .arg(modules)
@@ -70,12 +69,9 @@ int main(int argc, char **argv) {
             .arg(*std::max_element(searchMs.begin(), searchMs.end()), 0, 'f', 1));
 
     // 2. Reading every parameter.
-    TDmDatabase db(QCoreApplication::applicationDirPath() + QStringLiteral("/data.db"));
-    db.DataModuleCreate();
+    const auto db = ShippedDb();
     TMemoryLogView view;
-    auto trx = NewTrx(port, target, &view);
-    trx->Search();
-    WaitUntil([&] { return trx->GetDevices()->Count() >= modules; }, 5000);
+    const auto trx = SearchedTrx(port, target, &view, modules);
     int results = 0, failures = 0;
     trx->RegisterOnRcvQuery([&](TDevice *, TQueryOrder *o) {
         ++results;
@@ -84,13 +80,13 @@ int main(int argc, char **argv) {
 
     // One round trip: a single module, one command at a time.
     TDevice *one = trx->GetDevices()->Items(0);
-    db.DefQueryOrders(one->Orders());
+    db->DefQueryOrders(one->Orders());
     const int commands = one->Orders().Count();
     const int probes = 200;
     const double rttMs = RoundTripMs(*trx, one, one->Orders().Items(0), probes, results);
 
     results = failures = 0;
-    const QList<TDevice *> devs = DevicesWithOrders(*trx, db, readers);
+    const QList<TDevice *> devs = DevicesWithOrders(*trx, *db, readers);
     const int queued = QueueAll(devs);
     view.Clear(); // count only this phase's transmissions
     QElapsedTimer t;
@@ -127,17 +123,16 @@ int main(int argc, char **argv) {
     // 3. Modules slower than the send interval.
     const int slowCount = 5;
     const int slowInterval = std::max(1, slowDelay * 2 / 3);
-    const quint16 slowPort = FreeUdpPort();
     QProcess slowSim;
-    if (!StartSim(slowSim, {"--count", QString::number(slowCount), "--port",
-                            QString::number(slowPort), "--delay", QString::number(slowDelay)}))
+    QString slowTarget;
+    const quint16 slowPort =
+        StartLoopbackSim(slowSim, slowCount, slowTarget, {"--delay", QString::number(slowDelay)});
+    if (slowPort == 0)
         return 1;
     TMemoryLogView slowView;
-    auto slowTrx = NewTrx(slowPort, QStringLiteral("127.0.0.2-%1").arg(1 + slowCount), &slowView);
+    const auto slowTrx = SearchedTrx(slowPort, slowTarget, &slowView, slowCount, 5000 + slowDelay);
     slowTrx->SetQueueParams(quint32(slowInterval), 3);
-    slowTrx->Search();
-    WaitUntil([&] { return slowTrx->GetDevices()->Count() >= slowCount; }, 5000 + slowDelay);
-    const QList<TDevice *> slowDevs = DevicesWithOrders(*slowTrx, db);
+    const QList<TDevice *> slowDevs = DevicesWithOrders(*slowTrx, *db);
     const int slowQueued = QueueAll(slowDevs);
     slowView.Clear();
     slowTrx->tmrSendTimer();

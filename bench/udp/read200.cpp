@@ -27,18 +27,15 @@ int main(int argc, char **argv) {
 
     QTemporaryDir home;
     SetHomeDir(home.path());
-    const quint16 port = FreeUdpPort();
-    const QString target = QStringLiteral("127.0.0.2-%1").arg(1 + modules);
     QProcess sim;
-    if (!StartSim(sim, {"--count", QString::number(modules), "--port", QString::number(port)}))
+    QString target;
+    const quint16 port = StartLoopbackSim(sim, modules, target);
+    if (port == 0)
         return 1;
 
-    TDmDatabase db(QCoreApplication::applicationDirPath() + QStringLiteral("/data.db"));
-    db.DataModuleCreate();
+    const auto db = ShippedDb();
     TMemoryLogView view;
-    auto trx = NewTrx(port, target, &view);
-    trx->Search();
-    WaitUntil([&] { return trx->GetDevices()->Count() >= modules; }, 5000);
+    const auto trx = SearchedTrx(port, target, &view, modules);
     if (trx->GetDevices()->Count() < modules) {
         Out(QStringLiteral("only %1 of %2 modules answered the search")
                 .arg(trx->GetDevices()->Count())
@@ -49,11 +46,11 @@ int main(int argc, char **argv) {
     trx->RegisterOnRcvQuery([&](TDevice *, TQueryOrder *) { ++results; });
 
     TDevice *one = trx->GetDevices()->Items(0);
-    db.DefQueryOrders(one->Orders());
+    db->DefQueryOrders(one->Orders());
     const int commands = one->Orders().Count();
     const double rttMs = RoundTripMs(*trx, one, one->Orders().Items(0), probes, results);
 
-    const QList<TDevice *> devs = DevicesWithOrders(*trx, db, modules);
+    const QList<TDevice *> devs = DevicesWithOrders(*trx, *db, modules);
     const int queued = QueueAll(devs);
     view.Clear();
     results = 0;
