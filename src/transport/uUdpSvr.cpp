@@ -32,6 +32,15 @@ QString AsciiBytesToStr(const QByteArray &ABytes) {
     return r;
 }
 
+bool IsBinaryDatagram(const QByteArray &AData) {
+    for (const char c : AData) {
+        const uchar b = uchar(c);
+        if ((b < 0x20 && b != '\t' && b != '\r' && b != '\n') || b == 0x7F)
+            return true;
+    }
+    return false;
+}
+
 TUdpSvr::TUdpSvr(QObject *AOwner) : QObject(AOwner) {
     FSearchAddrs << QString::fromLatin1(cDefSearchBroadcast);
 }
@@ -286,6 +295,12 @@ void TUdpSvr::LogData(const QString &AsText, const QByteArray &AData, TeLineType
                       const QString &AsSource) {
     if (!FLogCtrl)
         return;
+    // Binary data (a module's CAN status frames) reads as nothing but question marks and
+    // broken lines as text: it is shown once, as hexadecimal.
+    if (IsBinaryDatagram(AData)) {
+        FLogCtrl->AddLine(BytesToHex(AData, QStringLiteral(" ")), ALineType, AsSource, haHex);
+        return;
+    }
     FLogCtrl->AddLine(AsText, ALineType, AsSource, haAsc);
     if (gDebugMode)
         FLogCtrl->AddLine(BytesToHex(AData, QStringLiteral(" ")), ALineType, AsSource, haHex);

@@ -24,6 +24,8 @@
 QByteArray StrToAsciiBytes(const QString &AsStr);
 /// 7-bit ASCII, one character per byte; a byte above 127 reads as '?'.
 QString AsciiBytesToStr(const QByteArray &ABytes);
+/// True when AData holds a control byte other than tab, CR and LF (a binary frame, not text).
+bool IsBinaryDatagram(const QByteArray &AData);
 
 class TUdpSvr : public QObject {
     Q_OBJECT

@@ -69,6 +69,8 @@ private slots:
     void highBytesReadAsQuestionMarks();
     void highCharactersSentAsQuestionMarks();
     void debugModeAddsHexLines();
+    void binaryDatagramLoggedAsHex_data();
+    void binaryDatagramLoggedAsHex();
     void socketErrorLoggedAsWarning();
     void bindingIsExclusive();
     void portOwnerOnWildcardIsReported();
@@ -400,6 +402,47 @@ void TstUdpSvr::debugModeAddsHexLines() {
     QCOMPARE(rx.at(1).Text(), QStringLiteral("45 52 52 C4 "));
     // Both lines of an "ERR" datagram carry its line type.
     QCOMPARE(rx.at(1).Style.Color, LineTypeStyle(ltRxErr, 12).Color);
+}
+
+void TstUdpSvr::binaryDatagramLoggedAsHex_data() {
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("debug");
+    QTest::addColumn<QStringList>("logged"); // per entry: rendering tag, then the text
+
+    const QByteArray can("\xAA\x00\x01\x00\x00\x00\x01\x55", 8);
+    const QStringList canHex{"[Hex]", "AA 00 01 00 00 00 01 55 "};
+    QTest::newRow("CAN status frame") << can << false << canHex;
+    QTest::newRow("CAN status frame, debug mode: still one line") << can << true << canHex;
+    QTest::newRow("DEL") << QByteArray("AT\x7F") << false << QStringList{"[Hex]", "41 54 7F "};
+    QTest::newRow("NUL at the end")
+        << QByteArray("+OK\0", 4) << false << QStringList{"[Hex]", "2B 4F 4B 00 "};
+    QTest::newRow("tab and line ends are text")
+        << QByteArray("+OK=a\tb\r\n") << false << QStringList{"[Asc]", "+OK=a\tb\r\n"};
+    QTest::newRow("a high byte is text")
+        << QByteArray("+OK=\xC4") << false << QStringList{"[Asc]", "+OK=?"};
+    QTest::newRow("text, debug mode")
+        << QByteArray("+OK") << true << QStringList{"[Asc]", "+OK", "[Hex]", "2B 4F 4B "};
+}
+
+void TstUdpSvr::binaryDatagramLoggedAsHex() {
+    QFETCH(QByteArray, data);
+    QFETCH(bool, debug);
+    QFETCH(QStringList, logged);
+    gDebugMode = debug;
+    TPeer peer(QStringLiteral("127.0.0.5"));
+    FSvr->SetLocalAddresses({QStringLiteral("127.0.0.2")});
+    QVERIFY(FSvr->F5Bindings(0));
+    const quint16 port = FSvr->Binding(0).Port;
+    peer.SendTo(data, QStringLiteral("127.0.0.2"), port);
+    QTRY_COMPARE_WITH_TIMEOUT(FReads.size(), 1, 5000);
+    QCOMPARE(FReads.first().Data, data); // the handler gets the bytes as they came
+    QStringList got;
+    for (const TLogEntry &e : EntriesFrom(
+             *FView, QStringLiteral("127.0.0.2:%1 <- 127.0.0.5:%2").arg(port).arg(peer.Port()))) {
+        QVERIFY2(e.Header.startsWith(QLatin1String(">[Rx <-]")), qPrintable(e.Header));
+        got << e.Header.right(5) << e.Text();
+    }
+    QCOMPARE(got, logged);
 }
 
 void TstUdpSvr::socketErrorLoggedAsWarning() {
