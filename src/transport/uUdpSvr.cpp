@@ -7,10 +7,12 @@
 #include "uSearchTarget.h"
 #include "uWireText.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QPointer>
 #include <QScopedValueRollback>
+#include <QTimer>
 #include <QUdpSocket>
 #include <sys/socket.h>
 
@@ -246,10 +248,24 @@ void TUdpSvr::ReadPending(QUdpSocket *ASocket) {
 }
 
 void TUdpSvr::Drain(QUdpSocket *ASocket) {
-    while (ASocket->state() == QAbstractSocket::BoundState && ASocket->hasPendingDatagrams()) {
+    // A sender faster than this loop must not keep it going for ever: what is left after one
+    // inbox's worth waits in the socket, which notifies again on the next turn.
+    for (size_t taken = 0; taken < cInboxMax && ASocket->state() == QAbstractSocket::BoundState &&
+                           ASocket->hasPendingDatagrams();
+         ++taken) {
         QNetworkDatagram dg = ASocket->receiveDatagram();
         if (!dg.isValid())
             break;
+        if (FInbox.size() >= FiInboxMax || FiInboxBytes >= cInboxMaxBytes) {
+            // Past the inbox's bounds what comes is dropped, told once until it is empty again.
+            if (!FbInboxFull && FLogCtrl)
+                FLogCtrl->AddWarn(QStringLiteral("Receiving faster than handled: datagrams are "
+                                                 "dropped until the %1 waiting are handled")
+                                      .arg(FInbox.size()));
+            FbInboxFull = true;
+            continue;
+        }
+        FiInboxBytes += dg.data().size();
         FInbox.push_back({ASocket, std::move(dg), std::chrono::steady_clock::now()});
     }
 }
@@ -260,9 +276,26 @@ void TUdpSvr::Deliver() {
     if (FbDelivering)
         return;
     const QScopedValueRollback<bool> delivering(FbDelivering, true);
+    QElapsedTimer slice;
+    slice.start();
     while (!FInbox.empty()) {
+        // A long inbox is handed on over several turns of the event loop, so the window keeps
+        // answering while a flood is worked off.
+        if (slice.elapsed() >= cDeliverSliceMs) {
+            if (!FbDeliverPosted) {
+                FbDeliverPosted = true;
+                QTimer::singleShot(0, this, [this] {
+                    FbDeliverPosted = false;
+                    Deliver();
+                });
+            }
+            return;
+        }
         const TInboxEntry e = std::move(FInbox.front());
         FInbox.pop_front();
+        FiInboxBytes -= e.Dg.data().size();
+        if (FInbox.empty())
+            FbInboxFull = false;
         // A handler may have rebound (and so dropped the socket) in between.
         if (!e.Socket || e.Socket->state() != QAbstractSocket::BoundState)
             continue;

@@ -63,6 +63,18 @@ public:
     TBinding Binding(int AIndex) const;
 
     void SetOnRead(TUdpReadEvent AEvent) { OnUDPRead = std::move(AEvent); }
+    /// Datagrams waiting to be handed on at most, and their bytes: more than a full socket
+    /// buffer of small datagrams, and 8 MiB. They pile up only while a handler runs the event
+    /// loop or a flood outpaces the handlers; beyond, datagrams are dropped with one warning.
+    static constexpr size_t cInboxMax = 4096;
+    static constexpr qint64 cInboxMaxBytes = 8 << 20;
+    /// Longest time one turn of the event loop hands datagrams on; the rest follow next turn.
+    static constexpr int cDeliverSliceMs = 10;
+    /// Datagrams waiting to be handed on.
+    size_t InboxCount() const { return FInbox.size(); }
+    /// A smaller bound than cInboxMax (tests).
+    void SetInboxMax(size_t AMax) { FiInboxMax = AMax; }
+
     /// When the datagram being handed to the read handler was taken from its socket.
     std::chrono::steady_clock::time_point LastReadAt() const { return FLastReadAt; }
 
@@ -102,9 +114,10 @@ private:
                      const QByteArray &ABuffer);
     /// Takes in what waits on ASocket, then hands it on.
     void ReadPending(QUdpSocket *ASocket);
-    /// Moves every datagram waiting on ASocket into the inbox, stamped with the time.
+    /// Moves the datagrams waiting on ASocket into the inbox, stamped with the time, within the
+    /// inbox's bounds.
     void Drain(QUdpSocket *ASocket);
-    /// Hands the inbox to the read handler, oldest first.
+    /// Hands the inbox to the read handler, oldest first, for at most cDeliverSliceMs a turn.
     void Deliver();
     /// One warning line naming the characters of AsStr that went out as "?".
     void WarnUnsendable(const QString &AsStr);
@@ -120,6 +133,10 @@ private:
     TUdpReadEvent OnUDPRead;
     std::chrono::steady_clock::time_point FLastReadAt{};
     std::deque<TInboxEntry> FInbox;
+    qint64 FiInboxBytes = 0;
+    size_t FiInboxMax = cInboxMax;
+    bool FbInboxFull = false;
+    bool FbDeliverPosted = false;
     bool FbDelivering = false;
     QString FsSearchTarget;
     QStringList FSearchAddrs;

@@ -71,6 +71,8 @@ private slots:
     void debugModeAddsHexLines();
     void binaryDatagramLoggedAsHex_data();
     void binaryDatagramLoggedAsHex();
+    void longInboxIsHandedOnOverSeveralTurns();
+    void inboxIsBoundedWhileAHandlerWaits();
     void socketErrorLoggedAsWarning();
     void bindingIsExclusive();
     void portOwnerOnWildcardIsReported();
@@ -443,6 +445,74 @@ void TstUdpSvr::binaryDatagramLoggedAsHex() {
         got << e.Header.right(5) << e.Text();
     }
     QCOMPARE(got, logged);
+}
+
+void TstUdpSvr::longInboxIsHandedOnOverSeveralTurns() {
+    // 1000 datagrams waiting at once, each taking its handler 0.1 ms: the window gets turns of
+    // its event loop in between, and the datagrams still come in order.
+    constexpr int cCount = 1000;
+    TPeer peer(QStringLiteral("127.0.0.5"));
+    FSvr->SetLocalAddresses({QStringLiteral("127.0.0.2")});
+    QVERIFY(FSvr->F5Bindings(0));
+    int turns = 0;
+    QTimer turn;
+    turn.setInterval(0);
+    connect(&turn, &QTimer::timeout, [&turns] { ++turns; });
+    QVector<int> turnOfRead;
+    QStringList texts;
+    FSvr->SetOnRead([&](const QByteArray &AData, const TBinding &) {
+        turnOfRead << turns;
+        texts << QString::fromLatin1(AData);
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.nsecsElapsed() < 100000) {
+        }
+    });
+    for (int i = 0; i < cCount; ++i)
+        peer.SendTo(QByteArray::number(i), QStringLiteral("127.0.0.2"), FSvr->Binding(0).Port);
+    turn.start();
+    QTRY_COMPARE_WITH_TIMEOUT(texts.size(), cCount, 30000);
+    QStringList expected;
+    for (int i = 0; i < cCount; ++i)
+        expected << QString::number(i);
+    QCOMPARE(texts, expected);
+    // 100 ms of handling in slices of at most cDeliverSliceMs.
+    QVERIFY2(turnOfRead.last() - turnOfRead.first() >= 100 / TUdpSvr::cDeliverSliceMs - 1,
+             qPrintable(QStringLiteral("%1 turns").arg(turnOfRead.last() - turnOfRead.first())));
+}
+
+void TstUdpSvr::inboxIsBoundedWhileAHandlerWaits() {
+    // The handler of a datagram on one binding runs the event loop while 300 more arrive on the
+    // other: the inbox takes its bound's worth, drops the rest with one warning, and hands on
+    // what it took, in order, once the handler is done.
+    TPeer peer(QStringLiteral("127.0.0.5"));
+    FSvr->SetLocalAddresses({QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3")});
+    QVERIFY(FSvr->F5Bindings(0));
+    FSvr->SetInboxMax(100);
+    const TBinding first = FSvr->Binding(0);
+    const TBinding other = FSvr->Binding(1);
+    auto warnings = [this] {
+        return CountContaining(*FView, QStringLiteral("Receiving faster than handled"));
+    };
+    QStringList texts;
+    FSvr->SetOnRead([&](const QByteArray &AData, const TBinding &) {
+        texts << QString::fromLatin1(AData);
+        if (texts.size() > 1)
+            return;
+        for (int i = 1; i <= 300; ++i)
+            peer.SendTo(QByteArray::number(i), other.IP, other.Port);
+        QTRY_COMPARE_WITH_TIMEOUT(warnings(), 1, 10000);
+        QCOMPARE(FSvr->InboxCount(), size_t(100));
+    });
+    peer.SendTo("0", first.IP, first.Port);
+    QTRY_COMPARE_WITH_TIMEOUT(texts.size(), 101, 10000);
+    QCOMPARE(FSvr->InboxCount(), size_t(0));
+    QCOMPARE(texts.last(), QStringLiteral("100"));
+    QCOMPARE(warnings(), 1);
+    // Emptied, it takes datagrams again.
+    peer.SendTo("again", other.IP, other.Port);
+    QTRY_COMPARE_WITH_TIMEOUT(texts.size(), 102, 10000);
+    QCOMPARE(texts.last(), QStringLiteral("again"));
 }
 
 void TstUdpSvr::socketErrorLoggedAsWarning() {
