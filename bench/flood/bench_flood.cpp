@@ -8,6 +8,7 @@
 // event-loop stall. Prints "RESULT flood peak_rss_mib=N end_rss_mib=N devices=N log_lines=N
 // max_stall_ms=N" last.
 
+#include "BenchRss.h"
 #include "FreeUdpPort.h"
 #include "StallProbe.h"
 #include "TestHome.h"
@@ -19,7 +20,6 @@
 #include "uSendIntf.h"
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLineEdit>
 #include <QTreeWidget>
 #include <arpa/inet.h>
@@ -37,16 +37,6 @@ constexpr int cRatePerS = 10000;
 constexpr int cFloodS = 10;
 constexpr int cBigS = 5;
 constexpr int cBigSize = 65507; // the largest UDP payload over IPv4
-
-double RssMiB() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
 
 sockaddr_in Addr(quint32 AHostOrder, quint16 APort) {
     sockaddr_in a{};

@@ -6,6 +6,7 @@
 //    longest time the event loop did not turn.
 // Prints "RESULT log lines_per_s=N max_stall_ms=N" last.
 
+#include "BenchRss.h"
 #include "StallProbe.h"
 #include "uLogWidget.h"
 #include "uRichEditCtrl.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-// 100 000 view lines: the most the view keeps, so every line of the burst is written.
+// As many lines as the view keeps, so every line of the burst is written.
 constexpr int cBurstCalls = TLogWidgetView::MaxBlocks / 2;
 constexpr int cStreamCalls = 100000;
 
@@ -68,11 +69,12 @@ int main(int argc, char **argv) {
         const qint64 totalNs = t.nsecsElapsed();
         const double cpuMs = CpuMs() - cpu0;
         const int lines = edit.document()->blockCount();
+        const double rss = RssMiB();
         linesPerS = lines / (double(totalNs) / 1e9);
         std::printf("burst: %d calls, %d lines in the widget in %.1f ms (queueing %.1f ms, "
-                    "writing %.1f ms; %.1f ms CPU): %.0f lines/s\n",
+                    "writing %.1f ms; %.1f ms CPU): %.0f lines/s; resident memory %.0f MiB\n",
                     cBurstCalls, lines, double(totalNs) / 1e6, double(queuedNs) / 1e6,
-                    double(totalNs - queuedNs) / 1e6, cpuMs, linesPerS);
+                    double(totalNs - queuedNs) / 1e6, cpuMs, linesPerS, rss);
         if (lines != 2 * cBurstCalls)
             std::printf("burst: lines missing in the widget (%d of %d)\n", lines, 2 * cBurstCalls);
     }

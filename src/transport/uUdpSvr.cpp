@@ -248,14 +248,18 @@ void TUdpSvr::ReadPending(QUdpSocket *ASocket) {
 }
 
 void TUdpSvr::Drain(QUdpSocket *ASocket) {
-    // A sender faster than this loop must not keep it going for ever: what is left after one
-    // inbox's worth waits in the socket, which notifies again on the next turn.
-    for (size_t taken = 0; taken < cInboxMax && ASocket->state() == QAbstractSocket::BoundState &&
-                           ASocket->hasPendingDatagrams();
-         ++taken) {
+    // A sender faster than this loop must not keep it going for ever: what is left after a
+    // slice waits in the socket (or is dropped by the system when it overflows), and the socket
+    // notifies again on the next turn.
+    int taken = 0;
+    qint64 bytes = 0;
+    while (taken < cDrainMax && bytes < cDrainMaxBytes &&
+           ASocket->state() == QAbstractSocket::BoundState && ASocket->hasPendingDatagrams()) {
         QNetworkDatagram dg = ASocket->receiveDatagram();
         if (!dg.isValid())
             break;
+        ++taken;
+        bytes += dg.data().size();
         if (FInbox.size() >= FiInboxMax || FiInboxBytes >= cInboxMaxBytes) {
             // Past the inbox's bounds what comes is dropped, told once until it is empty again.
             if (!FbInboxFull && FLogCtrl)

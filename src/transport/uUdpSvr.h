@@ -68,6 +68,10 @@ public:
     /// loop or a flood outpaces the handlers; beyond, datagrams are dropped with one warning.
     static constexpr size_t cInboxMax = 4096;
     static constexpr qint64 cInboxMaxBytes = 8 << 20;
+    /// Datagrams, and bytes, taken from a socket per notification at most: about a full socket
+    /// buffer of small datagrams, all of a search's answers from a thousand modules.
+    static constexpr int cDrainMax = 1024;
+    static constexpr qint64 cDrainMaxBytes = 4 << 20;
     /// Longest time one turn of the event loop hands datagrams on; the rest follow next turn.
     static constexpr int cDeliverSliceMs = 10;
     /// Datagrams waiting to be handed on.

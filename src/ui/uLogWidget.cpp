@@ -141,8 +141,7 @@ void TLogWidgetView::Trim() {
     // cursor moves: moving block by block would lay out every line on the way.
     QTextCursor top(FEdit->document());
     top.setPosition(0);
-    top.setPosition(FEdit->document()->findBlockByNumber(drop).position(),
-                    QTextCursor::KeepAnchor);
+    top.setPosition(FEdit->document()->findBlockByNumber(drop).position(), QTextCursor::KeepAnchor);
     top.removeSelectedText();
     FLens.erase(FLens.begin(), FLens.begin() + drop);
     FiChars -= dropChars;
@@ -231,7 +230,7 @@ void TLogWidgetView::WriteQueued(qint64 ASliceNs) {
             cursor.insertText(line.Text, format);
             FLens.push_back(int(line.Text.size()));
             FiChars += line.Text.size();
-            if (ASliceNs >= 0 && (FiNext & 255) == 0 && slice.nsecsElapsed() > ASliceNs)
+            if (ASliceNs >= 0 && (FiNext & 7) == 0 && slice.nsecsElapsed() > ASliceNs)
                 break;
         }
         cursor.endEditBlock();

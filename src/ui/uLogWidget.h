@@ -23,12 +23,14 @@
 class TLogWidgetView : public QObject, public ILogView {
     Q_OBJECT
 public:
-    /// Lines the widget keeps. About 40 MiB at the typical 60 characters a line (header and
-    /// message lines alike, layout included) and the last 50 000 log calls, hours of normal
-    /// traffic; also the bound of the queue.
-    static constexpr int MaxBlocks = 100000;
-    /// Characters the widget keeps (16 MiB of text): the bound when lines are long.
-    static constexpr qsizetype MaxChars = 8 * 1024 * 1024;
+    /// Lines the widget keeps: the last 25 000 log calls (a header and a message line each),
+    /// more than a write to a thousand modules logs. Also the bound of the queue. The widget
+    /// keeps its text in one buffer that it copies whole now and then as lines come and go,
+    /// so what it keeps is also what one such copy costs the event loop.
+    static constexpr int MaxBlocks = 50000;
+    /// Characters the widget keeps (4 MiB of text, about 40 characters a line at MaxBlocks):
+    /// the bound when lines are long.
+    static constexpr qsizetype MaxChars = 2 * 1024 * 1024;
     /// Longest line written in full; the rest is replaced by a note of how much was cut. A
     /// 64 KiB datagram would otherwise be one 64 Ki-character line (three times that as hex)
     /// that costs milliseconds to lay out and, a hundred thousand times over, gigabytes.

@@ -277,7 +277,7 @@ void TstLogWidget::bigDatagramIsLoggedBounded() {
 void TstLogWidget::burstIsWrittenInSlices() {
     // A burst far longer than one slice takes several event-loop turns: an event posted right
     // after the burst runs while the view is still writing it, not after all of it.
-    constexpr int cCalls = 50000;
+    constexpr int cCalls = TLogWidgetView::MaxBlocks / 2; // every line kept
     QPlainTextEdit edit;
     edit.resize(400, 300);
     edit.show();
