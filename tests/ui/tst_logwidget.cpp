@@ -36,6 +36,13 @@ QStringList Blocks(const QPlainTextEdit &AEdit) {
     return lines;
 }
 
+/// Shows AEdit at AWidth x AHeight and waits until it is on screen.
+bool ShowAt(QPlainTextEdit &AEdit, int AWidth, int AHeight) {
+    AEdit.resize(AWidth, AHeight);
+    AEdit.show();
+    return QTest::qWaitForWindowExposed(&AEdit);
+}
+
 /// Runs AWork on a thread of its own; the caller joins it.
 std::unique_ptr<QThread> Start(std::function<void()> AWork) {
     std::unique_ptr<QThread> t(QThread::create(std::move(AWork)));
@@ -156,9 +163,7 @@ void TstLogWidget::clearFromAnyThread() {
 
 void TstLogWidget::followsTheEndOnlyFromTheEnd() {
     QPlainTextEdit edit;
-    edit.resize(400, 200);
-    edit.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    QVERIFY(ShowAt(edit, 400, 200));
     TLogWidgetView view(&edit);
     auto log = Controller(&view, QStringLiteral("main"));
     auto burst = [&] {
@@ -279,9 +284,7 @@ void TstLogWidget::burstIsWrittenInSlices() {
     // after the burst runs while the view is still writing it, not after all of it.
     constexpr int cCalls = TLogWidgetView::MaxBlocks / 2; // every line kept
     QPlainTextEdit edit;
-    edit.resize(400, 300);
-    edit.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    QVERIFY(ShowAt(edit, 400, 300));
     TLogWidgetView view(&edit);
     auto log = Controller(&view, QStringLiteral("main"));
     QSignalSpy drained(&view, &TLogWidgetView::Drained);
