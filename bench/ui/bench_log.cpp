@@ -1,7 +1,12 @@
-// Cost of one log line in the window's log view: 100 000 lines written through the main log's
-// controller (header line + message line each, as the program logs), once as one burst and once
-// as a stream of small bursts on the event loop while the stall probe runs.
+// Cost of a log line in the window's log view, end to end: lines written through the main log's
+// controller (header line + message line each, as the program logs) until the widget shows them.
+// 1. A burst: every call made at once, then the event loop runs until the view has written the
+//    last line; lines per second over the whole time.
+// 2. A stream: 100 calls every millisecond on the event loop while the stall probe runs; the
+//    longest time the event loop did not turn.
+// Prints "RESULT log lines_per_s=N max_stall_ms=N" last.
 
+#include "BenchRss.h"
 #include "StallProbe.h"
 #include "uLogWidget.h"
 #include "uRichEditCtrl.h"
@@ -9,10 +14,13 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
-constexpr int cLines = 100000;
+// As many lines as the view keeps, so every line of the burst is written.
+constexpr int cBurstCalls = TLogWidgetView::MaxBlocks / 2;
+constexpr int cStreamCalls = 100000;
 
 std::unique_ptr<TRichEditCtrl> MainLog(TLogWidgetView *AView) {
     auto log = std::make_unique<TRichEditCtrl>(AView, QString());
@@ -26,35 +34,52 @@ QString Line(int AIndex) {
         .arg(AIndex % 100, 2, 10, QChar('0'));
 }
 
+double CpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The messages are made before the clock starts: the benchmark measures the log, not them.
+    QStringList messages;
+    for (int i = 0; i < 100; ++i)
+        messages << Line(i);
 
-    // 1. One burst: every line queued, then written in one flush.
+    double linesPerS = 0;
     {
         QPlainTextEdit edit;
         edit.resize(600, 800);
         edit.show();
         TLogWidgetView view(&edit);
         auto log = MainLog(&view);
+        QObject::connect(&view, &TLogWidgetView::Drained, &app, &QCoreApplication::quit);
         QElapsedTimer t;
+        const double cpu0 = CpuMs();
         t.start();
-        for (int i = 0; i < cLines; ++i)
-            log->AddOk(Line(i));
+        for (int i = 0; i < cBurstCalls; ++i)
+            log->AddOk(messages.at(i % 100));
         const qint64 queuedNs = t.nsecsElapsed();
-        view.Flush();
-        QApplication::processEvents();
+        QApplication::exec();
         const qint64 totalNs = t.nsecsElapsed();
-        std::printf("burst: %d calls (%d view lines) in %.1f ms: %.2f us per call "
-                    "(queueing %.2f us, writing %.2f us)\n",
-                    cLines, view.LineCount(), totalNs / 1e6, totalNs / 1e3 / cLines,
-                    queuedNs / 1e3 / cLines, (totalNs - queuedNs) / 1e3 / cLines);
+        const double cpuMs = CpuMs() - cpu0;
+        const int lines = edit.document()->blockCount();
+        const double rss = RssMiB();
+        linesPerS = lines / (double(totalNs) / 1e9);
+        std::printf("burst: %d calls, %d lines in the widget in %.1f ms (queueing %.1f ms, "
+                    "writing %.1f ms; %.1f ms CPU): %.0f lines/s; resident memory %.0f MiB\n",
+                    cBurstCalls, lines, double(totalNs) / 1e6, double(queuedNs) / 1e6,
+                    double(totalNs - queuedNs) / 1e6, cpuMs, linesPerS, rss);
+        if (lines != 2 * cBurstCalls)
+            std::printf("burst: lines missing in the widget (%d of %d)\n", lines, 2 * cBurstCalls);
     }
 
-    // 2. A stream: 100 calls every millisecond on the event loop, as a busy module would log.
+    double stallMs = 0;
     {
         QPlainTextEdit edit;
         edit.resize(600, 800);
@@ -67,9 +92,9 @@ int main(int argc, char **argv) {
         int written = 0;
         QElapsedTimer t;
         QObject::connect(&feeder, &QTimer::timeout, [&] {
-            for (int i = 0; i < 100 && written < cLines; ++i)
-                log->AddOk(Line(written++));
-            if (written >= cLines) {
+            for (int i = 0; i < 100 && written < cStreamCalls; ++i)
+                log->AddOk(messages.at(written++ % 100));
+            if (written >= cStreamCalls) {
                 feeder.stop();
                 QTimer::singleShot(100, &app, &QCoreApplication::quit);
             }
@@ -79,10 +104,13 @@ int main(int argc, char **argv) {
         feeder.start(1);
         QApplication::exec();
         probe.Stop();
+        view.Flush();
+        stallMs = probe.MaxGapMs();
         std::printf("stream: %d calls in %.1f ms; longest event-loop stall %.1f ms "
-                    "(%lld probe ticks); %d view lines\n",
-                    cLines, t.nsecsElapsed() / 1e6 - 100, probe.MaxGapMs(),
-                    static_cast<long long>(probe.Ticks()), view.LineCount());
+                    "(%lld probe ticks); %d lines in the widget\n",
+                    cStreamCalls, double(t.nsecsElapsed()) / 1e6 - 100, stallMs,
+                    static_cast<long long>(probe.Ticks()), edit.document()->blockCount());
     }
+    std::printf("RESULT log lines_per_s=%.0f max_stall_ms=%.0f\n", linesPerS, stallMs);
     return 0;
 }

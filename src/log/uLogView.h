@@ -14,6 +14,15 @@ struct TLineStyle {
     QColor Color;
     bool Bold = false;
     int PointSize = 12;
+    bool operator==(const TLineStyle &o) const {
+        return Bold == o.Bold && PointSize == o.PointSize && Color == o.Color;
+    }
+};
+
+/// One line handed to a view.
+struct TLogLine {
+    QString Text;
+    TLineStyle Style;
 };
 
 class ILogView {
@@ -21,6 +30,12 @@ public:
     virtual ~ILogView() = default;
     /// Appends one line (the text holds no line breaks).
     virtual void AppendLine(const QString &AsText, const TLineStyle &AStyle) = 0;
+    /// Appends the lines of one log call in order. A view that hands lines to another thread
+    /// overrides it to take its lock and wake its writer once per call instead of once per line.
+    virtual void AppendLines(const TLogLine *ALines, qsizetype ACount) {
+        for (qsizetype i = 0; i < ACount; ++i)
+            AppendLine(ALines[i].Text, ALines[i].Style);
+    }
     virtual int LineCount() const = 0;
     virtual void Clear() = 0;
     /// Asks the view to show its last line; a GUI view does it later, on the event loop.

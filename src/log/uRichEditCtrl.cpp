@@ -1,12 +1,15 @@
 #include "uRichEditCtrl.h"
 #include "uGlobals.h"
 
-#include <QRegularExpression>
+#include <QVarLengthArray>
+#include <algorithm>
+#include <iterator>
+#include <limits>
 #include <mutex>
 
 const TsetHeadType gDefLogHeadFilter{htLineType, htHexAscType, htWhois, htTime};
 
-std::function<QDateTime()> TRichEditCtrl::Clock = [] { return QDateTime::currentDateTime(); };
+std::function<QDateTime()> TRichEditCtrl::Clock;
 
 namespace {
 
@@ -25,6 +28,79 @@ public:
 private:
     ILogView *FView;
 };
+
+void PutDigits(QChar *ADst, int AValue, int AWidth) {
+    for (int i = AWidth - 1; i >= 0; --i) {
+        ADst[i] = QChar(u'0' + AValue % 10);
+        AValue /= 10;
+    }
+}
+
+/// "[yyyy-mm-dd]" of a date.
+void PutDateTag(QChar *ADst, const QDate &ADate) {
+    ADst[0] = u'[';
+    PutDigits(ADst + 1, qBound(0, ADate.year(), 9999), 4);
+    ADst[5] = u'-';
+    PutDigits(ADst + 6, ADate.month(), 2);
+    ADst[8] = u'-';
+    PutDigits(ADst + 9, ADate.day(), 2);
+    ADst[11] = u']';
+}
+
+/// "[hh:nn:ss:zzz]" of a time.
+void PutTimeTag(QChar *ADst, const QTime &ATime) {
+    ADst[0] = u'[';
+    PutDigits(ADst + 1, ATime.hour(), 2);
+    ADst[3] = u':';
+    PutDigits(ADst + 4, ATime.minute(), 2);
+    ADst[6] = u':';
+    PutDigits(ADst + 7, ATime.second(), 2);
+    ADst[9] = u':';
+    PutDigits(ADst + 10, ATime.msec(), 3);
+    ADst[13] = u']';
+}
+
+constexpr int cDateTagLen = 12;
+constexpr int cTimeTagLen = 14;
+
+/// The date and time tags of now, by the local clock. Converting to local time is what costs;
+/// it is done once per second and thread, and only the milliseconds are rewritten in between.
+struct TClockTags {
+    QChar Date[cDateTagLen];
+    QChar Time[cTimeTagLen];
+    qint64 Second = std::numeric_limits<qint64>::min();
+
+    void Update() {
+        const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+        const qint64 second = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+        if (second != Second) {
+            const QDateTime local = QDateTime::fromMSecsSinceEpoch(second * 1000);
+            PutDateTag(Date, local.date());
+            PutTimeTag(Time, local.time());
+            Second = second;
+        }
+        PutDigits(Time + 10, int(ms - second * 1000), 3);
+    }
+};
+
+/// Appends the lines of a message: a message that holds line breaks (CR LF, LF or CR) becomes
+/// several lines; one without (nearly all) is shared, not copied.
+void SplitMessage(const QString &AsMsg, const TLineStyle &AStyle,
+                  QVarLengthArray<TLogLine, 4> &ALines) {
+    const QChar *data = AsMsg.constData();
+    const qsizetype n = AsMsg.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = data[i].unicode();
+        if (c != u'\r' && c != u'\n')
+            continue;
+        ALines.append({AsMsg.mid(start, i - start), AStyle});
+        if (c == u'\r' && i + 1 < n && data[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    ALines.append({start == 0 ? AsMsg : AsMsg.mid(start), AStyle});
+}
 
 } // namespace
 
@@ -86,23 +162,45 @@ QString TRichEditCtrl::HeaderText(TeLineType aLineType, const QString &asWhois,
                                   THexAscType aHat) const {
     if (HeadFilter.Contains(htNull))
         return QString();
-    QString h = QStringLiteral(">");
-    if (HeadFilter.Contains(htLineType))
-        h += u'[' + LineTypeTag(aLineType) + u']';
-    if (!asWhois.isEmpty() && HeadFilter.Contains(htWhois))
-        h += u'[' + asWhois + u']';
-    if (HeadFilter.Contains(htDate) || HeadFilter.Contains(htTime)) {
-        const QDateTime now = Clock ? Clock() : QDateTime::currentDateTime();
-        if (HeadFilter.Contains(htDate))
-            h += u'[' + now.toString(QStringLiteral("yyyy-MM-dd")) + u']';
-        if (HeadFilter.Contains(htTime))
-            h += u'[' + now.toString(QStringLiteral("hh:mm:ss:zzz")) + u']';
+    const bool date = HeadFilter.Contains(htDate);
+    const bool time = HeadFilter.Contains(htTime);
+    // Built in place in one allocation: this runs for every line of a burst.
+    QString h;
+    h.reserve(1 + 16 + asWhois.size() + 2 + cDateTagLen + cTimeTagLen + 5);
+    h += u'>';
+    if (HeadFilter.Contains(htLineType)) {
+        h += u'[';
+        h += LineTypeTag(aLineType);
+        h += u']';
+    }
+    if (!asWhois.isEmpty() && HeadFilter.Contains(htWhois)) {
+        h += u'[';
+        h += asWhois;
+        h += u']';
+    }
+    if (date || time) {
+        QChar dateTag[cDateTagLen];
+        QChar timeTag[cTimeTagLen];
+        if (Clock) {
+            const QDateTime now = Clock();
+            PutDateTag(dateTag, now.date());
+            PutTimeTag(timeTag, now.time());
+        } else {
+            thread_local TClockTags tags;
+            tags.Update();
+            std::copy(std::begin(tags.Date), std::end(tags.Date), dateTag);
+            std::copy(std::begin(tags.Time), std::end(tags.Time), timeTag);
+        }
+        if (date)
+            h.append(dateTag, cDateTagLen);
+        if (time)
+            h.append(timeTag, cTimeTagLen);
     }
     if (HeadFilter.Contains(htHexAscType)) {
         if (aHat == haHex)
-            h += QStringLiteral("[Hex]");
+            h += QLatin1String("[Hex]");
         else if (aHat == haAsc)
-            h += QStringLiteral("[Asc]");
+            h += QLatin1String("[Asc]");
     }
     return h.size() > 1 ? h : QString();
 }
@@ -113,6 +211,17 @@ void TRichEditCtrl::AddLine(const QString &asMsg, TeLineType aLineType, const QS
         return;
     if (!FEdt)
         return;
+    // The lines are built before the lock is taken; the view takes the lines of one call in
+    // one hand-over.
+    QVarLengthArray<TLogLine, 4> lines;
+    try {
+        QString header = HeaderText(aLineType, asWhois, aHat);
+        if (!header.isEmpty())
+            lines.append({std::move(header), TLineStyle{QColor(), false, HeadFontSize}});
+        SplitMessage(asMsg, LineTypeStyle(aLineType, MsgFontSize), lines);
+    } catch (...) {
+        return; // out of memory: the line is lost
+    }
     // The lock belongs to the view: controllers sharing a view never split a header from its
     // message line.
     std::lock_guard<std::mutex> lock(FEdt->Lock());
@@ -120,13 +229,7 @@ void TRichEditCtrl::AddLine(const QString &asMsg, TeLineType aLineType, const QS
     try {
         if (FEdt->LineCount() > MaxLines)
             FEdt->Clear();
-        const QString header = HeaderText(aLineType, asWhois, aHat);
-        if (!header.isEmpty())
-            FEdt->AppendLine(header, TLineStyle{QColor(), false, HeadFontSize});
-        static const QRegularExpression LineBreak(QStringLiteral("\r\n|\n|\r"));
-        const TLineStyle style = LineTypeStyle(aLineType, MsgFontSize);
-        for (const QString &line : asMsg.split(LineBreak))
-            FEdt->AppendLine(line, style);
+        FEdt->AppendLines(lines.constData(), lines.size());
         FEdt->ScrollToEnd();
     } catch (...) {
         // Logging never fails towards the caller; the line is lost.

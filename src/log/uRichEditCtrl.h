@@ -55,8 +55,9 @@ public:
     /// More lines than this and the view is cleared before the next line.
     static constexpr int MaxLines = 16777215;
 
-    /// Source of the date and time tags; the local clock unless a test sets its own.
-    /// Set it before logging starts, not while other threads log.
+    /// Source of the date and time tags; empty means the local clock, read through a per-thread
+    /// cache so a burst does not convert the clock once per line. Tests set their own. Set it
+    /// before logging starts, not while other threads log.
     static std::function<QDateTime()> Clock;
 
 private:

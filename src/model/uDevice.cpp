@@ -34,6 +34,8 @@ TDevice *TDevices::AddEx(const QString &AsIp, const QString &AsMac, const QStrin
     const bool bMacFirst = IsMacText(AsMac);
     if (!bMacFirst && !IsMacText(AsName))
         return nullptr;
+    if (Count() >= MaxCount)
+        return nullptr;
 
     TDevice *dev = AddBlank();
     dev->DsIp = AsIp;

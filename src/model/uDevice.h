@@ -73,8 +73,13 @@ public:
     TDevices(const TDevices &) = delete;
     TDevices &operator=(const TDevices &) = delete;
 
+    /// Most devices the registry holds. Four times the thousand modules one broadcast is known
+    /// to find, and a device list the window still handles; a sender answering the search from
+    /// ever-new addresses stops here instead of growing the registry and the list without end.
+    static constexpr int MaxCount = 4096;
+
     /// Registers a device from a search reply (accepts MAC and name swapped); nullptr when the
-    /// IP or MAC is not valid.
+    /// IP or MAC is not valid or the registry holds MaxCount devices.
     TDevice *AddEx(const QString &AsIp, const QString &AsMac, const QString &AsName,
                    const QString &AsVer, const TBinding &ABinding);
     /// Appends a device with no identity (the serial transceiver's single device).

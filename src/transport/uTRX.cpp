@@ -349,6 +349,18 @@ QString TTrx::DropReason(TDevice *ADev, TClock::time_point AReceivedAt) const {
 }
 
 void TTrx::PerformParseSearch(const QString &AsRcv, const TBinding &ABinding) {
+    if (FDevices.Count() >= TDevices::MaxCount) {
+        // Told once per filling of the registry, not once per datagram of a flood.
+        if (FiFullToldAt != FDevices.ClearCount() + 1) {
+            FiFullToldAt = FDevices.ClearCount() + 1;
+            if (TrafficLog())
+                TrafficLog()->AddWarn(
+                    QStringLiteral("The device list is full (%1 devices): answers of further "
+                                   "modules are ignored until the list is cleared")
+                        .arg(TDevices::MaxCount));
+        }
+        return;
+    }
     TDevice *dev = FIParseSearch->AddNewDev(&FDevices, AsRcv, ABinding);
     if (dev && OnNewDev)
         OnNewDev(dev);

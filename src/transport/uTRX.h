@@ -133,6 +133,8 @@ private:
     bool FbRetired = false;
     int FiReSendNum = 3;
     quint64 FTickNo = 0;
+    /// One more than the registry's clear count when its filling was last logged; 0: never.
+    quint64 FiFullToldAt = 0;
     TDevices FDevices;
     std::unique_ptr<TMultiOrderParse> FParser;
     IParseOrder *FIParseOrder = nullptr;

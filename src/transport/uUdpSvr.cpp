@@ -12,13 +12,9 @@
 #include <QNetworkDatagram>
 #include <QPointer>
 #include <QScopedValueRollback>
+#include <QTimer>
 #include <QUdpSocket>
 #include <sys/socket.h>
-
-namespace {
-/// How long one turn of the event loop hands received datagrams on.
-constexpr qint64 cDeliverSliceNs = 8'000'000;
-} // namespace
 
 QByteArray StrToAsciiBytes(const QString &AsStr) {
     QByteArray r(AsStr.size(), Qt::Uninitialized);
@@ -36,6 +32,15 @@ QString AsciiBytesToStr(const QByteArray &ABytes) {
         r[i] = b > 127 ? QLatin1Char('?') : QLatin1Char(char(b));
     }
     return r;
+}
+
+bool IsBinaryDatagram(const QByteArray &AData) {
+    for (const char c : AData) {
+        const uchar b = uchar(c);
+        if ((b < 0x20 && b != '\t' && b != '\r' && b != '\n') || b == 0x7F)
+            return true;
+    }
+    return false;
 }
 
 TUdpSvr::TUdpSvr(QObject *AOwner) : QObject(AOwner) {
@@ -247,10 +252,28 @@ void TUdpSvr::ReadPending(QUdpSocket *ASocket) {
 }
 
 void TUdpSvr::Drain(QUdpSocket *ASocket) {
-    while (ASocket->state() == QAbstractSocket::BoundState && ASocket->hasPendingDatagrams()) {
+    // A sender faster than this loop must not keep it going for ever: what is left after a
+    // slice waits in the socket (or is dropped by the system when it overflows), and the socket
+    // notifies again on the next turn.
+    int taken = 0;
+    qint64 bytes = 0;
+    while (taken < cDrainMax && bytes < cDrainMaxBytes &&
+           ASocket->state() == QAbstractSocket::BoundState && ASocket->hasPendingDatagrams()) {
         QNetworkDatagram dg = ASocket->receiveDatagram();
         if (!dg.isValid())
             break;
+        ++taken;
+        bytes += dg.data().size();
+        if (FInbox.size() >= FiInboxMax || FiInboxBytes >= cInboxMaxBytes) {
+            // Past the inbox's bounds what comes is dropped, told once until it is empty again.
+            if (!FbInboxFull && FLogCtrl)
+                FLogCtrl->AddWarn(QStringLiteral("Receiving faster than handled: datagrams are "
+                                                 "dropped until the %1 waiting are handled")
+                                      .arg(FInbox.size()));
+            FbInboxFull = true;
+            continue;
+        }
+        FiInboxBytes += dg.data().size();
         FInbox.push_back({ASocket, std::move(dg), std::chrono::steady_clock::now()});
     }
 }
@@ -264,14 +287,17 @@ void TUdpSvr::Deliver() {
     QElapsedTimer slice;
     slice.start();
     while (!FInbox.empty()) {
-        // A burst (a thousand modules answering at once) is handed on in slices, with the
-        // event loop running in between, so the window keeps painting; the order stays.
-        if (slice.nsecsElapsed() >= cDeliverSliceNs) {
+        // A burst (a thousand modules answering at once, or a flood) is handed on in slices,
+        // with the event loop running in between, so the window keeps painting; order stays.
+        if (slice.elapsed() >= cDeliverSliceMs) {
             FDeliverLater.start();
             return;
         }
         const TInboxEntry e = std::move(FInbox.front());
         FInbox.pop_front();
+        FiInboxBytes -= e.Dg.data().size();
+        if (FInbox.empty())
+            FbInboxFull = false;
         // A handler may have rebound (and so dropped the socket) in between.
         if (!e.Socket || e.Socket->state() != QAbstractSocket::BoundState)
             continue;
@@ -304,6 +330,12 @@ void TUdpSvr::LogData(const QString &AsText, const QByteArray &AData, TeLineType
                       const QString &AsSource) {
     if (!FLogCtrl)
         return;
+    // Binary data (a module's CAN status frames) reads as nothing but question marks and
+    // broken lines as text: it is shown once, as hexadecimal.
+    if (IsBinaryDatagram(AData)) {
+        FLogCtrl->AddLine(BytesToHex(AData, QStringLiteral(" ")), ALineType, AsSource, haHex);
+        return;
+    }
     FLogCtrl->AddLine(AsText, ALineType, AsSource, haAsc);
     if (gDebugMode)
         FLogCtrl->AddLine(BytesToHex(AData, QStringLiteral(" ")), ALineType, AsSource, haHex);

@@ -25,6 +25,8 @@
 QByteArray StrToAsciiBytes(const QString &AsStr);
 /// 7-bit ASCII, one character per byte; a byte above 127 reads as '?'.
 QString AsciiBytesToStr(const QByteArray &ABytes);
+/// True when AData holds a control byte other than tab, CR and LF (a binary frame, not text).
+bool IsBinaryDatagram(const QByteArray &AData);
 
 class TUdpSvr : public QObject {
     Q_OBJECT
@@ -62,6 +64,22 @@ public:
     TBinding Binding(int AIndex) const;
 
     void SetOnRead(TUdpReadEvent AEvent) { OnUDPRead = std::move(AEvent); }
+    /// Datagrams waiting to be handed on at most, and their bytes: more than a full socket
+    /// buffer of small datagrams, and 8 MiB. They pile up only while a handler runs the event
+    /// loop or a flood outpaces the handlers; beyond, datagrams are dropped with one warning.
+    static constexpr size_t cInboxMax = 4096;
+    static constexpr qint64 cInboxMaxBytes = 8 << 20;
+    /// Datagrams, and bytes, taken from a socket per notification at most: about a full socket
+    /// buffer of small datagrams, all of a search's answers from a thousand modules.
+    static constexpr int cDrainMax = 1024;
+    static constexpr qint64 cDrainMaxBytes = 4 << 20;
+    /// Longest time one turn of the event loop hands datagrams on; the rest follow next turn.
+    static constexpr int cDeliverSliceMs = 8;
+    /// Datagrams waiting to be handed on.
+    size_t InboxCount() const { return FInbox.size(); }
+    /// A smaller bound than cInboxMax (tests).
+    void SetInboxMax(size_t AMax) { FiInboxMax = AMax; }
+
     /// When the datagram being handed to the read handler was taken from its socket.
     std::chrono::steady_clock::time_point LastReadAt() const { return FLastReadAt; }
 
@@ -101,9 +119,10 @@ private:
                      const QByteArray &ABuffer);
     /// Takes in what waits on ASocket, then hands it on.
     void ReadPending(QUdpSocket *ASocket);
-    /// Moves every datagram waiting on ASocket into the inbox, stamped with the time.
+    /// Moves the datagrams waiting on ASocket into the inbox, stamped with the time, within the
+    /// inbox's bounds.
     void Drain(QUdpSocket *ASocket);
-    /// Hands the inbox to the read handler, oldest first.
+    /// Hands the inbox to the read handler, oldest first, for at most cDeliverSliceMs a turn.
     void Deliver();
     /// One warning line naming the characters of AsStr that went out as "?".
     void WarnUnsendable(const QString &AsStr);
@@ -119,6 +138,9 @@ private:
     TUdpReadEvent OnUDPRead;
     std::chrono::steady_clock::time_point FLastReadAt{};
     std::deque<TInboxEntry> FInbox;
+    qint64 FiInboxBytes = 0;
+    size_t FiInboxMax = cInboxMax;
+    bool FbInboxFull = false;
     bool FbDelivering = false;
     /// Hands the rest of the inbox on after a slice of a burst.
     QTimer FDeliverLater;

@@ -71,6 +71,7 @@ private slots:
     void initialValues();
     void header_data();
     void header();
+    void localClockTags();
     void wrappersPassTheirSource();
     void styles_data();
     void styles();
@@ -149,6 +150,39 @@ void TstRichEditCtrl::header() {
     QCOMPARE(view.Texts(), lines);
     QCOMPARE(c.HeaderText(lineType, whois, hat), expected);
     QCOMPARE(view.ScrollRequests(), 1);
+}
+
+void TstRichEditCtrl::localClockTags() {
+    // Without a clock of its own the controller reads the local clock through a per-thread
+    // cache: every tag still names the moment of its call, on any thread.
+    TRichEditCtrl::Clock = nullptr;
+    auto check = []() -> QString {
+        TMemoryLogView view;
+        TRichEditCtrl c(&view, QString());
+        c.HeadFilter = TsetHeadType{htDate, htTime};
+        for (int i = 0; i < 200; ++i) {
+            const QDateTime before = QDateTime::currentDateTime();
+            const QString tags = c.HeaderText(ltOk, QString(), haUnknow);
+            const QDateTime after = QDateTime::currentDateTime();
+            const QDateTime at =
+                QDateTime::fromString(tags, QStringLiteral(">[yyyy-MM-dd][hh:mm:ss:zzz]"));
+            // Whole milliseconds: the tag may lie up to one before the moment read before it.
+            if (!at.isValid() || at < before.addMSecs(-1) || at > after)
+                return tags + QStringLiteral(" read between ") +
+                       before.toString(Qt::ISODateWithMs) + QStringLiteral(" and ") +
+                       after.toString(Qt::ISODateWithMs);
+            if (i % 50 == 0)
+                QTest::qSleep(3); // spread the calls over several milliseconds
+        }
+        return QString();
+    };
+    const QString here = check();
+    QString there;
+    std::thread other([&] { there = check(); });
+    other.join();
+    TRichEditCtrl::Clock = [] { return FixedNow; };
+    QVERIFY2(here.isEmpty(), qPrintable(here));
+    QVERIFY2(there.isEmpty(), qPrintable(there));
 }
 
 void TstRichEditCtrl::wrappersPassTheirSource() {

@@ -4,6 +4,7 @@
 #include "uDevice.h"
 #include "uGlobals.h"
 #include "uProFun.h"
+#include "uRichEditCtrl.h"
 #include "uTRX.h"
 #include <QSignalSpy>
 #include <QtTest>
@@ -30,9 +31,14 @@ public:
     QVector<TSent> Sent;
     /// Whether the transport is there (a serial port that closed is not).
     bool Open = true;
+    TMemoryLogView LogView;
 
 protected:
     bool CanSend() const override { return Open; }
+    TRichEditCtrl *TrafficLog() const override { return FLog.get(); }
+
+private:
+    std::unique_ptr<TRichEditCtrl> FLog = std::make_unique<TRichEditCtrl>(&LogView, QString());
 };
 
 /// A transport whose send pauses with the event loop running, as the serial one does after
@@ -540,6 +546,42 @@ private slots:
         QCOMPARE(ev.NewDevs.size(), 1);
         QCOMPARE(ev.NewDevs[0]->DsMac, QString("AABBCCDDEE01"));
         QCOMPARE(trx.Devices().Count(), 1);
+    }
+
+    void registryStopsAtItsLimit() {
+        // A sender answering the search from ever-new addresses fills the registry up to its
+        // limit and no further, with one warning for the whole flood.
+        TRecordingTrx trx;
+        TEvents ev;
+        ev.Attach(trx);
+        int next = 0;
+        auto replies = [&](int ACount) {
+            for (int end = next + ACount; next < end; ++next) {
+                TBinding b =
+                    PeerBinding(QStringLiteral("127.0.%1.%2").arg(next / 250).arg(next % 250 + 1));
+                b.PeerPort = quint16(10000 + next);
+                const QString mac =
+                    QStringLiteral("AABB%1").arg(next, 8, 16, QLatin1Char('0')).toUpper();
+                trx.PerformParseSearch(QStringLiteral("%1,%2,M,1.0").arg(b.PeerIP, mac), b);
+            }
+        };
+        auto warnings = [&] {
+            return trx.LogView.Texts().filter(QStringLiteral("The device list is full")).size();
+        };
+        replies(TDevices::MaxCount - 1);
+        QCOMPARE(trx.Devices().Count(), TDevices::MaxCount - 1);
+        QCOMPARE(warnings(), 0);
+        replies(1 + 500);
+        QCOMPARE(trx.Devices().Count(), TDevices::MaxCount);
+        QCOMPARE(ev.NewDevs.size(), TDevices::MaxCount);
+        QCOMPARE(warnings(), 1);
+        QCOMPARE(trx.LogView.LineCount(), 2); // the warning's header and text, nothing else
+
+        // Emptied by the operator, it takes devices again, and warns again when full again.
+        trx.Devices().Clear();
+        replies(TDevices::MaxCount + 3);
+        QCOMPARE(trx.Devices().Count(), TDevices::MaxCount);
+        QCOMPARE(warnings(), 2);
     }
 
     void retiredTransceiverStaysSilent() {

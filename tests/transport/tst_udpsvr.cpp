@@ -69,6 +69,10 @@ private slots:
     void highBytesReadAsQuestionMarks();
     void highCharactersSentAsQuestionMarks();
     void debugModeAddsHexLines();
+    void binaryDatagramLoggedAsHex_data();
+    void binaryDatagramLoggedAsHex();
+    void longInboxIsHandedOnOverSeveralTurns();
+    void inboxIsBoundedWhileAHandlerWaits();
     void socketErrorLoggedAsWarning();
     void bindingIsExclusive();
     void portOwnerOnWildcardIsReported();
@@ -400,6 +404,115 @@ void TstUdpSvr::debugModeAddsHexLines() {
     QCOMPARE(rx.at(1).Text(), QStringLiteral("45 52 52 C4 "));
     // Both lines of an "ERR" datagram carry its line type.
     QCOMPARE(rx.at(1).Style.Color, LineTypeStyle(ltRxErr, 12).Color);
+}
+
+void TstUdpSvr::binaryDatagramLoggedAsHex_data() {
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("debug");
+    QTest::addColumn<QStringList>("logged"); // per entry: rendering tag, then the text
+
+    const QByteArray can("\xAA\x00\x01\x00\x00\x00\x01\x55", 8);
+    const QStringList canHex{"[Hex]", "AA 00 01 00 00 00 01 55 "};
+    QTest::newRow("CAN status frame") << can << false << canHex;
+    QTest::newRow("CAN status frame, debug mode: still one line") << can << true << canHex;
+    QTest::newRow("DEL") << QByteArray("AT\x7F") << false << QStringList{"[Hex]", "41 54 7F "};
+    QTest::newRow("NUL at the end")
+        << QByteArray("+OK\0", 4) << false << QStringList{"[Hex]", "2B 4F 4B 00 "};
+    QTest::newRow("tab and line ends are text")
+        << QByteArray("+OK=a\tb\r\n") << false << QStringList{"[Asc]", "+OK=a\tb\r\n"};
+    QTest::newRow("a high byte is text")
+        << QByteArray("+OK=\xC4") << false << QStringList{"[Asc]", "+OK=?"};
+    QTest::newRow("text, debug mode")
+        << QByteArray("+OK") << true << QStringList{"[Asc]", "+OK", "[Hex]", "2B 4F 4B "};
+}
+
+void TstUdpSvr::binaryDatagramLoggedAsHex() {
+    QFETCH(QByteArray, data);
+    QFETCH(bool, debug);
+    QFETCH(QStringList, logged);
+    gDebugMode = debug;
+    TPeer peer(QStringLiteral("127.0.0.5"));
+    FSvr->SetLocalAddresses({QStringLiteral("127.0.0.2")});
+    QVERIFY(FSvr->F5Bindings(0));
+    const quint16 port = FSvr->Binding(0).Port;
+    peer.SendTo(data, QStringLiteral("127.0.0.2"), port);
+    QTRY_COMPARE_WITH_TIMEOUT(FReads.size(), 1, 5000);
+    QCOMPARE(FReads.first().Data, data); // the handler gets the bytes as they came
+    QStringList got;
+    for (const TLogEntry &e : EntriesFrom(
+             *FView, QStringLiteral("127.0.0.2:%1 <- 127.0.0.5:%2").arg(port).arg(peer.Port()))) {
+        QVERIFY2(e.Header.startsWith(QLatin1String(">[Rx <-]")), qPrintable(e.Header));
+        got << e.Header.right(5) << e.Text();
+    }
+    QCOMPARE(got, logged);
+}
+
+void TstUdpSvr::longInboxIsHandedOnOverSeveralTurns() {
+    // 1000 datagrams waiting at once, each taking its handler 0.1 ms: the window gets turns of
+    // its event loop in between, and the datagrams still come in order.
+    constexpr int cCount = 1000;
+    TPeer peer(QStringLiteral("127.0.0.5"));
+    FSvr->SetLocalAddresses({QStringLiteral("127.0.0.2")});
+    QVERIFY(FSvr->F5Bindings(0));
+    int turns = 0;
+    QTimer turn;
+    turn.setInterval(0);
+    connect(&turn, &QTimer::timeout, [&turns] { ++turns; });
+    QVector<int> turnOfRead;
+    QStringList texts;
+    FSvr->SetOnRead([&](const QByteArray &AData, const TBinding &) {
+        turnOfRead << turns;
+        texts << QString::fromLatin1(AData);
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.nsecsElapsed() < 100000) {
+        }
+    });
+    for (int i = 0; i < cCount; ++i)
+        peer.SendTo(QByteArray::number(i), QStringLiteral("127.0.0.2"), FSvr->Binding(0).Port);
+    turn.start();
+    QTRY_COMPARE_WITH_TIMEOUT(texts.size(), cCount, 30000);
+    QStringList expected;
+    for (int i = 0; i < cCount; ++i)
+        expected << QString::number(i);
+    QCOMPARE(texts, expected);
+    // 100 ms of handling in slices of at most cDeliverSliceMs.
+    QVERIFY2(turnOfRead.last() - turnOfRead.first() >= 100 / TUdpSvr::cDeliverSliceMs - 1,
+             qPrintable(QStringLiteral("%1 turns").arg(turnOfRead.last() - turnOfRead.first())));
+}
+
+void TstUdpSvr::inboxIsBoundedWhileAHandlerWaits() {
+    // The handler of a datagram on one binding runs the event loop while 300 more arrive on the
+    // other: the inbox takes its bound's worth, drops the rest with one warning, and hands on
+    // what it took, in order, once the handler is done.
+    TPeer peer(QStringLiteral("127.0.0.5"));
+    FSvr->SetLocalAddresses({QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3")});
+    QVERIFY(FSvr->F5Bindings(0));
+    FSvr->SetInboxMax(100);
+    const TBinding first = FSvr->Binding(0);
+    const TBinding other = FSvr->Binding(1);
+    auto warnings = [this] {
+        return CountContaining(*FView, QStringLiteral("Receiving faster than handled"));
+    };
+    QStringList texts;
+    FSvr->SetOnRead([&](const QByteArray &AData, const TBinding &) {
+        texts << QString::fromLatin1(AData);
+        if (texts.size() > 1)
+            return;
+        for (int i = 1; i <= 300; ++i)
+            peer.SendTo(QByteArray::number(i), other.IP, other.Port);
+        QTRY_COMPARE_WITH_TIMEOUT(warnings(), 1, 10000);
+        QCOMPARE(FSvr->InboxCount(), size_t(100));
+    });
+    peer.SendTo("0", first.IP, first.Port);
+    QTRY_COMPARE_WITH_TIMEOUT(texts.size(), 101, 10000);
+    QCOMPARE(FSvr->InboxCount(), size_t(0));
+    QCOMPARE(texts.last(), QStringLiteral("100"));
+    QCOMPARE(warnings(), 1);
+    // Emptied, it takes datagrams again.
+    peer.SendTo("again", other.IP, other.Port);
+    QTRY_COMPARE_WITH_TIMEOUT(texts.size(), 102, 10000);
+    QCOMPARE(texts.last(), QStringLiteral("again"));
 }
 
 void TstUdpSvr::socketErrorLoggedAsWarning() {

@@ -7,6 +7,7 @@
 #include "UdpTestUtil.h"
 #include "uDmDatabase.h"
 #include "uGlobals.h"
+#include "uPublic.h"
 #include "uUdpTrx.h"
 
 #include <QNetworkDatagram>
@@ -366,8 +367,9 @@ void TstUdpTrx::canStatusFrameBypassesReplyParsing() {
     QCOMPARE(FCan.first().Value, quint32(300));
     QCOMPARE(q->OrderStatus, osWaitResult);
     QVERIFY(FResults.isEmpty());
-    // The endpoint logged the frame like any datagram.
-    QVERIFY(FView->Texts().contains(AsciiBytesToStr(CanFrame(0x0B, 300))));
+    // The endpoint logged the frame once, in hexadecimal: as text it is unreadable.
+    QVERIFY(FView->Texts().contains(BytesToHex(CanFrame(0x0B, 300), QStringLiteral(" "))));
+    QVERIFY(!FView->Texts().contains(AsciiBytesToStr(CanFrame(0x0B, 300))));
     mod.Send("\r\n+OK=1500\r\n");
     QTRY_COMPARE_WITH_TIMEOUT(FResults.size(), 1, 5000);
     QCOMPARE(q->OrderStatus, osSuccess);

@@ -1,14 +1,18 @@
-// The window's log view: lines from any thread, its line count, clearing, and following the end
-// only while the operator is at the end.
+// The window's log view: lines from any thread, its line count, clearing, following the end
+// only while the operator is at the end, its bounds, and writing a burst in slices.
 
 #include "uLogWidget.h"
 #include "uRichEditCtrl.h"
+#include "uUdpSvr.h"
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QThread>
+#include <QUdpSocket>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -32,6 +36,13 @@ QStringList Blocks(const QPlainTextEdit &AEdit) {
     return lines;
 }
 
+/// Shows AEdit at AWidth x AHeight and waits until it is on screen.
+bool ShowAt(QPlainTextEdit &AEdit, int AWidth, int AHeight) {
+    AEdit.resize(AWidth, AHeight);
+    AEdit.show();
+    return QTest::qWaitForWindowExposed(&AEdit);
+}
+
 /// Runs AWork on a thread of its own; the caller joins it.
 std::unique_ptr<QThread> Start(std::function<void()> AWork) {
     std::unique_ptr<QThread> t(QThread::create(std::move(AWork)));
@@ -47,6 +58,11 @@ private slots:
     void threadsLogWhileTheWindowWrites();
     void clearFromAnyThread();
     void followsTheEndOnlyFromTheEnd();
+    void keepsTheNewestWithinItsBounds_data();
+    void keepsTheNewestWithinItsBounds();
+    void longLineIsCut();
+    void bigDatagramIsLoggedBounded();
+    void burstIsWrittenInSlices();
 };
 
 void TstLogWidget::threadsLogWhileTheWindowWrites() {
@@ -147,9 +163,7 @@ void TstLogWidget::clearFromAnyThread() {
 
 void TstLogWidget::followsTheEndOnlyFromTheEnd() {
     QPlainTextEdit edit;
-    edit.resize(400, 200);
-    edit.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    QVERIFY(ShowAt(edit, 400, 200));
     TLogWidgetView view(&edit);
     auto log = Controller(&view, QStringLiteral("main"));
     auto burst = [&] {
@@ -171,6 +185,123 @@ void TstLogWidget::followsTheEndOnlyFromTheEnd() {
     // Back at the end, the view follows again.
     bar->setValue(bar->maximum());
     burst();
+    QCOMPARE(bar->value(), bar->maximum());
+}
+
+void TstLogWidget::keepsTheNewestWithinItsBounds_data() {
+    QTest::addColumn<int>("maxLines");
+    QTest::addColumn<int>("maxChars");
+    QTest::addColumn<int>("calls");
+    QTest::addColumn<int>("callsPerFlush"); // lines dropped in the queue or trimmed in the widget
+    QTest::addColumn<int>("kept");          // lines the widget holds at the end
+    // Every message is 8 characters ("line 123"), every header 13 (">[Hint][main]"): the last
+    // 19 lines hold 197 characters.
+    QTest::newRow("line bound, one flush") << 100 << 1000000 << 400 << 400 << 100;
+    QTest::newRow("line bound, many flushes") << 100 << 1000000 << 400 << 7 << 100;
+    QTest::newRow("line bound, queue far beyond it") << 100 << 1000000 << 2000 << 2000 << 100;
+    QTest::newRow("character bound, one flush") << 100000 << 200 << 400 << 400 << 19;
+    QTest::newRow("character bound, many flushes") << 100000 << 200 << 400 << 3 << 19;
+    QTest::newRow("within both") << 100 << 1000 << 30 << 30 << 60;
+}
+
+void TstLogWidget::keepsTheNewestWithinItsBounds() {
+    QFETCH(int, maxLines);
+    QFETCH(int, maxChars);
+    QFETCH(int, calls);
+    QFETCH(int, callsPerFlush);
+    QFETCH(int, kept);
+    QPlainTextEdit edit;
+    TLogWidgetView view(&edit);
+    view.SetBounds(maxLines, maxChars);
+    auto log = Controller(&view, QStringLiteral("main"));
+    QStringList all;
+    for (int i = 0; i < calls; ++i) {
+        const QString msg = QStringLiteral("line %1").arg(i, 3, 10, QLatin1Char('0'));
+        log->AddHint(msg);
+        all << QStringLiteral(">[Hint][main]") << msg;
+        if ((i + 1) % callsPerFlush == 0)
+            view.Flush();
+    }
+    view.Flush();
+    // The newest lines, in order, and as many as the bounds allow.
+    QCOMPARE(Blocks(edit), all.mid(all.size() - kept));
+    QCOMPARE(view.LineCount(), qMin(2 * calls, maxLines));
+    QCOMPARE(view.QueuedCount(), 0);
+    // Still the newest after more came in.
+    log->AddHint(QStringLiteral("last"));
+    view.Flush();
+    QCOMPARE(Blocks(edit).constLast(), QStringLiteral("last"));
+    QVERIFY(edit.document()->blockCount() <= maxLines);
+    QVERIFY(edit.document()->characterCount() <= maxChars + edit.document()->blockCount());
+}
+
+void TstLogWidget::longLineIsCut() {
+    QPlainTextEdit edit;
+    TLogWidgetView view(&edit);
+    auto log = Controller(&view, QStringLiteral("main"));
+    const int size = 3 * TLogWidgetView::MaxLineChars + 5;
+    log->AddHint(QString(size, QLatin1Char('x')));
+    log->AddHint(QString(TLogWidgetView::MaxLineChars, QLatin1Char('y')));
+    view.Flush();
+    QCOMPARE(Blocks(edit), (QStringList{">[Hint][main]",
+                                        QString(TLogWidgetView::MaxLineChars, QLatin1Char('x')) +
+                                            QStringLiteral(" [... %1 more characters]")
+                                                .arg(size - TLogWidgetView::MaxLineChars),
+                                        ">[Hint][main]",
+                                        QString(TLogWidgetView::MaxLineChars, QLatin1Char('y'))}));
+}
+
+void TstLogWidget::bigDatagramIsLoggedBounded() {
+    // A module answering with the largest UDP datagram: handed on whole, logged cut.
+    QPlainTextEdit edit;
+    TLogWidgetView view(&edit);
+    TUdpSvr svr;
+    svr.CreatLogCtrl(&view);
+    QByteArray got;
+    svr.SetOnRead([&got](const QByteArray &AData, const TBinding &) { got = AData; });
+    svr.SetLocalAddresses({QStringLiteral("127.0.0.2")});
+    QVERIFY(svr.F5Bindings(0));
+    QUdpSocket peer;
+    QVERIFY(peer.bind(QHostAddress(QStringLiteral("127.0.0.5")), 0));
+    const QByteArray big(65507, 'A');
+    QCOMPARE(
+        peer.writeDatagram(big, QHostAddress(QStringLiteral("127.0.0.2")), svr.Binding(0).Port),
+        qint64(big.size()));
+    QTRY_COMPARE_WITH_TIMEOUT(got.size(), big.size(), 10000);
+    QCOMPARE(got, big);
+    view.Flush();
+    const QStringList lines =
+        Blocks(edit).mid(Blocks(edit).indexOf(QRegularExpression(">\\[Rx <-\\].*")));
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.at(0).endsWith(QLatin1String("[Asc]")), qPrintable(lines.at(0)));
+    QCOMPARE(lines.at(1), QString(TLogWidgetView::MaxLineChars, QLatin1Char('A')) +
+                              QStringLiteral(" [... %1 more characters]")
+                                  .arg(big.size() - TLogWidgetView::MaxLineChars));
+}
+
+void TstLogWidget::burstIsWrittenInSlices() {
+    // A burst far longer than one slice takes several event-loop turns: an event posted right
+    // after the burst runs while the view is still writing it, not after all of it.
+    constexpr int cCalls = TLogWidgetView::MaxBlocks / 2; // every line kept
+    QPlainTextEdit edit;
+    QVERIFY(ShowAt(edit, 400, 300));
+    TLogWidgetView view(&edit);
+    auto log = Controller(&view, QStringLiteral("main"));
+    QSignalSpy drained(&view, &TLogWidgetView::Drained);
+    for (int i = 0; i < cCalls; ++i)
+        log->AddHint(QStringLiteral("line %1").arg(i));
+    int writtenWhenOtherEventRan = -1;
+    QTimer::singleShot(20, &edit, [&] { writtenWhenOtherEventRan = edit.blockCount(); });
+    QVERIFY(drained.wait(60000));
+    QVERIFY(writtenWhenOtherEventRan >= 0);
+    QVERIFY2(writtenWhenOtherEventRan < 2 * cCalls, "the whole burst was written in one turn");
+    const QStringList lines = Blocks(edit);
+    QCOMPARE(lines.size(), 2 * cCalls);
+    QCOMPARE(lines.at(1), QStringLiteral("line 0"));
+    QCOMPARE(lines.constLast(), QStringLiteral("line %1").arg(cCalls - 1));
+    QCOMPARE(view.QueuedCount(), 0);
+    // The view followed the end through all slices.
+    QScrollBar *bar = edit.verticalScrollBar();
     QCOMPARE(bar->value(), bar->maximum());
 }
 
