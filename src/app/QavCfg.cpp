@@ -5,9 +5,12 @@
 #include "uPublic.h"
 #include "uSignalClose.h"
 #include <QApplication>
+#include <QEvent>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -25,6 +28,33 @@ bool DisplayExpected(int argc, char **argv) {
     return false;
 }
 
+/// With QAV_FIRST_PAINT_STAMP set, prints "first-paint NS" on standard error once the window
+/// has been painted and put on screen the first time, NS being CLOCK_MONOTONIC nanoseconds: the
+/// start-up benchmark compares it with the moment it started the process.
+class TFirstPaintStamp : public QObject {
+public:
+    explicit TFirstPaintStamp(QWidget *AWindow) : QObject(AWindow) {
+        AWindow->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *AObj, QEvent *AEvent) override {
+        if (AEvent->type() == QEvent::Paint) {
+            AObj->removeEventFilter(this);
+            // The window's children paint and the result is flushed to the screen in the same
+            // pass; a zero timer runs after it.
+            QTimer::singleShot(0, this, [] {
+                timespec ts{};
+                clock_gettime(CLOCK_MONOTONIC, &ts);
+                std::fprintf(stderr, "first-paint %lld\n",
+                             static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec);
+                std::fflush(stderr);
+            });
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -41,6 +71,8 @@ int main(int argc, char **argv) {
     TSignalCloser closer;
     TAppSession session;
     closer.SetWindow(session.Window());
+    if (qEnvironmentVariableIsSet("QAV_FIRST_PAINT_STAMP"))
+        new TFirstPaintStamp(session.Window());
     session.Show();
     const int rc = QApplication::exec();
     const QStringList errors = session.Finish();
