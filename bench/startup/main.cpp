@@ -5,14 +5,17 @@
 //     home's command database);
 //  2. qavcfg-cli --help;
 //  3. qavcfg-cli search of one simulated module on 127.0.0.2, aimed at that address only.
-// Usage: bench_startup [--runs N] [--display :D] [--search-wait MS]
-// (--display uses a running X server instead of starting Xvfb.)
+// Usage: bench_startup [--runs N] [--display :D] [--search-wait MS] [--window NAME]
+// (--display uses a running X server instead of starting Xvfb; --window measures another build
+// of the window program in the same folder.) The CPU time the window program used by its first
+// paint is printed too: unlike the times, it hardly depends on what else the machine runs.
 
 #include "FreeUdpPort.h"
 #include "SimProcess.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -39,8 +42,9 @@ struct TrFigure {
     double Median() const {
         QList<double> s = Ms;
         std::sort(s.begin(), s.end());
-        return s.isEmpty() ? -1 : s.size() % 2 ? s[s.size() / 2]
-                                               : (s[s.size() / 2 - 1] + s[s.size() / 2]) / 2;
+        return s.isEmpty()    ? -1
+               : s.size() % 2 ? s[s.size() / 2]
+                              : (s[s.size() / 2 - 1] + s[s.size() / 2]) / 2;
     }
     double Max() const { return Ms.isEmpty() ? -1 : *std::max_element(Ms.begin(), Ms.end()); }
     QString Text() const {
@@ -96,9 +100,23 @@ private:
     QProcess FProc;
 };
 
+/// CPU time in ms that process APid's threads have used so far, or -1.
+double ProcessCpuMs(qint64 APid) {
+    const QString dir = QStringLiteral("/proc/%1/task").arg(APid);
+    double ns = 0;
+    const QStringList tasks = QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &t : tasks) {
+        QFile f(dir + QLatin1Char('/') + t + QStringLiteral("/schedstat"));
+        if (!f.open(QIODevice::ReadOnly))
+            return -1;
+        ns += f.readAll().split(' ').value(0).toDouble();
+    }
+    return tasks.isEmpty() ? -1 : ns / 1e6;
+}
+
 /// One start of the window program in a fresh home: ms from starting its process to its
-/// first-paint stamp, or -1.
-double WindowFirstPaint(const QString &AsBin, const QString &AsDisplay) {
+/// first-paint stamp, or -1. ACpu takes the process's CPU time when the stamp was read.
+double WindowFirstPaint(const QString &AsProgram, const QString &AsDisplay, TrFigure &ACpu) {
     QTemporaryDir home;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -110,7 +128,7 @@ double WindowFirstPaint(const QString &AsBin, const QString &AsDisplay) {
     p.setReadChannel(QProcess::StandardError);
     p.setStandardOutputFile(QProcess::nullDevice());
     const qint64 t0 = MonoNs();
-    p.start(AsBin + QStringLiteral("/qavcfg"), {"--home", home.path()});
+    p.start(AsProgram, {"--home", home.path()});
     qint64 stamp = -1;
     QByteArray err;
     while (stamp < 0 && p.waitForReadyRead(20000)) {
@@ -119,6 +137,7 @@ double WindowFirstPaint(const QString &AsBin, const QString &AsDisplay) {
             if (line.startsWith("first-paint "))
                 stamp = line.mid(12).trimmed().toLongLong();
     }
+    const double cpu = ProcessCpuMs(p.processId());
     p.terminate(); // a normal exit, which also writes the home's files
     if (!p.waitForFinished(10000)) {
         p.kill();
@@ -129,6 +148,7 @@ double WindowFirstPaint(const QString &AsBin, const QString &AsDisplay) {
                 .arg(QString::fromLocal8Bit(err + p.readAllStandardError()).trimmed()));
         return -1;
     }
+    ACpu.Ms << cpu;
     return double(stamp - t0) / 1e6;
 }
 
@@ -178,13 +198,18 @@ int main(int argc, char **argv) {
             .arg(display)
             .arg(runs));
 
-    TrFigure paint, help, search;
-    if (!Measure(QStringLiteral("window first paint"), runs,
-                 [&] { return WindowFirstPaint(bin, display); }, paint))
+    TrFigure paint, paintCpu, help, search;
+    const QString window = bin + QLatin1Char('/') + option("--window", QStringLiteral("qavcfg"));
+    if (!Measure(
+            QStringLiteral("window first paint"), runs,
+            [&] { return WindowFirstPaint(window, display, paintCpu); }, paint))
         return 1;
+    paintCpu.Ms.removeFirst(); // the warm-up run's
+    Out(QStringLiteral("window CPU time by then: %1").arg(paintCpu.Text()));
     const QString cli = bin + QStringLiteral("/qavcfg-cli");
-    if (!Measure(QStringLiteral("qavcfg-cli --help"), runs,
-                 [&] { return TimedRun(cli, {"--help"}, QStringLiteral("Usage:")); }, help))
+    if (!Measure(
+            QStringLiteral("qavcfg-cli --help"), runs,
+            [&] { return TimedRun(cli, {"--help"}, QStringLiteral("Usage:")); }, help))
         return 1;
 
     // One module on 127.0.0.2; the search goes to that address only.
@@ -195,11 +220,18 @@ int main(int argc, char **argv) {
         return 1;
     }
     QTemporaryDir home;
-    const QStringList searchArgs{"--home",   home.path(), "search", "--target", "127.0.0.2",
-                                 "--port",   QString::number(port), "--wait",
+    const QStringList searchArgs{"--home",
+                                 home.path(),
+                                 "search",
+                                 "--target",
+                                 "127.0.0.2",
+                                 "--port",
+                                 QString::number(port),
+                                 "--wait",
                                  QString::number(searchWait)};
-    if (!Measure(QStringLiteral("qavcfg-cli search (--wait %1)").arg(searchWait), runs,
-                 [&] { return TimedRun(cli, searchArgs, QStringLiteral("127.0.0.2 ")); }, search))
+    if (!Measure(
+            QStringLiteral("qavcfg-cli search (--wait %1)").arg(searchWait), runs,
+            [&] { return TimedRun(cli, searchArgs, QStringLiteral("127.0.0.2 ")); }, search))
         return 1;
     Out(QStringLiteral("RESULT startup window_first_paint_ms=%1 cli_help_ms=%2 cli_search_ms=%3")
             .arg(qRound(paint.Median()))

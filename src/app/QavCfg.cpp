@@ -69,7 +69,8 @@ int main(int argc, char **argv) {
 
     // Before anything is loaded, so that a signal at any later moment ends in a normal exit.
     TSignalCloser closer;
-    TAppSession session;
+    // The window is shown without waiting for the command database's file to be made ready.
+    TAppSession session(true);
     closer.SetWindow(session.Window());
     if (qEnvironmentVariableIsSet("QAV_FIRST_PAINT_STAMP"))
         new TFirstPaintStamp(session.Window());
