@@ -51,6 +51,21 @@ struct TGate {
     }
 };
 
+/// Whether AWindow is shown and a timer on its event loop fires once AGate holds its worker
+/// and before it lets it go.
+bool ShownAndRunningWhileHeld(QWidget *AWindow, const TGate &AGate) {
+    if (!QTest::qWaitForWindowExposed(AWindow) ||
+        !QTest::qWaitFor([&] { return AGate.Entered.load(); }))
+        return false;
+    bool ticked = false;
+    bool held = false;
+    QTimer::singleShot(0, AWindow, [&] {
+        ticked = true;
+        held = !AGate.Returned;
+    });
+    return QTest::qWaitFor([&] { return ticked; }) && held;
+}
+
 /// A firewall probe that answers "on" only once the test releases it.
 TGate gProbeGate;
 void InstallBlockingProbe() {
@@ -205,18 +220,8 @@ void TstMainWindowStartup::firewallOnWarnsAndKeepsWindowOpen() {
 void TstMainWindowStartup::firewallProbeDoesNotHoldTheWindow() {
     InstallBlockingProbe();
     Start();
-    QVERIFY(QTest::qWaitForWindowExposed(W()));
-    QTRY_VERIFY(gProbeGate.Entered);
-    // The event loop runs while the probe is out: a timer fires before the probe returns, and
-    // the window already works in its mode.
-    bool ticked = false;
-    bool probeStillOut = false;
-    QTimer::singleShot(0, W(), [&] {
-        ticked = true;
-        probeStillOut = !gProbeGate.Returned;
-    });
-    QTRY_VERIFY(ticked);
-    QVERIFY(probeStillOut);
+    // The event loop runs while the probe is out, and the window already works in its mode.
+    QVERIFY(ShownAndRunningWhileHeld(W(), gProbeGate));
     QVERIFY(W()->IsUdpMode());
     QVERIFY(!Child<QMessageBox>(W(), "FirewallBox"));
     QVERIFY(!LogText(W()).contains("Please close firewall!"));
@@ -271,17 +276,8 @@ void TstMainWindowStartup::missingDatabaseIsReportedAndWindowRuns() {
 void TstMainWindowStartup::windowShowsBeforeDatabaseIsReady() {
     InstallBlockingDbPrepare();
     StartWithDatabaseInBackground();
-    QVERIFY(QTest::qWaitForWindowExposed(W()));
-    QTRY_VERIFY(gDbGate.Entered);
-    // The event loop runs while the file is being made: a timer fires before it is ready.
-    bool ticked = false;
-    bool stillPreparing = false;
-    QTimer::singleShot(0, W(), [&] {
-        ticked = true;
-        stillPreparing = !gDbGate.Returned;
-    });
-    QTRY_VERIFY(ticked);
-    QVERIFY(stillPreparing);
+    // The window is up and its event loop runs while the file is being made.
+    QVERIFY(ShownAndRunningWhileHeld(W(), gDbGate));
     // Nothing acts on the missing database: no module, no mode, and the controls that lead to
     // them are disabled.
     QVERIFY(!DmDatabase());
