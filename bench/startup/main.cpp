@@ -7,15 +7,15 @@
 //  3. qavcfg-cli search of one simulated module on 127.0.0.2, aimed at that address only.
 // Usage: bench_startup [--runs N] [--display :D] [--search-wait MS] [--window NAME]
 // (--display uses a running X server instead of starting Xvfb; --window measures another build
-// of the window program in the same folder.) The CPU time the window program used by its first
-// paint is printed too: unlike the times, it hardly depends on what else the machine runs.
+// of the window program in the same folder.) The CPU time the window program's UI thread used
+// by its first paint is printed too: unlike the times, it hardly depends on what else the
+// machine runs.
 
 #include "FreeUdpPort.h"
 #include "SimProcess.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -100,23 +100,9 @@ private:
     QProcess FProc;
 };
 
-/// CPU time in ms that process APid's threads have used so far, or -1.
-double ProcessCpuMs(qint64 APid) {
-    const QString dir = QStringLiteral("/proc/%1/task").arg(APid);
-    double ns = 0;
-    const QStringList tasks = QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &t : tasks) {
-        QFile f(dir + QLatin1Char('/') + t + QStringLiteral("/schedstat"));
-        if (!f.open(QIODevice::ReadOnly))
-            return -1;
-        ns += f.readAll().split(' ').value(0).toDouble();
-    }
-    return tasks.isEmpty() ? -1 : ns / 1e6;
-}
-
 /// One start of the window program in a fresh home: ms from starting its process to its
-/// first-paint stamp, or -1. ACpu takes the process's CPU time when the stamp was read.
-double WindowFirstPaint(const QString &AsProgram, const QString &AsDisplay, TrFigure &ACpu) {
+/// first-paint stamp, or -1. AUiCpu takes the CPU time its UI thread had used by then.
+double WindowFirstPaint(const QString &AsProgram, const QString &AsDisplay, TrFigure &AUiCpu) {
     QTemporaryDir home;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -130,14 +116,17 @@ double WindowFirstPaint(const QString &AsProgram, const QString &AsDisplay, TrFi
     const qint64 t0 = MonoNs();
     p.start(AsProgram, {"--home", home.path()});
     qint64 stamp = -1;
+    qint64 uiCpuNs = -1;
     QByteArray err;
     while (stamp < 0 && p.waitForReadyRead(20000)) {
         err += p.readAllStandardError();
         for (const QByteArray &line : err.split('\n'))
             if (line.startsWith("first-paint "))
-                stamp = line.mid(12).trimmed().toLongLong();
+                if (const QList<QByteArray> f = line.simplified().split(' '); f.size() == 3) {
+                    stamp = f[1].toLongLong();
+                    uiCpuNs = f[2].toLongLong();
+                }
     }
-    const double cpu = ProcessCpuMs(p.processId());
     p.terminate(); // a normal exit, which also writes the home's files
     if (!p.waitForFinished(10000)) {
         p.kill();
@@ -148,7 +137,7 @@ double WindowFirstPaint(const QString &AsProgram, const QString &AsDisplay, TrFi
                 .arg(QString::fromLocal8Bit(err + p.readAllStandardError()).trimmed()));
         return -1;
     }
-    ACpu.Ms << cpu;
+    AUiCpu.Ms << double(uiCpuNs) / 1e6;
     return double(stamp - t0) / 1e6;
 }
 
@@ -205,7 +194,7 @@ int main(int argc, char **argv) {
             [&] { return WindowFirstPaint(window, display, paintCpu); }, paint))
         return 1;
     paintCpu.Ms.removeFirst(); // the warm-up run's
-    Out(QStringLiteral("window CPU time by then: %1").arg(paintCpu.Text()));
+    Out(QStringLiteral("window UI thread's CPU time by its first paint: %1").arg(paintCpu.Text()));
     const QString cli = bin + QStringLiteral("/qavcfg-cli");
     if (!Measure(
             QStringLiteral("qavcfg-cli --help"), runs,

@@ -28,9 +28,10 @@ bool DisplayExpected(int argc, char **argv) {
     return false;
 }
 
-/// With QAV_FIRST_PAINT_STAMP set, prints "first-paint NS" on standard error once the window
-/// has been painted and put on screen the first time, NS being CLOCK_MONOTONIC nanoseconds: the
-/// start-up benchmark compares it with the moment it started the process.
+/// With QAV_FIRST_PAINT_STAMP set, prints "first-paint NS CPU" on standard error once the window
+/// has been painted and put on screen the first time: NS in CLOCK_MONOTONIC nanoseconds, which
+/// the start-up benchmark compares with the moment it started the process, and CPU the
+/// nanoseconds of processor time the UI thread has used by then.
 class TFirstPaintStamp : public QObject {
 public:
     explicit TFirstPaintStamp(QWidget *AWindow) : QObject(AWindow) {
@@ -44,10 +45,13 @@ protected:
             // The window's children paint and the result is flushed to the screen in the same
             // pass; a zero timer runs after it.
             QTimer::singleShot(0, this, [] {
-                timespec ts{};
-                clock_gettime(CLOCK_MONOTONIC, &ts);
-                std::fprintf(stderr, "first-paint %lld\n",
-                             static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec);
+                auto ns = [](clockid_t AClock) {
+                    timespec ts{};
+                    clock_gettime(AClock, &ts);
+                    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+                };
+                std::fprintf(stderr, "first-paint %lld %lld\n", ns(CLOCK_MONOTONIC),
+                             ns(CLOCK_THREAD_CPUTIME_ID));
                 std::fflush(stderr);
             });
         }
