@@ -375,6 +375,9 @@ void TfrmMain::ActionSearchExecute() {
 }
 
 void TfrmMain::SetDatabasePending(bool AbPending) {
+    // The end of a wait the log announced.
+    if (FbDbPending && !AbPending && FbShown && FMainLog)
+        FMainLog->AddHint(QStringLiteral("The command database is ready"));
     FbDbPending = AbPending;
     const QList<QWidget *> parts{FActions->ToolBar(), FDevPanel, FParamArea, FImport};
     for (QWidget *w : parts)

@@ -282,6 +282,7 @@ void TstMainWindowStartup::windowShowsBeforeDatabaseIsReady() {
     // them are disabled.
     QVERIFY(!DmDatabase());
     QVERIFY(W()->IsDatabasePending());
+    QVERIFY(LogText(W()).contains("Preparing the command database"));
     QVERIFY(!W()->Trx());
     QVERIFY(!Child<QToolBar>(W(), "dxBarManager1Bar1")->isEnabled());
     QVERIFY(!W()->DevList()->isEnabled());
@@ -294,6 +295,7 @@ void TstMainWindowStartup::windowShowsBeforeDatabaseIsReady() {
 
     gDbGate.Released = true;
     QTRY_VERIFY(!W()->IsDatabasePending());
+    QVERIFY(LogText(W()).contains("The command database is ready"));
     // The first showing finishes on the ready database: caption, mode, usable controls.
     QVERIFY(DmDatabase());
     QVERIFY(QFileInfo(FHome->File("data.db")).isFile());
