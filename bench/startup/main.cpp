@@ -102,8 +102,8 @@ private:
 
 /// One start of the window program in a fresh home: ms from starting its process to its
 /// first-paint stamp, or -1. AUiCpu takes the CPU time its UI thread had used by then.
-double WindowFirstPaint(const QString &AsProgram, const QString &AsDisplay, TrFigure &AUiCpu) {
-    QTemporaryDir home;
+double WindowFirstPaint(const QString &AsProgram, const QString &AsDisplay, const QString &AsHome,
+                        TrFigure &AUiCpu) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), AsDisplay);
@@ -114,7 +114,7 @@ double WindowFirstPaint(const QString &AsProgram, const QString &AsDisplay, TrFi
     p.setReadChannel(QProcess::StandardError);
     p.setStandardOutputFile(QProcess::nullDevice());
     const qint64 t0 = MonoNs();
-    p.start(AsProgram, {"--home", home.path()});
+    p.start(AsProgram, {"--home", AsHome});
     qint64 stamp = -1;
     qint64 uiCpuNs = -1;
     QByteArray err;
@@ -187,14 +187,26 @@ int main(int argc, char **argv) {
             .arg(display)
             .arg(runs));
 
-    TrFigure paint, paintCpu, help, search;
+    // In a fresh home each time (the figure of the result line), and again in one home that the
+    // warm-up run made (Cfg.ini, Language.ini and data.db there already).
     const QString window = bin + QLatin1Char('/') + option("--window", QStringLiteral("qavcfg"));
-    if (!Measure(
-            QStringLiteral("window first paint"), runs,
-            [&] { return WindowFirstPaint(window, display, paintCpu); }, paint))
+    TrFigure paint, paintCpu;
+    auto fresh = [&] {
+        const QTemporaryDir home;
+        return WindowFirstPaint(window, display, home.path(), paintCpu);
+    };
+    QTemporaryDir usedHome;
+    TrFigure usedPaint, usedPaintCpu;
+    auto used = [&] { return WindowFirstPaint(window, display, usedHome.path(), usedPaintCpu); };
+    if (!Measure(QStringLiteral("window first paint, fresh home"), runs, fresh, paint) ||
+        !Measure(QStringLiteral("window first paint, home used before"), runs, used, usedPaint))
         return 1;
-    paintCpu.Ms.removeFirst(); // the warm-up run's
-    Out(QStringLiteral("window UI thread's CPU time by its first paint: %1").arg(paintCpu.Text()));
+    for (TrFigure *f : {&paintCpu, &usedPaintCpu}) {
+        f->Ms.removeFirst(); // the warm-up run's
+        Out(QStringLiteral("window UI thread's CPU time by its first paint, %1: %2")
+                .arg(f == &paintCpu ? "fresh home" : "home used before", f->Text()));
+    }
+    TrFigure help, search;
     const QString cli = bin + QStringLiteral("/qavcfg-cli");
     if (!Measure(
             QStringLiteral("qavcfg-cli --help"), runs,
