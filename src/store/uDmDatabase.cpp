@@ -10,6 +10,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <atomic>
 #include <memory>
 
 Q_LOGGING_CATEGORY(lcDmDatabase, "qav.store.db")
@@ -155,7 +156,8 @@ EDatabaseError::EDatabaseError(const QString &AsMessage)
 TDmDatabase::TDmDatabase(const QString &AsShippedDb) : FsShippedDb(AsShippedDb) {
     // A connection name of our own per instance: the default connection is left to others and
     // a second instance (tests) never shares this one's state.
-    static int SiSerial = 0;
+    // Atomic: the start-up makes the file ready on a worker thread.
+    static std::atomic<int> SiSerial = 0;
     FsConnName = QStringLiteral("QavDmDatabase_%1").arg(++SiSerial);
     FConn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FsConnName);
 }

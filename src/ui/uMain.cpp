@@ -39,6 +39,7 @@
 #include <QMessageBox>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QToolBar>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -273,6 +274,14 @@ void TfrmMain::ShowImportPanel(bool AbOn) {
 
 void TfrmMain::FormShow() {
     RunGuarded(this, [this] { FPlugins->LoadPlugins(); });
+    if (FbDbPending)
+        FMainLog->AddHint(QStringLiteral("Preparing the command database..."));
+    else
+        FormShowWithDatabase();
+}
+
+void TfrmMain::FormShowWithDatabase() {
+    FbShowFinished = true;
     RunGuarded(this, [this] {
         gCompanyShortName = Db().QueryOptStr(QStringLiteral("company_short_name"));
         gProductName = Db().QueryOptStr(QStringLiteral("product_name"));
@@ -357,7 +366,24 @@ void TfrmMain::ClearDevsAndGrid() {
 }
 
 void TfrmMain::ActionSearchExecute() {
+    if (FbDbPending) {
+        FMainLog->AddWarn(
+            QStringLiteral("The command database is not ready yet; the search is not started"));
+        return;
+    }
     FActions->ActionSearchExecute();
+}
+
+void TfrmMain::SetDatabasePending(bool AbPending) {
+    // The end of a wait the log announced.
+    if (FbDbPending && !AbPending && FbShown && FMainLog)
+        FMainLog->AddHint(QStringLiteral("The command database is ready"));
+    FbDbPending = AbPending;
+    const QList<QWidget *> parts{FActions->ToolBar(), FDevPanel, FParamArea, FImport};
+    for (QWidget *w : parts)
+        w->setEnabled(!AbPending);
+    if (!AbPending && FbShown && !FbShowFinished && !FbDestroyed)
+        FormShowWithDatabase();
 }
 
 void TfrmMain::ActionUartQueryUpdate() {

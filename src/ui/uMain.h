@@ -63,8 +63,14 @@ public:
     void TranslationChanged();
     /// The UI inspector over this window, made on first use.
     void ShowUiInspector();
+    /// Searches; refused with a log line while the command database is not ready.
     void ActionSearchExecute();
     void ActionUartQueryUpdate();
+    /// While the command database is made ready elsewhere, the toolbar, the device list, the
+    /// parameter area and the import panel are disabled, and the first showing leaves its
+    /// database steps (caption, mode, firewall check) until the pending state ends.
+    void SetDatabasePending(bool AbPending);
+    bool IsDatabasePending() const { return FbDbPending; }
 
     // ---- Parts ---------------------------------------------------------------------------
     TModeController *Mode() const { return FMode; }
@@ -108,6 +114,8 @@ private:
     void BuildParts();
     void WireParts();
     void FormShow();
+    /// The steps of the first showing that read the command database, and those after them.
+    void FormShowWithDatabase();
     /// Asks FirewallProbe on a pool thread; ApplyFirewallResult takes the answer.
     void CheckFirewall();
     void ApplyFirewallResult(bool AbOn);
@@ -121,6 +129,8 @@ private:
 
     TSoftCfg &FSoftCfg;
     bool FbShown = false;
+    bool FbDbPending = false;
+    bool FbShowFinished = false;
     bool FbDestroyed = false;
     std::unique_ptr<TRichEditCtrl> FMainLog;
 

@@ -2,6 +2,7 @@
 // exit statuses, settings from Cfg.ini, resends, timeouts and usage errors.
 
 #include "FreeUdpPort.h"
+#include "RunProgram.h"
 #include "SimProcess.h"
 #include "TestHome.h"
 #include "uIniSearch.h"
@@ -20,39 +21,12 @@
 
 namespace {
 
-struct TrRun {
-    int Exit = -1;
-    QString Out;
-    QString Err;
-    QStringList OutLines() const { return Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
-    QStringList ErrLines() const { return Err.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
-};
-
-TrRun RunCli(const QStringList &AArgs, int ATimeoutMs = 60000) {
-    QProcess p;
-    p.start(BinDir() + QStringLiteral("/qavcfg-cli"), AArgs);
-    TrRun r;
-    if (!p.waitForStarted(10000))
-        return r;
-    // Handle events meanwhile, so a simulator child keeps being read.
-    QElapsedTimer t;
-    t.start();
-    while (p.state() != QProcess::NotRunning && t.elapsed() < ATimeoutMs)
-        if (!p.waitForFinished(20))
-            QTest::qWait(1);
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished(5000);
-        return r;
-    }
-    r.Exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.Out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.Err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
+TrCmd RunCli(const QStringList &AArgs, int ATimeoutMs = 60000) {
+    return Run(BinDir() + QStringLiteral("/qavcfg-cli"), AArgs, ATimeoutMs);
 }
 
 /// Standard error, line by line: only the failures, nothing else.
-QStringList CliErrors(const TrRun &ARun) {
+QStringList CliErrors(const TrCmd &ARun) {
     return ARun.ErrLines();
 }
 
@@ -166,7 +140,7 @@ void TstCliNetwork::init() {
 void TstCliNetwork::searchListsEachModuleOnce() {
     TSimProcess sim;
     QVERIFY(sim.Start({"--count", "3", "--port", QString::number(FPort)}));
-    const TrRun r =
+    const TrCmd r =
         RunCli(QStringList{"search", "--target", "127.0.0.2-9", "--wait", "1000"} + Common());
     QCOMPARE(r.Exit, 0);
     QStringList lines = r.OutLines();
@@ -179,7 +153,7 @@ void TstCliNetwork::searchListsEachModuleOnce() {
 void TstCliNetwork::searchJson() {
     TSimProcess sim;
     QVERIFY(sim.Start({"--count", "2", "--port", QString::number(FPort)}));
-    const TrRun r = RunCli(
+    const TrCmd r = RunCli(
         QStringList{"search", "--target", "127.0.0.2-9", "--wait", "800", "--json"} + Common());
     QCOMPARE(r.Exit, 0);
     QCOMPARE(r.OutLines().size(), 1);
@@ -201,12 +175,12 @@ void TstCliNetwork::searchJson() {
 }
 
 void TstCliNetwork::searchFindingNothingFails() {
-    const TrRun r =
+    const TrCmd r =
         RunCli(QStringList{"search", "--target", "127.0.0.2-9", "--wait", "300"} + Common());
     QCOMPARE(r.Exit, 1);
     QVERIFY(r.Out.isEmpty());
     QCOMPARE(CliErrors(r).size(), 1);
-    const TrRun j = RunCli(
+    const TrCmd j = RunCli(
         QStringList{"search", "--target", "127.0.0.2", "--wait", "300", "--json"} + Common());
     QCOMPARE(j.Exit, 1);
     QCOMPARE(j.Out.trimmed(), QStringLiteral("[]"));
@@ -215,7 +189,7 @@ void TstCliNetwork::searchFindingNothingFails() {
 void TstCliNetwork::setThenGetByMacAndAddress() {
     TSimProcess sim;
     QVERIFY(sim.Start({"--count", "2", "--port", QString::number(FPort), "--verbose"}));
-    const TrRun set =
+    const TrCmd set =
         RunCli(QStringList{"set", "02:51:41:56:00:02", "--target", "127.0.0.2-3",
                            "WANN=STATIC,10.1.2.3,255.255.0.0,10.1.0.1", "LANDHCP=ON"} +
                Common());
@@ -225,13 +199,13 @@ void TstCliNetwork::setThenGetByMacAndAddress() {
     QVERIFY(
         sim.WaitForOutput("127.0.0.3 <- 127.0.0.1:" + QString::number(FPort) + " AT+LANDHCP=ON"));
 
-    const TrRun get =
+    const TrCmd get =
         RunCli(QStringList{"get", "127.0.0.3", "LANDHCP", "WANN", "VER", "MAC"} + Common());
     QCOMPARE(get.Exit, 0);
     QCOMPARE(get.OutLines(), (QStringList{"LANDHCP=ON", "WANN=STATIC,10.1.2.3,255.255.0.0,10.1.0.1",
                                           "VER=V1.0.0", "MAC=025141560002"}));
     // The other module kept its defaults.
-    const TrRun other = RunCli(QStringList{"get", "127.0.0.2", "LANDHCP"} + Common());
+    const TrCmd other = RunCli(QStringList{"get", "127.0.0.2", "LANDHCP"} + Common());
     QCOMPARE(other.Exit, 0);
     QCOMPARE(other.OutLines(), QStringList{"LANDHCP=OFF"});
 }
@@ -249,7 +223,7 @@ void TstCliNetwork::freshHomeIsQuietUnlessVerbose() {
     TSimProcess sim;
     QVERIFY(sim.Start({"--port", QString::number(FPort)}));
     QVERIFY(!QFile::exists(FHome->File("data.db")));
-    const TrRun r = RunCli(QStringList{"get", "127.0.0.2", "MTU", "VER"} + Common() +
+    const TrCmd r = RunCli(QStringList{"get", "127.0.0.2", "MTU", "VER"} + Common() +
                            (verbose ? QStringList{"--verbose"} : QStringList()));
     QCOMPARE(r.Exit, 0);
     QCOMPARE(r.Out, QStringLiteral("MTU=1500\nVER=V1.0.0\n"));
@@ -263,11 +237,11 @@ void TstCliNetwork::freshHomeIsQuietUnlessVerbose() {
 void TstCliNetwork::failedCommandDoesNotStopTheOthers() {
     TSimProcess sim;
     QVERIFY(sim.Start({"--port", QString::number(FPort)}));
-    const TrRun r = RunCli(QStringList{"get", "127.0.0.2", "MTU", "NOSUCH", "LANDHCP"} + Common());
+    const TrCmd r = RunCli(QStringList{"get", "127.0.0.2", "MTU", "NOSUCH", "LANDHCP"} + Common());
     QCOMPARE(r.Exit, 1);
     QCOMPARE(r.OutLines(), (QStringList{"MTU=1500", "LANDHCP=OFF"}));
     QCOMPARE(CliErrors(r), QStringList{"NOSUCH FAILED +ERR=-2"});
-    const TrRun s = RunCli(QStringList{"set", "127.0.0.2", "NOSUCH=1", "MTU=1400"} + Common());
+    const TrCmd s = RunCli(QStringList{"set", "127.0.0.2", "NOSUCH=1", "MTU=1400"} + Common());
     QCOMPARE(s.Exit, 1);
     QCOMPARE(s.OutLines(), QStringList{"MTU OK"});
     QCOMPARE(CliErrors(s), QStringList{"NOSUCH FAILED +ERR=-2"});
@@ -276,7 +250,7 @@ void TstCliNetwork::failedCommandDoesNotStopTheOthers() {
 void TstCliNetwork::droppedRequestIsResent() {
     TSimProcess sim;
     QVERIFY(sim.Start({"--port", QString::number(FPort), "--drop", "1", "--verbose"}));
-    const TrRun r = RunCli(QStringList{"get", "127.0.0.2", "MTU", "--interval", "100"} + Common());
+    const TrCmd r = RunCli(QStringList{"get", "127.0.0.2", "MTU", "--interval", "100"} + Common());
     QCOMPARE(r.Exit, 0);
     QCOMPARE(r.OutLines(), QStringList{"MTU=1500"});
     QTRY_COMPARE_WITH_TIMEOUT(
@@ -289,12 +263,12 @@ void TstCliNetwork::slowModuleAnswersAreNotShifted() {
     TSimProcess sim;
     QVERIFY(sim.Start({"--port", QString::number(FPort), "--delay", "300"}));
     const QStringList slow{"--interval", "200"};
-    const TrRun g =
+    const TrCmd g =
         RunCli(QStringList{"get", "127.0.0.2", "WANN", "MTU", "UART1"} + slow + Common());
     QCOMPARE(g.Exit, 0);
     QCOMPARE(g.OutLines(), (QStringList{"WANN=DHCP,192.168.0.7,255.255.255.0,192.168.0.1",
                                         "MTU=1500", "UART1=115200,8,1,NONE,NFC"}));
-    const TrRun s =
+    const TrCmd s =
         RunCli(QStringList{"set", "127.0.0.2", "MTU=1400", "NOSUCH=1"} + slow + Common());
     QCOMPARE(s.Exit, 1);
     QCOMPARE(s.OutLines(), QStringList{"MTU OK"});
@@ -305,7 +279,7 @@ void TstCliNetwork::silentModuleTimesOutAfterAllResends() {
     TSimProcess sim;
     QVERIFY(
         sim.Start({"--count", "2", "--port", QString::number(FPort), "--mute", "0", "--verbose"}));
-    const TrRun r = RunCli(
+    const TrCmd r = RunCli(
         QStringList{"get", "127.0.0.2", "MTU", "LANDHCP", "--interval", "50", "--resend", "2"} +
         Common());
     QCOMPARE(r.Exit, 1);
@@ -328,16 +302,16 @@ void TstCliNetwork::settingsComeFromCfgIni() {
                   .toLatin1());
     cfg.close();
     const QStringList home{QStringLiteral("--home"), FHome->Path()};
-    const TrRun found = RunCli(QStringList{"search", "--wait", "500"} + home);
+    const TrCmd found = RunCli(QStringList{"search", "--wait", "500"} + home);
     QCOMPARE(found.Exit, 0);
     QCOMPARE(found.OutLines().size(), 2);
-    const TrRun r = RunCli(QStringList{"get", "025141560002", "MTU"} + home);
+    const TrCmd r = RunCli(QStringList{"get", "025141560002", "MTU"} + home);
     QCOMPARE(r.Exit, 1);
     QCOMPARE(CliErrors(r), QStringList{"MTU TIMEOUT"});
     QTRY_COMPARE_WITH_TIMEOUT(
         sim.CountLines(QStringLiteral("127.0.0.3 <- 127.0.0.1:%1 AT+MTU").arg(FPort)), 2, 5000);
     // Options win over the file.
-    const TrRun more =
+    const TrCmd more =
         RunCli(QStringList{"get", "025141560002", "LANDHCP", "--resend", "3"} + home);
     QCOMPARE(more.Exit, 1);
     QTRY_COMPARE_WITH_TIMEOUT(
@@ -347,10 +321,10 @@ void TstCliNetwork::settingsComeFromCfgIni() {
 void TstCliNetwork::echoModeWorks() {
     TSimProcess sim;
     QVERIFY(sim.Start({"--port", QString::number(FPort), "--echo"}));
-    const TrRun set = RunCli(QStringList{"set", "127.0.0.2", "MTU=1280"} + Common());
+    const TrCmd set = RunCli(QStringList{"set", "127.0.0.2", "MTU=1280"} + Common());
     QCOMPARE(set.Exit, 0);
     QCOMPARE(set.OutLines(), QStringList{"MTU OK"});
-    const TrRun get = RunCli(QStringList{"get", "127.0.0.2", "MTU", "E"} + Common());
+    const TrCmd get = RunCli(QStringList{"get", "127.0.0.2", "MTU", "E"} + Common());
     QCOMPARE(get.Exit, 0);
     QCOMPARE(get.OutLines(), (QStringList{"MTU=1280", "E=ON"}));
 }
@@ -358,7 +332,7 @@ void TstCliNetwork::echoModeWorks() {
 void TstCliNetwork::dumpReadsEveryCommand() {
     TSimProcess sim;
     QVERIFY(sim.Start({"--port", QString::number(FPort)}));
-    const TrRun r = RunCli(QStringList{"dump", "127.0.0.2"} + Common());
+    const TrCmd r = RunCli(QStringList{"dump", "127.0.0.2"} + Common());
     QCOMPARE(r.Exit, 0);
     const QStringList lines = r.OutLines();
     QVERIFY2(lines.size() >= 10, qPrintable(r.Out));
@@ -370,7 +344,7 @@ void TstCliNetwork::dumpReadsEveryCommand() {
     }
     QCOMPARE(cmds.size(), lines.size()); // each command once
 
-    const TrRun j = RunCli(QStringList{"dump", "127.0.0.2", "--json"} + Common());
+    const TrCmd j = RunCli(QStringList{"dump", "127.0.0.2", "--json"} + Common());
     QCOMPARE(j.Exit, 0);
     const QJsonDocument doc = QJsonDocument::fromJson(j.Out.toUtf8());
     QVERIFY(doc.isObject());
@@ -382,8 +356,8 @@ void TstCliNetwork::exportWritesTheSetList() {
     TSimProcess sim;
     QVERIFY(sim.Start({"--port", QString::number(FPort)}));
     QCOMPARE(RunCli(QStringList{"set", "127.0.0.2", "MTU=1280"} + Common()).Exit, 0);
-    const TrRun dump = RunCli(QStringList{"dump", "127.0.0.2"} + Common());
-    const TrRun r = RunCli(QStringList{"export", "127.0.0.2"} + Common());
+    const TrCmd dump = RunCli(QStringList{"dump", "127.0.0.2"} + Common());
+    const TrCmd r = RunCli(QStringList{"export", "127.0.0.2"} + Common());
     QCOMPARE(r.Exit, 0);
     QStringList expected;
     for (const QString &l : dump.OutLines())
@@ -392,7 +366,7 @@ void TstCliNetwork::exportWritesTheSetList() {
     QVERIFY(expected.contains(QStringLiteral("AT+MTU=1280")));
 
     const QString file = FHome->File("20231107_142500.txt");
-    const TrRun f = RunCli(QStringList{"export", "127.0.0.2", "-o", file} + Common());
+    const TrCmd f = RunCli(QStringList{"export", "127.0.0.2", "-o", file} + Common());
     QCOMPARE(f.Exit, 0);
     QVERIFY(f.Out.isEmpty());
     QFile saved(file);
@@ -415,7 +389,7 @@ void TstCliNetwork::batchRunsChosenRowsInOrder() {
     f.close();
     QElapsedTimer clock;
     clock.start();
-    const TrRun ok = RunCli(QStringList{"batch", file, "127.0.0.2", "025141560002", "--target",
+    const TrCmd ok = RunCli(QStringList{"batch", file, "127.0.0.2", "025141560002", "--target",
                                         "127.0.0.2-3", "--wait", "3000"} +
                             Common());
     QVERIFY(clock.elapsed() >= 400); // the first row's delay before the second row
@@ -437,7 +411,7 @@ void TstCliNetwork::batchRunsChosenRowsInOrder() {
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write("1|AT+BOGUS|0|1|0\r\n1|AT+VER|1|0|0\r\n1|AT+LANDHCP|0|1|0\r\n");
     f.close();
-    const TrRun bad = RunCli(QStringList{"batch", file, "127.0.0.3", "--wait", "300"} + Common());
+    const TrCmd bad = RunCli(QStringList{"batch", file, "127.0.0.3", "--wait", "300"} + Common());
     QCOMPARE(bad.Exit, 1);
     QCOMPARE(bad.OutLines(),
              (QStringList{"127.0.0.3 1 AT+BOGUS: +ERR=-2", "127.0.0.3 2 AT+VER: TIMEOUT",
@@ -454,7 +428,7 @@ void TstCliNetwork::batchSeesThroughEcho() {
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("true|AT+MTU|false|true|0\r\ntrue|AT+BOGUS|false|true|0\r\n");
     f.close();
-    const TrRun r = RunCli(QStringList{"batch", file, "127.0.0.2"} + Common());
+    const TrCmd r = RunCli(QStringList{"batch", file, "127.0.0.2"} + Common());
     QCOMPARE(r.Exit, 1);
     QCOMPARE(r.OutLines(),
              (QStringList{"127.0.0.2 1 AT+MTU: +OK=1500", "127.0.0.2 2 AT+BOGUS: +ERR=-2"}));
@@ -481,7 +455,7 @@ void TstCliNetwork::batchFileErrors() {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(content);
     }
-    const TrRun r = RunCli(QStringList{"batch", file, "127.0.0.2"} + Common());
+    const TrCmd r = RunCli(QStringList{"batch", file, "127.0.0.2"} + Common());
     QCOMPARE(r.Exit, 2);
     QVERIFY(r.Out.isEmpty());
     QVERIFY2(r.Err.contains(named), qPrintable(r.Err));
@@ -508,9 +482,9 @@ void TstCliNetwork::verifyFindsAKeptValue() {
     f.close();
     const QStringList args = batch ? QStringList{"batch", file, "127.0.0.2"}
                                    : QStringList{"set", "127.0.0.2", "MTU=1280", "LANDHCP=ON"};
-    const TrRun plain = RunCli(args + Common());
+    const TrCmd plain = RunCli(args + Common());
     QCOMPARE(plain.Exit, 0); // without --verify the +OK is believed
-    const TrRun r = RunCli(args + QStringList{"--verify"} + Common());
+    const TrCmd r = RunCli(args + QStringList{"--verify"} + Common());
     QCOMPARE(r.Exit, 1);
     QCOMPARE((batch ? r.OutLines() : r.ErrLines()).filter("MISMATCH"), QStringList{mismatch});
     QVERIFY(!(r.Out + r.Err).contains("LANDHCP MISMATCH")); // the value it took passes
@@ -519,7 +493,7 @@ void TstCliNetwork::verifyFindsAKeptValue() {
 void TstCliNetwork::addressWithoutTargetProbesThatAddressAlone() {
     TSimProcess sim;
     QVERIFY(sim.Start({"--count", "3", "--port", QString::number(FPort), "--verbose"}));
-    const TrRun r = RunCli(QStringList{"get", "127.0.0.3", "MTU"} + Common());
+    const TrCmd r = RunCli(QStringList{"get", "127.0.0.3", "MTU"} + Common());
     QCOMPARE(r.Exit, 0);
     QCOMPARE(r.OutLines(), QStringList{"MTU=1500"});
     QTRY_COMPARE_WITH_TIMEOUT(sim.CountLines("127.0.0.3 <- "), 2, 5000); // probe and query
@@ -530,7 +504,7 @@ void TstCliNetwork::addressWithoutTargetProbesThatAddressAlone() {
 void TstCliNetwork::moduleNotFound() {
     TSimProcess sim;
     QVERIFY(sim.Start({"--port", QString::number(FPort)}));
-    const TrRun r = RunCli(QStringList{"get", "127.0.0.9", "MTU", "--wait", "300"} + Common());
+    const TrCmd r = RunCli(QStringList{"get", "127.0.0.9", "MTU", "--wait", "300"} + Common());
     QCOMPARE(r.Exit, 1);
     QVERIFY(r.Out.isEmpty());
     QCOMPARE(CliErrors(r).size(), 1);
@@ -541,7 +515,7 @@ void TstCliNetwork::busyPortIsReported() {
     // A simulator on the wildcard address holds the port for every address.
     TSimProcess sim;
     QVERIFY(sim.Start({"--port", QString::number(FPort), "--any"}));
-    const TrRun r =
+    const TrCmd r =
         RunCli(QStringList{"search", "--target", "127.0.0.2", "--wait", "300"} + Common());
     QCOMPARE(r.Exit, 1);
     QVERIFY(r.Err.contains(QLatin1String("Port is occupied")));
@@ -588,7 +562,7 @@ void TstCliNetwork::usageErrors() {
     QFETCH(QStringList, args);
     // A loopback target first: should a usage error go unnoticed, nothing is broadcast. A row's
     // own --target comes later and wins.
-    const TrRun r = RunCli(QStringList{"--target", "127.0.0.99", "--port", QString::number(FPort)} +
+    const TrCmd r = RunCli(QStringList{"--target", "127.0.0.99", "--port", QString::number(FPort)} +
                            args + QStringList{"--home", FHome->Path()});
     QCOMPARE(r.Exit, 2);
     QVERIFY(r.Out.isEmpty());
@@ -609,7 +583,7 @@ void TstCliNetwork::moduleAddressFormsAreOneModule() {
     QFETCH(QString, module);
     TSimProcess sim;
     QVERIFY(sim.Start({"--port", QString::number(FPort)}));
-    const TrRun r = RunCli(QStringList{"get", module, "MTU", "--target", "127.0.0.2"} + Common());
+    const TrCmd r = RunCli(QStringList{"get", module, "MTU", "--target", "127.0.0.2"} + Common());
     QCOMPARE(r.Exit, 0);
     QCOMPARE(r.OutLines(), QStringList{"MTU=1500"});
 }
@@ -624,13 +598,13 @@ void TstCliNetwork::claimedAddressIsListedAndNeverChosen() {
                         "127.0.0.2", "--verbose"}));
     const QStringList both{"--target", "127.0.0.2,127.0.0.60"};
 
-    const TrRun found = RunCli(QStringList{"search", "--wait", "1000"} + both + Common());
+    const TrCmd found = RunCli(QStringList{"search", "--wait", "1000"} + both + Common());
     QCOMPARE(found.Exit, 0);
     QStringList lines = found.OutLines();
     lines.sort();
     QCOMPARE(lines, (QStringList{"127.0.0.2 025141560001 QAVSIM-01 V1.0.0",
                                  "127.0.0.60 025141560001 QAVSIM-01 V1.0.0 claims=127.0.0.2"}));
-    const TrRun json = RunCli(QStringList{"search", "--wait", "1000", "--json"} + both + Common());
+    const TrCmd json = RunCli(QStringList{"search", "--wait", "1000", "--json"} + both + Common());
     QCOMPARE(json.Exit, 0);
     QMap<QString, QJsonObject> byIp;
     for (const QJsonValue &v : QJsonDocument::fromJson(json.Out.toUtf8()).array())
@@ -640,12 +614,12 @@ void TstCliNetwork::claimedAddressIsListedAndNeverChosen() {
     QCOMPARE(byIp["127.0.0.60"].value("claimed_ip").toString(), QStringLiteral("127.0.0.2"));
 
     // Named by address, the module is the one that answers from it.
-    const TrRun set = RunCli(QStringList{"set", "127.0.0.2", "MTU=1400"} + both + Common());
+    const TrCmd set = RunCli(QStringList{"set", "127.0.0.2", "MTU=1400"} + both + Common());
     QCOMPARE(set.Exit, 0);
     QCOMPARE(set.OutLines(), QStringList{"MTU OK"});
     QVERIFY(real.WaitForOutput("AT+MTU=1400"));
     // The claim alone never makes a module of it.
-    const TrRun alone =
+    const TrCmd alone =
         RunCli(QStringList{"get", "127.0.0.2", "MTU", "--target", "127.0.0.60", "--wait", "500"} +
                Common());
     QCOMPARE(alone.Exit, 1);
@@ -658,11 +632,11 @@ void TstCliNetwork::claimedAddressIsListedAndNeverChosen() {
 void TstCliNetwork::repliesFromManyPortsAreListedOnce() {
     THandModule module("127.0.0.61", FPort, "127.0.0.61,0251415600AA,CHATTY,V2.0\r\n", 3);
     QVERIFY(module.Bound());
-    const TrRun r =
+    const TrCmd r =
         RunCli(QStringList{"search", "--target", "127.0.0.61", "--wait", "800"} + Common());
     QCOMPARE(r.Exit, 0);
     QCOMPARE(r.OutLines(), QStringList{"127.0.0.61 0251415600AA CHATTY V2.0"});
-    const TrRun j = RunCli(
+    const TrCmd j = RunCli(
         QStringList{"search", "--target", "127.0.0.61", "--wait", "800", "--json"} + Common());
     QCOMPARE(QJsonDocument::fromJson(j.Out.toUtf8()).array().size(), 1);
 }
@@ -676,22 +650,22 @@ void TstCliNetwork::moduleTextsCannotForgeOutput() {
     QVERIFY(module.Bound());
     const QStringList target{"--target", "127.0.0.62", "--wait", "800"};
 
-    const TrRun found = RunCli(QStringList{"search"} + target + Common());
+    const TrCmd found = RunCli(QStringList{"search"} + target + Common());
     QCOMPARE(found.Exit, 0);
     QCOMPARE(found.OutLines(),
              QStringList{"127.0.0.62 02514156EE01 EVIL\\nOTHER 1.2.3.4\\x1b[2J\\x07\\x7f V1"});
     QVERIFY(!HasControlChars(found.Out));
     // JSON keeps the text exactly (escaped the JSON way).
-    const TrRun json = RunCli(QStringList{"search", "--json"} + target + Common());
+    const TrCmd json = RunCli(QStringList{"search", "--json"} + target + Common());
     QCOMPARE(json.OutLines().size(), 1);
     QCOMPARE(QJsonDocument::fromJson(json.Out.toUtf8()).array().at(0).toObject().value("name"),
              QJsonValue(QString::fromLatin1(name)));
 
-    const TrRun get = RunCli(QStringList{"get", "127.0.0.62", "MID", "--verbose"} + Common());
+    const TrCmd get = RunCli(QStringList{"get", "127.0.0.62", "MID", "--verbose"} + Common());
     QCOMPARE(get.Exit, 0);
     QCOMPARE(get.OutLines(), QStringList{"MID=a\\x1b[31mb\\x07"});
     QVERIFY2(!HasControlChars(get.Err), qPrintable(get.Err)); // the traffic log too
-    const TrRun set = RunCli(QStringList{"set", "127.0.0.62", "MID=x"} + Common());
+    const TrCmd set = RunCli(QStringList{"set", "127.0.0.62", "MID=x"} + Common());
     QCOMPARE(set.Exit, 1);
     QCOMPARE(CliErrors(set), QStringList{"MID FAILED +ERR=\\x1b]0;pwned\\x07"});
 }
@@ -716,7 +690,7 @@ void TstCliNetwork::unsendableValuesAreRefused() {
     QVERIFY(sim.Start({"--port", QString::number(FPort), "--verbose"}));
     // The serial side takes no search options.
     const bool serial = args.first() == QLatin1String("--serial");
-    const TrRun r = RunCli(args + (serial ? QStringList{"--home", FHome->Path()} : Common()));
+    const TrCmd r = RunCli(args + (serial ? QStringList{"--home", FHome->Path()} : Common()));
     QCOMPARE(r.Exit, 2);
     QVERIFY(r.Out.isEmpty());
     QCOMPARE(CliErrors(r).size(), 1);
@@ -756,7 +730,7 @@ void TstCliNetwork::badCfgIniValueNamesCfgIni() {
     // A loopback target, so that nothing is broadcast should the value be taken after all.
     f.write(cfg + (cfg.contains("Target") ? "" : "[Search]\nTarget=127.0.0.99\n"));
     f.close();
-    const TrRun r = RunCli(args + QStringList{"--home", FHome->Path()});
+    const TrCmd r = RunCli(args + QStringList{"--home", FHome->Path()});
     QCOMPARE(r.Exit, 2);
     QCOMPARE(CliErrors(r).size(), 1);
     const QString err = CliErrors(r).first();

@@ -1,6 +1,7 @@
 // Start-up and shutdown of the window program through the same session the program uses: the
 // options that choose the mode and show parts of the window, the firewall check (off the UI
-// thread), a database that cannot be opened, settings files that cannot be read, and what is
+// thread), the command database made ready on a worker thread while the window already shows,
+// a database that cannot be opened, settings files that cannot be read, and what is
 // written at exit (also when a write is refused).
 
 #include "TestFiles.h"
@@ -10,42 +11,77 @@
 #include "uDmDatabase.h"
 #include "uIniFile.h"
 #include "uIniSearch.h"
+#include "uParamArea.h"
 #include "uSerialBar.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <atomic>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
-/// A firewall probe that answers "on" only once the test releases it (or after a long bound,
-/// so a window that waits for it on the UI thread still ends the test).
-struct TBlockingProbe {
-    static inline std::atomic<bool> Entered{false};
-    static inline std::atomic<bool> Released{false};
-    static inline std::atomic<bool> Returned{false};
-    static void Install() {
+/// Holds a worker thread until the test releases it (or after a long bound, so a window that
+/// waits for it on the UI thread still ends the test).
+struct TGate {
+    std::atomic<bool> Entered{false};
+    std::atomic<bool> Released{false};
+    std::atomic<bool> Returned{false};
+    void Reset() {
         Entered = false;
         Released = false;
         Returned = false;
-        TfrmMain::FirewallProbe = [] {
-            Entered = true;
-            const QDeadlineTimer bound(30000);
-            while (!Released && !bound.hasExpired())
-                QThread::msleep(2);
-            Returned = true;
-            return true;
-        };
+    }
+    void Pass() {
+        Entered = true;
+        const QDeadlineTimer bound(30000);
+        while (!Released && !bound.hasExpired())
+            QThread::msleep(2);
+        Returned = true;
     }
 };
+
+/// Whether AWindow is shown and a timer on its event loop fires once AGate holds its worker
+/// and before it lets it go.
+bool ShownAndRunningWhileHeld(QWidget *AWindow, const TGate &AGate) {
+    if (!QTest::qWaitForWindowExposed(AWindow) ||
+        !QTest::qWaitFor([&] { return AGate.Entered.load(); }))
+        return false;
+    bool ticked = false;
+    bool held = false;
+    QTimer::singleShot(0, AWindow, [&] {
+        ticked = true;
+        held = !AGate.Returned;
+    });
+    return QTest::qWaitFor([&] { return ticked; }) && held;
+}
+
+/// A firewall probe that answers "on" only once the test releases it.
+TGate gProbeGate;
+void InstallBlockingProbe() {
+    gProbeGate.Reset();
+    TfrmMain::FirewallProbe = [] {
+        gProbeGate.Pass();
+        return true;
+    };
+}
+
+/// A preparation of the command database that stands for a slow copy.
+TGate gDbGate;
+void InstallBlockingDbPrepare() {
+    gDbGate.Reset();
+    TAppSession::DatabasePrepareHook = [] { gDbGate.Pass(); };
+}
 } // namespace
 
 class TstMainWindowStartup : public QObject {
@@ -59,7 +95,10 @@ private slots:
     void firewallOnWarnsAndKeepsWindowOpen();
     void firewallProbeDoesNotHoldTheWindow();
     void windowClosedWhileFirewallProbeRunsIsSafe();
+    void missingDatabaseIsReportedAndWindowRuns_data();
     void missingDatabaseIsReportedAndWindowRuns();
+    void windowShowsBeforeDatabaseIsReady();
+    void finishWaitsForDatabasePreparation();
     void exitWritesSettingsSoftCfgAndLanguage();
     void controlTextsComeBackAtNextStart();
     void refusedWriteNamesTheFile();
@@ -69,6 +108,8 @@ private slots:
 private:
     /// Creates the session (settings, window, database), sets options, then shows.
     void Start(const QList<std::pair<QString, QString>> &AOptions = {});
+    /// As the program starts: the window is shown without waiting for the database.
+    void StartWithDatabaseInBackground();
     TfrmMain *W() const { return FSession->Window(); }
 
     std::unique_ptr<TTestHome> FHome;
@@ -82,16 +123,23 @@ void TstMainWindowStartup::init() {
 }
 
 void TstMainWindowStartup::cleanup() {
+    gDbGate.Released = true;
     if (FSession)
         FSession->Finish(false);
     FSession.reset();
     FHome.reset();
+    TAppSession::DatabasePrepareHook = nullptr;
 }
 
 void TstMainWindowStartup::Start(const QList<std::pair<QString, QString>> &AOptions) {
     FSession = std::make_unique<TAppSession>();
     for (const auto &[key, value] : AOptions)
         DmDatabase()->InsOptItem(key, value, QString(), QString());
+    FSession->Show();
+}
+
+void TstMainWindowStartup::StartWithDatabaseInBackground() {
+    FSession = std::make_unique<TAppSession>(true);
     FSession->Show();
 }
 
@@ -170,51 +218,51 @@ void TstMainWindowStartup::firewallOnWarnsAndKeepsWindowOpen() {
 }
 
 void TstMainWindowStartup::firewallProbeDoesNotHoldTheWindow() {
-    TBlockingProbe::Install();
+    InstallBlockingProbe();
     Start();
-    QVERIFY(QTest::qWaitForWindowExposed(W()));
-    QTRY_VERIFY(TBlockingProbe::Entered);
-    // The event loop runs while the probe is out: a timer fires before the probe returns, and
-    // the window already works in its mode.
-    bool ticked = false;
-    bool probeStillOut = false;
-    QTimer::singleShot(0, W(), [&] {
-        ticked = true;
-        probeStillOut = !TBlockingProbe::Returned;
-    });
-    QTRY_VERIFY(ticked);
-    QVERIFY(probeStillOut);
+    // The event loop runs while the probe is out, and the window already works in its mode.
+    QVERIFY(ShownAndRunningWhileHeld(W(), gProbeGate));
     QVERIFY(W()->IsUdpMode());
     QVERIFY(!Child<QMessageBox>(W(), "FirewallBox"));
     QVERIFY(!LogText(W()).contains("Please close firewall!"));
 
-    TBlockingProbe::Released = true;
+    gProbeGate.Released = true;
     QTRY_VERIFY(Child<QMessageBox>(W(), "FirewallBox"));
     QTRY_VERIFY(LogText(W()).contains("Please close firewall!"));
     QVERIFY(W()->isVisible());
 }
 
 void TstMainWindowStartup::windowClosedWhileFirewallProbeRunsIsSafe() {
-    TBlockingProbe::Install();
+    InstallBlockingProbe();
     Start();
-    QTRY_VERIFY(TBlockingProbe::Entered);
+    QTRY_VERIFY(gProbeGate.Entered);
     QVERIFY(FSession->Finish(false).isEmpty());
     FSession.reset();
     // The answer arrives for a window that is gone: nothing is shown, nothing breaks.
-    TBlockingProbe::Released = true;
-    QTRY_VERIFY(TBlockingProbe::Returned);
+    gProbeGate.Released = true;
+    QTRY_VERIFY(gProbeGate.Returned);
     QThreadPool::globalInstance()->waitForDone();
     QTest::qWait(50);
     for (QWidget *w : QApplication::topLevelWidgets())
         QVERIFY2(w->objectName() != QLatin1String("FirewallBox"), "a box for a closed window");
 }
 
+void TstMainWindowStartup::missingDatabaseIsReportedAndWindowRuns_data() {
+    QTest::addColumn<bool>("background");
+    QTest::newRow("database before the window") << false;
+    QTest::newRow("window before the database") << true;
+}
+
 void TstMainWindowStartup::missingDatabaseIsReportedAndWindowRuns() {
+    QFETCH(bool, background);
     // A folder where the database file belongs: it can be neither copied nor opened.
     QVERIFY(QDir(FHome->Path()).mkdir("data.db"));
-    Start();
+    if (background)
+        StartWithDatabaseInBackground();
+    else
+        Start();
+    QTRY_VERIFY(Child<QMessageBox>(W(), "UiErrorBox"));
     auto *box = Child<QMessageBox>(W(), "UiErrorBox");
-    QVERIFY(box);
     QTRY_VERIFY(box->isVisible());
     QVERIFY2(box->text().contains("data.db"), qPrintable(box->text()));
     QVERIFY(W()->isVisible());
@@ -223,6 +271,58 @@ void TstMainWindowStartup::missingDatabaseIsReportedAndWindowRuns() {
         b->accept();
     QTest::qWait(50);
     QVERIFY(W()->isVisible());
+}
+
+void TstMainWindowStartup::windowShowsBeforeDatabaseIsReady() {
+    InstallBlockingDbPrepare();
+    StartWithDatabaseInBackground();
+    // The window is up and its event loop runs while the file is being made.
+    QVERIFY(ShownAndRunningWhileHeld(W(), gDbGate));
+    // Nothing acts on the missing database: no module, no mode, and the controls that lead to
+    // them are disabled.
+    QVERIFY(!DmDatabase());
+    QVERIFY(W()->IsDatabasePending());
+    QVERIFY(LogText(W()).contains("Preparing the command database"));
+    QVERIFY(!W()->Trx());
+    QVERIFY(!Child<QToolBar>(W(), "dxBarManager1Bar1")->isEnabled());
+    QVERIFY(!W()->DevList()->isEnabled());
+    QVERIFY(!W()->ParamArea()->isEnabled());
+    // A search asked for meanwhile is refused, visibly.
+    Child<QLineEdit>(W(), "dxBarEditSearchTarget")->setText("127.0.0.9");
+    W()->ActionSearchExecute();
+    QVERIFY(LogText(W()).contains("The command database is not ready yet"));
+    QVERIFY(!W()->Trx());
+
+    gDbGate.Released = true;
+    QTRY_VERIFY(!W()->IsDatabasePending());
+    QVERIFY(LogText(W()).contains("The command database is ready"));
+    // The first showing finishes on the ready database: caption, mode, usable controls.
+    QVERIFY(DmDatabase());
+    QVERIFY(QFileInfo(FHome->File("data.db")).isFile());
+    QCOMPARE(W()->windowTitle(),
+             QStringLiteral("%1-%2 V%3")
+                 .arg(DmDatabase()->QueryOptStr("company_short_name"),
+                      DmDatabase()->QueryOptStr("product_name"), QStringLiteral(QAV_VERSION_TEXT)));
+    QVERIFY(W()->Trx());
+    QVERIFY(Child<QToolBar>(W(), "dxBarManager1Bar1")->isEnabled());
+    QVERIFY(W()->DevList()->isEnabled());
+    QVERIFY(W()->ParamArea()->isEnabled());
+}
+
+void TstMainWindowStartup::finishWaitsForDatabasePreparation() {
+    InstallBlockingDbPrepare();
+    StartWithDatabaseInBackground();
+    QTRY_VERIFY(gDbGate.Entered);
+    // The worker writes into the home folder: the session may not end before it does.
+    std::thread release([] {
+        QThread::msleep(100);
+        gDbGate.Released = true;
+    });
+    const QStringList errors = FSession->Finish(false);
+    const bool workerDone = gDbGate.Returned;
+    release.join();
+    QVERIFY(errors.isEmpty());
+    QVERIFY(workerDone);
 }
 
 void TstMainWindowStartup::exitWritesSettingsSoftCfgAndLanguage() {

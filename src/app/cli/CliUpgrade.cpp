@@ -2,6 +2,7 @@
 
 #include "CliCommon.h"
 #include "CliLogView.h"
+#include "CliSearch.h"
 #include "uDevFwUp.h"
 #include "uFwUpSvr.h"
 #include "uIniSearch.h"
@@ -83,29 +84,19 @@ bool FindModule(const QCommandLineParser &AP, const QString &AsIp, const QString
     trx.SetTrxParam(param);
     // As for the other commands, a module is the one answering from the address, whatever
     // address its reply claims.
-    auto matches = [&](const TDevice *d) {
-        return AsIp.isEmpty() ? d->DsMac.compare(AsMac, Qt::CaseInsensitive) == 0
-                              : d->BindPeerIP() == AsIp;
-    };
-    QEventLoop loop;
+    const TrModuleRef ref{AsIp, AsMac};
     const TDevice *found = nullptr;
-    trx.RegisterOnNewDev([&](TDevice *ADev) {
-        if (!found && matches(ADev)) {
+    const bool searched = SearchAndWait(trx, waitMs, [&](TDevice *ADev) {
+        if (!found && ref.Matches(ADev))
             found = ADev;
-            loop.quit();
-        }
+        return found != nullptr;
     });
-    trx.Search();
-    if (!trx.GetIsActive()) {
+    if (!searched) {
         Failure(QStringLiteral("cannot search on UDP port %1").arg(port));
         return false;
     }
-    QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
-    if (!found)
-        loop.exec();
-    trx.RegisterOnNewDev(TNewDevEvent());
     if (!found) {
-        Failure(QStringLiteral("module %1 not found").arg(AsIp.isEmpty() ? AsMac : AsIp));
+        Failure(QStringLiteral("module %1 not found").arg(ref.Text()));
         return false;
     }
     AFound.sIp = found->BindPeerIP();

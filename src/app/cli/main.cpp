@@ -6,6 +6,7 @@
 #include "CliExport.h"
 #include "CliLogView.h"
 #include "CliOrders.h"
+#include "CliSearch.h"
 #include "CliSerial.h"
 #include "CliUpgrade.h"
 #include "CliVerify.h"
@@ -17,33 +18,17 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
-#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
 
 namespace {
-
-/// A module named on the command line: by IPv4 address or by MAC (separators allowed).
-struct TrModuleRef {
-    QString sIp;  ///< canonical dotted form
-    QString sMac; ///< 12 hexadecimal digits
-    /// A module named by address is the one that answers from that address: what a reply
-    /// claims in its address field is not enough, anyone can write any address there.
-    bool Matches(const TDevice *ADev) const {
-        if (!sIp.isEmpty())
-            return ADev->BindPeerIP() == sIp;
-        return ADev->DsMac.compare(sMac, Qt::CaseInsensitive) == 0;
-    }
-    QString Text() const { return sIp.isEmpty() ? sMac : sIp; }
-};
 
 /// Why AsArg cannot name a module (a usage error); empty, with ARef filled, when it can.
 QString ParseModuleRef(const QString &AsArg, TrModuleRef &ARef) {
@@ -164,27 +149,12 @@ public:
         param._iBindPort = FOpt.iPort;
         param._sSearchTarget = AsTarget;
         FTrx.SetTrxParam(param);
-        QEventLoop loop;
-        FTrx.RegisterOnNewDev([&](TDevice *ADev) {
-            if (AStop && AStop(ADev))
-                loop.quit();
-        });
-        FTrx.Search();
-        if (!FTrx.GetIsActive()) {
-            FTrx.RegisterOnNewDev(TNewDevEvent());
-            // The cause comes first: the port's holder, no local address or the refused bind.
-            const QString why = FTrx.UdpSvr()->BindProblem();
-            Failure(why.isEmpty() ? QStringLiteral("cannot use UDP port %1").arg(FOpt.iPort) : why);
-            return false;
-        }
-        QTimer::singleShot(FOpt.iWaitMs, &loop, &QEventLoop::quit);
-        bool found = false;
-        for (int i = 0; AStop && i < FTrx.GetDevices()->Count(); ++i)
-            found = found || AStop(FTrx.GetDevices()->Items(i));
-        if (!found)
-            loop.exec();
-        FTrx.RegisterOnNewDev(TNewDevEvent());
-        return true;
+        if (SearchAndWait(FTrx, FOpt.iWaitMs, AStop))
+            return true;
+        // The cause comes first: the port's holder, no local address or the refused bind.
+        const QString why = FTrx.UdpSvr()->BindProblem();
+        Failure(why.isEmpty() ? QStringLiteral("cannot use UDP port %1").arg(FOpt.iPort) : why);
+        return false;
     }
 
     TUdpTrx &Trx() { return FTrx; }

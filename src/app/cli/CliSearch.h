@@ -1,0 +1,24 @@
+#pragma once
+// The module search both network commands of qavcfg-cli make: a module named on the command
+// line, and a search that waits until that module answers or the wait time has passed.
+
+#include <QString>
+#include <functional>
+
+class TDevice;
+class TUdpTrx;
+
+/// A module named on the command line: by IPv4 address or by MAC (separators allowed).
+struct TrModuleRef {
+    QString sIp;  ///< canonical dotted form
+    QString sMac; ///< 12 hexadecimal digits
+    /// A module named by address is the one that answers from that address: what a reply
+    /// claims in its address field is not enough, anyone can write any address there.
+    bool Matches(const TDevice *ADev) const;
+    QString Text() const { return sIp.isEmpty() ? sMac : sIp; }
+};
+
+/// Runs ATrx's search (its parameters already set) and handles events until AStop accepts a
+/// device (one found now or one already registered) or AiWaitMs have passed; without AStop the
+/// whole time. False, without waiting, when the endpoint could not be bound.
+bool SearchAndWait(TUdpTrx &ATrx, int AiWaitMs, const std::function<bool(TDevice *)> &AStop);
