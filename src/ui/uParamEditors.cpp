@@ -131,6 +131,18 @@ void TParamEditor::SetInput(QWidget *AInput) {
         child->installEventFilter(this);
 }
 
+void TParamEditor::Reset(TOdrParam *AParam) {
+    FParam = AParam;
+    setToolTip(AParam ? AParam->sParamHint : QString());
+    SetIconIndex(-1);
+    SetReadOnly(false);
+    SetValue(InitialValue());
+}
+
+QString TParamEditor::InitialValue() const {
+    return FbShowsDefault && FParam ? FParam->sParamDef : QString();
+}
+
 void TParamEditor::SetValue(const QString &AValue) {
     ApplyValue(AValue);
     FCommitted = Value();
@@ -321,26 +333,21 @@ private:
 
 using TEditorMaker = TParamEditor *(*)(TOdrParam *, const QString &, QWidget *);
 
-/// One entry per editor kind named in the command database.
+/// One entry per editor kind named in the command database; these kinds start from the
+/// parameter's default value.
 const QHash<QString, TEditorMaker> &EditorMakers() {
     static const QHash<QString, TEditorMaker> makers = {
         {QStringLiteral("TcxComboBoxProperties"),
          [](TOdrParam *p, const QString &c, QWidget *w) -> TParamEditor * {
-             auto *e = new TComboParamEditor(p, c, w, SplitOptionText(p->sParamOptional, true));
-             e->SetValue(p->sParamDef);
-             return e;
+             return new TComboParamEditor(p, c, w, SplitOptionText(p->sParamOptional, true));
          }},
         {QStringLiteral("TcxRadioGroupProperties"),
          [](TOdrParam *p, const QString &c, QWidget *w) -> TParamEditor * {
-             auto *e = new TRadioParamEditor(p, c, w, SplitOptionText(p->sParamOptional, false));
-             e->SetValue(p->sParamDef);
-             return e;
+             return new TRadioParamEditor(p, c, w, SplitOptionText(p->sParamOptional, false));
          }},
         {QStringLiteral("TcxTextEditProperties"),
          [](TOdrParam *p, const QString &c, QWidget *w) -> TParamEditor * {
-             auto *e = new TTextParamEditor(p, c, w);
-             e->SetValue(p->sParamDef);
-             return e;
+             return new TTextParamEditor(p, c, w);
          }},
     };
     return makers;
@@ -350,8 +357,10 @@ const QHash<QString, TEditorMaker> &EditorMakers() {
 TParamEditor *CreateParamEditor(TOdrParam *AParam, const QString &ACaption, QWidget *AParent) {
     const auto &makers = EditorMakers();
     const auto it = AParam ? makers.find(AParam->sParamType) : makers.end();
-    if (it != makers.end())
-        return (*it)(AParam, ACaption, AParent);
-    // Other kinds: a plain editor, empty until the first read.
-    return new TTextParamEditor(AParam, ACaption, AParent);
+    if (it == makers.end()) // other kinds: a plain editor, empty until the first read
+        return new TTextParamEditor(AParam, ACaption, AParent);
+    TParamEditor *editor = (*it)(AParam, ACaption, AParent);
+    editor->FbShowsDefault = true;
+    editor->SetValue(editor->InitialValue());
+    return editor;
 }

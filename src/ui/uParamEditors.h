@@ -26,6 +26,12 @@ public:
     TParamEditor(TOdrParam *AParam, const QString &ACaption, QWidget *AParent = nullptr);
 
     TOdrParam *Param() const { return FParam; }
+    /// Refers the editor to AParam (nullptr: to none) and shows it as a new editor for AParam
+    /// would be: its initial value, no icon, editable. Lets the grid reuse the editor for
+    /// another device of the same command set.
+    void Reset(TOdrParam *AParam);
+    /// Lets go of the parameter (about to be freed) without touching what the editor shows.
+    void DropParam() { FParam = nullptr; }
     QString Caption() const { return FCaption; }
     /// The current value; empty when the editor holds none.
     virtual QString Value() const = 0;
@@ -63,9 +69,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent *AEvent) override;
 
 private:
+    friend TParamEditor *CreateParamEditor(TOdrParam *, const QString &, QWidget *);
     void NoteClick(QMouseEvent *AEvent);
+    /// The value a new editor shows: the parameter's default for the kinds that have one.
+    QString InitialValue() const;
 
     TOdrParam *FParam;
+    /// The editor's kind starts from the parameter's default (else empty until the first read).
+    bool FbShowsDefault = false;
     QString FCaption;
     QString FCommitted;
     QLabel *FIcon;
