@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -28,16 +29,27 @@ bool QueueEmpty(TDevice *ADev) {
     return ADev->Queue().empty();
 }
 
+/// Processor time of this (the window's) thread in ms: unlike the wall clock, it does not
+/// grow when other processes take the processor.
+double ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 /// Reads ADev from the window; gives the rebuild's time in ms (the call, then the posted
-/// layout, paint and deletion it caused), or -1 when the read did not finish.
-double TimedRead(TfrmMain *AWindow, TDevice *ADev, double &ACallMs) {
+/// layout, paint and deletion it caused), or -1 when the read did not finish. ACallMs: the
+/// call alone; ACpuMs: the window thread's processor time for the whole.
+double TimedRead(TfrmMain *AWindow, TDevice *ADev, double &ACallMs, double &ACpuMs) {
     QElapsedTimer t;
+    const double cpu = ThreadCpuMs();
     t.start();
     AWindow->ReadDevParams(ADev);
     ACallMs = t.nsecsElapsed() / 1e6;
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const double ms = t.nsecsElapsed() / 1e6;
+    ACpuMs = ThreadCpuMs() - cpu;
     if (!WaitFor([ADev] { return QueueEmpty(ADev); }, 10000))
         return -1;
     // Let the results' painting settle before the next rebuild.
@@ -66,26 +78,29 @@ int main(int argc, char **argv) {
     TDevices *devs = w->Trx()->GetDevices();
 
     // The first build of the window's life (fonts, styles, caches) is not a rebuild.
-    double callMs = 0;
-    if (TimedRead(w, devs->Items(0), callMs) < 0)
+    double callMs = 0, cpuMs = 0;
+    if (TimedRead(w, devs->Items(0), callMs, cpuMs) < 0)
         return Fail("the first read did not finish");
 
     // A, B, B, A, A, B, ...: every other rebuild switches device, the others re-read.
-    std::vector<double> rebuilds, calls;
+    std::vector<double> rebuilds, calls, cpus;
     for (int i = 0; i < cRebuilds; ++i) {
         TDevice *dev = devs->Items((i + 1) / 2 % 2);
-        const double ms = TimedRead(w, dev, callMs);
+        const double ms = TimedRead(w, dev, callMs, cpuMs);
         if (ms < 0)
             return Fail("a read did not finish");
         rebuilds.push_back(ms);
         calls.push_back(callMs);
+        cpus.push_back(cpuMs);
     }
     const double median = Median(rebuilds);
     const double worst = *std::max_element(rebuilds.begin(), rebuilds.end());
     std::printf("grid rebuild (%d, two modules in turn and re-reads): median %.1f ms, max %.1f "
-                "ms; of which the call itself: median %.1f ms, max %.1f ms\n",
+                "ms; of which the call itself: median %.1f ms, max %.1f ms; processor time of "
+                "the window thread: median %.1f ms, max %.1f ms\n",
                 cRebuilds, median, worst, Median(calls),
-                *std::max_element(calls.begin(), calls.end()));
+                *std::max_element(calls.begin(), calls.end()), Median(cpus),
+                *std::max_element(cpus.begin(), cpus.end()));
 
     const TReadAllResult r = ReadAllModules(w);
     if (!r.Done)

@@ -150,16 +150,29 @@ void TParamEditor::SetValue(const QString &AValue) {
 }
 
 void TParamEditor::FitInput() {
-    const QStringList texts = ShownTexts();
-    if (!FInput || texts.isEmpty())
+    if (!FInput || !FitsToText())
         return;
     const QFontMetrics fm = FInput->fontMetrics();
-    int widest = 0;
-    for (const QString &text : texts)
-        widest = qMax(widest, fm.horizontalAdvance(text));
+    if (FiItemsWidth < 0) {
+        FiItemsWidth = 0;
+        for (const QString &text : ItemTexts())
+            FiItemsWidth = qMax(FiItemsWidth, fm.horizontalAdvance(text));
+        FiChrome = InputChrome();
+        FiCaptionWidth = FCaptionLabel->sizeHint().width();
+    }
     const int chars = fm.averageCharWidth();
-    widest = qBound(cInputMinChars * chars, widest, cInputMaxChars * chars);
-    FInput->setFixedWidth(qMax(InputWidthFor(widest), FCaptionLabel->sizeHint().width()));
+    const int widest =
+        qBound(cInputMinChars * chars, qMax(FiItemsWidth, fm.horizontalAdvance(Value())),
+               cInputMaxChars * chars);
+    FInput->setFixedWidth(qMax(widest + FiChrome, FiCaptionWidth));
+}
+
+void TParamEditor::changeEvent(QEvent *AEvent) {
+    QWidget::changeEvent(AEvent);
+    if (AEvent->type() == QEvent::FontChange || AEvent->type() == QEvent::StyleChange) {
+        FiItemsWidth = -1;
+        FitInput();
+    }
 }
 
 void TParamEditor::SetIconIndex(int AIndex) {
@@ -224,10 +237,8 @@ public:
 
 protected:
     void ApplyValue(const QString &AValue) override { FEdit->setText(AValue); }
-    QStringList ShownTexts() const override { return {FEdit->text()}; }
-    int InputWidthFor(int AiTextWidth) const override {
-        return AiTextWidth + LineEditChrome(FEdit);
-    }
+    bool FitsToText() const override { return true; }
+    int InputChrome() const override { return LineEditChrome(FEdit); }
 
 private:
     QLineEdit *FEdit;
@@ -262,14 +273,15 @@ protected:
         if (index < 0)
             FCombo->setEditText(AValue);
     }
-    QStringList ShownTexts() const override {
-        QStringList texts{FCombo->currentText()};
+    bool FitsToText() const override { return true; }
+    QStringList ItemTexts() const override {
+        QStringList texts;
         for (int i = 0; i < FCombo->count(); ++i)
             texts << FCombo->itemText(i);
         return texts;
     }
-    int InputWidthFor(int AiTextWidth) const override {
-        return AiTextWidth + LineEditChrome(FCombo->lineEdit()) + ComboChrome(FCombo);
+    int InputChrome() const override {
+        return LineEditChrome(FCombo->lineEdit()) + ComboChrome(FCombo);
     }
 
 private:
