@@ -320,6 +320,7 @@ void TParamGrid::BuildParamGrid(TDevice *ADev) {
     }
     if (!FBuiltShape.isEmpty() && plan.Shape == FBuiltShape) {
         RefillRows(ADev, plan);
+        emit RowsBuilt();
         return;
     }
     ClearRows();
@@ -336,6 +337,7 @@ void TParamGrid::BuildParamGrid(TDevice *ADev) {
         AddCommandRow(plan.Orders[i], plan.Captions[i]);
     FitRows();
     FBuiltShape = plan.Shape;
+    emit RowsBuilt();
 }
 
 void TParamGrid::RefillRows(TDevice *ADev, const TBuildPlan &APlan) {

@@ -122,6 +122,8 @@ signals:
     void OnExpandReleased(QTreeWidgetItem *ARow);
     /// The operator changed an editor's value.
     void OnEditorValueChanged(TParamEditor *AEditor);
+    /// BuildParamGrid has built or refilled the rows for a device (a refill inserts no rows).
+    void RowsBuilt();
 
 protected:
     void mousePressEvent(QMouseEvent *AEvent) override;
