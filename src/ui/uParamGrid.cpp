@@ -7,7 +7,6 @@
 #include "uParamEditors.h"
 #include "uRichEditCtrl.h"
 #include "uSendIntf.h"
-#include "uTranslation.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -28,9 +27,6 @@ const QColor cImportant(Qt::red);
 const QColor cCategory(0, 0, 64);
 const QColor cWaitResult(255, 255, 128);
 const QColor cFailure(255, 96, 96);
-
-constexpr int LocaleEnglish = 1033;
-constexpr int LocaleChinese = 2052;
 
 // A command row has no caption of its own (each editor has one): its editors' cell spans both
 // columns and sits in the first.
@@ -130,19 +126,6 @@ struct TParamGrid::TBuildPlan {
     QList<QStringList> Captions;
     QStringList Shape;
 };
-
-QString CaptionByLanguage(const QString &AsKey, const QString &AsZh, const QString &AsEn) {
-    TLanguage *lang = gTranslations().CurrentLanguage();
-    if (!lang || lang->LocaleId == LocaleEnglish)
-        return AsEn;
-    if (lang->LocaleId == LocaleChinese)
-        return AsZh;
-    const auto it = lang->Texts.constFind(AsKey);
-    if (it != lang->Texts.constEnd())
-        return *it;
-    lang->Texts.insert(AsKey, AsEn);
-    return AsEn;
-}
 
 TParamGrid::TParamGrid(QWidget *AParent) : QTreeWidget(AParent) {
     setObjectName(QStringLiteral("cxVerticalGridParams"));

@@ -28,11 +28,6 @@ enum TGridRowKind { rkNone, rkDevs, rkDev, rkCatg, rkCmd };
 /// Content style of a command row.
 enum TCmdRowStyle { csUnExecuted, csWaitResult, csSuccess, csFailure };
 
-/// A caption in the current language: English without a language or for locale 1033, Chinese
-/// for 2052, else the language's text under AsKey; a missing text is taken from English and
-/// added to the language's table (written to Language.ini at exit).
-QString CaptionByLanguage(const QString &AsKey, const QString &AsZh, const QString &AsEn);
-
 class TParamGrid : public QTreeWidget {
     Q_OBJECT
 public:
