@@ -5,13 +5,17 @@
 
 #include "FreeUdpPort.h"
 #include "SimProcess.h"
+#include "StallProbe.h"
 #include "TestHome.h"
 #include "uAppSession.h"
 #include "uDevList.h"
+#include "uDevice.h"
 #include "uMain.h"
+#include "uSendIntf.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QTimer>
 #include <QTreeWidget>
 #include <functional>
 #include <memory>
@@ -85,3 +89,58 @@ private:
     std::unique_ptr<TAppSession> FSession;
     int FiModules = 0;
 };
+
+/// What reading every listed module at once cost the window.
+struct TReadAllResult {
+    bool Done = false;
+    int Queries = 0;
+    qint64 TotalMs = 0;
+    /// Longest stall while the reads were started, and the longest single read start (a grid
+    /// rebuild) among them.
+    double StartStallMs = 0;
+    double LongestReadStartMs = 0;
+    /// Longest stall while the replies streamed in.
+    double StreamStallMs = 0;
+    double MaxStallMs() const { return qMax(StartStallMs, StreamStallMs); }
+};
+
+/// Reads every listed module of AWindow at once: each module's read is queued, one per
+/// event-loop turn as an operator clicking through the list would, and the replies of all of
+/// them stream in together, while a 1 ms timer measures the longest time the window could not
+/// react.
+inline TReadAllResult ReadAllModules(TfrmMain *AWindow, int ATimeoutMs = 120000) {
+    TReadAllResult r;
+    TDevices *devs = AWindow->Trx()->GetDevices();
+    qint64 longestReadNs = 0;
+    TStallProbe probe;
+    QElapsedTimer t;
+    probe.Start();
+    t.start();
+    for (int i = 0; i < devs->Count(); ++i) {
+        TDevice *dev = devs->Items(i);
+        QTimer::singleShot(0, AWindow, [AWindow, dev, &longestReadNs, &r] {
+            QElapsedTimer one;
+            one.start();
+            AWindow->ReadDevParams(dev);
+            longestReadNs = qMax(longestReadNs, one.nsecsElapsed());
+            r.Queries += int(dev->Queue().size());
+        });
+        QCoreApplication::processEvents();
+    }
+    r.StartStallMs = probe.MaxGapMs();
+    r.LongestReadStartMs = longestReadNs / 1e6;
+    // From here on only replies arrive: the stall of painting results and sending on.
+    probe.Start();
+    r.Done = WaitFor(
+        [devs] {
+            for (int i = 0; i < devs->Count(); ++i)
+                if (!devs->Items(i)->Queue().empty())
+                    return false;
+            return true;
+        },
+        ATimeoutMs);
+    probe.Stop();
+    r.StreamStallMs = probe.MaxGapMs();
+    r.TotalMs = t.elapsed();
+    return r;
+}

@@ -5,15 +5,8 @@
 
 #include "BenchWindow.h"
 #include "StallProbe.h"
-#include "TestHome.h"
-#include "uAppSession.h"
-#include "uDevList.h"
-#include "uDevice.h"
 #include "uMain.h"
-#include "uSendIntf.h"
 #include <QApplication>
-#include <QFile>
-#include <QLineEdit>
 #include <cstdio>
 
 namespace {
@@ -45,41 +38,14 @@ int main(int argc, char **argv) {
                 static_cast<long long>(t.elapsed()), probe.MaxGapMs());
 
     w->DevList()->SetAllChecks(1);
-    TDevices *devs = w->Trx()->GetDevices();
-    qint64 longestReadNs = 0;
-    int queued = 0;
-    probe.Start();
-    t.restart();
-    for (int i = 0; i < devs->Count(); ++i) {
-        TDevice *dev = devs->Items(i);
-        QTimer::singleShot(0, w, [w, dev, &longestReadNs, &queued] {
-            QElapsedTimer one;
-            one.start();
-            w->ReadDevParams(dev);
-            longestReadNs = qMax(longestReadNs, one.nsecsElapsed());
-            queued += int(dev->Queue().size());
-        });
-        QCoreApplication::processEvents();
-    }
-    const double startStallMs = probe.MaxGapMs();
-    // From here on only replies arrive: the stall of painting results and sending on.
-    probe.Start();
-    const bool done = WaitFor(
-        [&] {
-            for (int i = 0; i < devs->Count(); ++i)
-                if (!devs->Items(i)->Queue().empty())
-                    return false;
-            return true;
-        },
-        120000);
-    probe.Stop();
-    if (!done)
+    const TReadAllResult r = ReadAllModules(w);
+    if (!r.Done)
         return Fail("the reads did not finish");
-    std::printf("read: %d modules, %d queries, all answered in %lld ms\n", cModules, queued,
-                static_cast<long long>(t.elapsed()));
+    std::printf("read: %d modules, %d queries, all answered in %lld ms\n", cModules, r.Queries,
+                static_cast<long long>(r.TotalMs));
     std::printf("  longest stall while the reads were started: %.1f ms (longest single read "
                 "start, a grid rebuild: %.1f ms)\n",
-                startStallMs, longestReadNs / 1e6);
-    std::printf("  longest stall while the replies streamed in: %.1f ms\n", probe.MaxGapMs());
+                r.StartStallMs, r.LongestReadStartMs);
+    std::printf("  longest stall while the replies streamed in: %.1f ms\n", r.StreamStallMs);
     return 0;
 }

@@ -56,13 +56,16 @@ TExportPanel::TExportPanel(TMainActions *AActions, TParamGrid *AGrid, QWidget *A
     FGrid->OnExportSelectionChanged = [this] { RefillExportBox(); };
     QAbstractItemModel *rows = FGrid->model();
     connect(rows, &QAbstractItemModel::rowsInserted, this, &TExportPanel::UpdateExportEnabled);
-    connect(rows, &QAbstractItemModel::rowsInserted, this, [this] {
+    const auto markLater = [this] {
         // Once per event-loop turn, after the grid has put the editors into its new rows.
         if (!FGrid->ExportMode || FbMarkPending)
             return;
         FbMarkPending = true;
         QTimer::singleShot(0, this, &TExportPanel::MarkNewRows);
-    });
+    };
+    connect(rows, &QAbstractItemModel::rowsInserted, this, markLater);
+    // A rebuild may refill the rows it has instead of inserting new ones.
+    connect(FGrid, &TParamGrid::RowsBuilt, this, markLater);
     connect(rows, &QAbstractItemModel::rowsRemoved, this, &TExportPanel::UpdateExportEnabled);
     connect(rows, &QAbstractItemModel::modelReset, this, &TExportPanel::UpdateExportEnabled);
     UpdateExportEnabled();

@@ -131,6 +131,18 @@ void TParamEditor::SetInput(QWidget *AInput) {
         child->installEventFilter(this);
 }
 
+void TParamEditor::Reset(TOdrParam *AParam) {
+    FParam = AParam;
+    setToolTip(AParam ? AParam->sParamHint : QString());
+    SetIconIndex(-1);
+    SetReadOnly(false);
+    SetValue(InitialValue());
+}
+
+QString TParamEditor::InitialValue() const {
+    return FbShowsDefault && FParam ? FParam->sParamDef : QString();
+}
+
 void TParamEditor::SetValue(const QString &AValue) {
     ApplyValue(AValue);
     FCommitted = Value();
@@ -138,16 +150,29 @@ void TParamEditor::SetValue(const QString &AValue) {
 }
 
 void TParamEditor::FitInput() {
-    const QStringList texts = ShownTexts();
-    if (!FInput || texts.isEmpty())
+    if (!FInput || !FitsToText())
         return;
     const QFontMetrics fm = FInput->fontMetrics();
-    int widest = 0;
-    for (const QString &text : texts)
-        widest = qMax(widest, fm.horizontalAdvance(text));
+    if (FiItemsWidth < 0) {
+        FiItemsWidth = 0;
+        for (const QString &text : ItemTexts())
+            FiItemsWidth = qMax(FiItemsWidth, fm.horizontalAdvance(text));
+        FiChrome = InputChrome();
+        FiCaptionWidth = FCaptionLabel->sizeHint().width();
+    }
     const int chars = fm.averageCharWidth();
-    widest = qBound(cInputMinChars * chars, widest, cInputMaxChars * chars);
-    FInput->setFixedWidth(qMax(InputWidthFor(widest), FCaptionLabel->sizeHint().width()));
+    const int widest =
+        qBound(cInputMinChars * chars, qMax(FiItemsWidth, fm.horizontalAdvance(Value())),
+               cInputMaxChars * chars);
+    FInput->setFixedWidth(qMax(widest + FiChrome, FiCaptionWidth));
+}
+
+void TParamEditor::changeEvent(QEvent *AEvent) {
+    QWidget::changeEvent(AEvent);
+    if (AEvent->type() == QEvent::FontChange || AEvent->type() == QEvent::StyleChange) {
+        FiItemsWidth = -1;
+        FitInput();
+    }
 }
 
 void TParamEditor::SetIconIndex(int AIndex) {
@@ -212,10 +237,8 @@ public:
 
 protected:
     void ApplyValue(const QString &AValue) override { FEdit->setText(AValue); }
-    QStringList ShownTexts() const override { return {FEdit->text()}; }
-    int InputWidthFor(int AiTextWidth) const override {
-        return AiTextWidth + LineEditChrome(FEdit);
-    }
+    bool FitsToText() const override { return true; }
+    int InputChrome() const override { return LineEditChrome(FEdit); }
 
 private:
     QLineEdit *FEdit;
@@ -250,14 +273,15 @@ protected:
         if (index < 0)
             FCombo->setEditText(AValue);
     }
-    QStringList ShownTexts() const override {
-        QStringList texts{FCombo->currentText()};
+    bool FitsToText() const override { return true; }
+    QStringList ItemTexts() const override {
+        QStringList texts;
         for (int i = 0; i < FCombo->count(); ++i)
             texts << FCombo->itemText(i);
         return texts;
     }
-    int InputWidthFor(int AiTextWidth) const override {
-        return AiTextWidth + LineEditChrome(FCombo->lineEdit()) + ComboChrome(FCombo);
+    int InputChrome() const override {
+        return LineEditChrome(FCombo->lineEdit()) + ComboChrome(FCombo);
     }
 
 private:
@@ -321,26 +345,21 @@ private:
 
 using TEditorMaker = TParamEditor *(*)(TOdrParam *, const QString &, QWidget *);
 
-/// One entry per editor kind named in the command database.
+/// One entry per editor kind named in the command database; these kinds start from the
+/// parameter's default value.
 const QHash<QString, TEditorMaker> &EditorMakers() {
     static const QHash<QString, TEditorMaker> makers = {
         {QStringLiteral("TcxComboBoxProperties"),
          [](TOdrParam *p, const QString &c, QWidget *w) -> TParamEditor * {
-             auto *e = new TComboParamEditor(p, c, w, SplitOptionText(p->sParamOptional, true));
-             e->SetValue(p->sParamDef);
-             return e;
+             return new TComboParamEditor(p, c, w, SplitOptionText(p->sParamOptional, true));
          }},
         {QStringLiteral("TcxRadioGroupProperties"),
          [](TOdrParam *p, const QString &c, QWidget *w) -> TParamEditor * {
-             auto *e = new TRadioParamEditor(p, c, w, SplitOptionText(p->sParamOptional, false));
-             e->SetValue(p->sParamDef);
-             return e;
+             return new TRadioParamEditor(p, c, w, SplitOptionText(p->sParamOptional, false));
          }},
         {QStringLiteral("TcxTextEditProperties"),
          [](TOdrParam *p, const QString &c, QWidget *w) -> TParamEditor * {
-             auto *e = new TTextParamEditor(p, c, w);
-             e->SetValue(p->sParamDef);
-             return e;
+             return new TTextParamEditor(p, c, w);
          }},
     };
     return makers;
@@ -350,8 +369,10 @@ const QHash<QString, TEditorMaker> &EditorMakers() {
 TParamEditor *CreateParamEditor(TOdrParam *AParam, const QString &ACaption, QWidget *AParent) {
     const auto &makers = EditorMakers();
     const auto it = AParam ? makers.find(AParam->sParamType) : makers.end();
-    if (it != makers.end())
-        return (*it)(AParam, ACaption, AParent);
-    // Other kinds: a plain editor, empty until the first read.
-    return new TTextParamEditor(AParam, ACaption, AParent);
+    if (it == makers.end()) // other kinds: a plain editor, empty until the first read
+        return new TTextParamEditor(AParam, ACaption, AParent);
+    TParamEditor *editor = (*it)(AParam, ACaption, AParent);
+    editor->FbShowsDefault = true;
+    editor->SetValue(editor->InitialValue());
+    return editor;
 }

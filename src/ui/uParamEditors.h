@@ -26,6 +26,12 @@ public:
     TParamEditor(TOdrParam *AParam, const QString &ACaption, QWidget *AParent = nullptr);
 
     TOdrParam *Param() const { return FParam; }
+    /// Refers the editor to AParam (nullptr: to none) and shows it as a new editor for AParam
+    /// would be: its initial value, no icon, editable. Lets the grid reuse the editor for
+    /// another device of the same command set.
+    void Reset(TOdrParam *AParam);
+    /// Lets go of the parameter (about to be freed) without touching what the editor shows.
+    void DropParam() { FParam = nullptr; }
     QString Caption() const { return FCaption; }
     /// The current value; empty when the editor holds none.
     virtual QString Value() const = 0;
@@ -51,26 +57,40 @@ protected:
     virtual void ApplyValue(const QString &AValue) = 0;
     /// Called by the kinds when the operator may have changed the value.
     void Commit();
-    /// Texts the input must show whole (the value, a choice's items); none: the input sizes
-    /// itself from its own contents.
-    virtual QStringList ShownTexts() const { return {}; }
-    /// Width of the input that shows AiTextWidth pixels of text whole.
-    virtual int InputWidthFor(int AiTextWidth) const { return AiTextWidth; }
+    /// True when the input is sized for its texts (the value and ItemTexts); false: the input
+    /// sizes itself from its own contents.
+    virtual bool FitsToText() const { return false; }
+    /// Texts besides the value that the input must show whole (a choice's items).
+    virtual QStringList ItemTexts() const { return {}; }
+    /// Width the input adds around the text it shows (frame, margins, buttons).
+    virtual int InputChrome() const { return 0; }
     /// Sizes the input for its widest shown text (bounded), at least as wide as the caption.
     void FitInput();
+    void changeEvent(QEvent *AEvent) override;
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
     void mousePressEvent(QMouseEvent *AEvent) override;
     void mouseReleaseEvent(QMouseEvent *AEvent) override;
 
 private:
+    friend TParamEditor *CreateParamEditor(TOdrParam *, const QString &, QWidget *);
     void NoteClick(QMouseEvent *AEvent);
+    /// The value a new editor shows: the parameter's default for the kinds that have one.
+    QString InitialValue() const;
 
     TOdrParam *FParam;
+    /// The editor's kind starts from the parameter's default (else empty until the first read).
+    bool FbShowsDefault = false;
     QString FCaption;
     QString FCommitted;
     QLabel *FIcon;
     QLabel *FCaptionLabel;
     QWidget *FInput = nullptr;
+    /// What FitInput needs that changes only with the font or style, measured once: the
+    /// widest item, the input's chrome and the caption's width (-1: not measured yet). A value
+    /// is measured each time, as it changes.
+    int FiItemsWidth = -1;
+    int FiChrome = 0;
+    int FiCaptionWidth = 0;
     int FIconIndex = -1;
     quint64 FLastClickStamp = 0;
     bool FClickSeen = false;

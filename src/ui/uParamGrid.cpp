@@ -7,12 +7,12 @@
 #include "uParamEditors.h"
 #include "uRichEditCtrl.h"
 #include "uSendIntf.h"
-#include "uTranslation.h"
 
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QSet>
 #include <QSqlQuery>
 #include <QStyle>
 #include <QTreeWidgetItemIterator>
@@ -27,9 +27,6 @@ const QColor cImportant(Qt::red);
 const QColor cCategory(0, 0, 64);
 const QColor cWaitResult(255, 255, 128);
 const QColor cFailure(255, 96, 96);
-
-constexpr int LocaleEnglish = 1033;
-constexpr int LocaleChinese = 2052;
 
 // A command row has no caption of its own (each editor has one): its editors' cell spans both
 // columns and sits in the first.
@@ -111,18 +108,24 @@ void CollectCmdRows(const QTreeWidgetItem *AParent, QList<QTreeWidgetItem *> &AR
 }
 } // namespace
 
-QString CaptionByLanguage(const QString &AsKey, const QString &AsZh, const QString &AsEn) {
-    TLanguage *lang = gTranslations().CurrentLanguage();
-    if (!lang || lang->LocaleId == LocaleEnglish)
-        return AsEn;
-    if (lang->LocaleId == LocaleChinese)
-        return AsZh;
-    const auto it = lang->Texts.constFind(AsKey);
-    if (it != lang->Texts.constEnd())
-        return *it;
-    lang->Texts.insert(AsKey, AsEn);
-    return AsEn;
-}
+/// A category row as the database gives it, its caption in the current language.
+struct TParamGrid::TCatgRow {
+    QString sOwner;
+    QString sRowName;
+    QString sCaption;
+    QString sHint;
+    bool bExpand = false;
+};
+
+/// What a build makes of a device: the category rows, the orders that get a command row with
+/// their editors' captions, and the shape: everything that decides how the rows come out
+/// except what a refill sets (values, the device row's caption, expansion, styles).
+struct TParamGrid::TBuildPlan {
+    QList<TCatgRow> Catgs;
+    QList<TQueryOrder *> Orders;
+    QList<QStringList> Captions;
+    QStringList Shape;
+};
 
 TParamGrid::TParamGrid(QWidget *AParent) : QTreeWidget(AParent) {
     setObjectName(QStringLiteral("cxVerticalGridParams"));
@@ -148,6 +151,31 @@ TParamGrid::TParamGrid(QWidget *AParent) : QTreeWidget(AParent) {
     setRootIsDecorated(true);
     // Long captions of header rows continue on a second line instead of being cut.
     setWordWrap(true);
+    // Removing a row deletes the editors' cells under it: the rows are no longer fit to reuse.
+    FModelWatch << connect(model(), &QAbstractItemModel::modelAboutToBeReset, this,
+                           &TParamGrid::ForgetBuiltRows);
+    FModelWatch << connect(model(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                           [this](const QModelIndex &AParent, int AFirst, int ALast) {
+                               for (int i = AFirst; i <= ALast; ++i) {
+                                   const QTreeWidgetItem *row =
+                                       itemFromIndex(model()->index(i, 0, AParent));
+                                   if (RowKind(row) == rkCmd || !CmdRows(row).isEmpty()) {
+                                       ForgetBuiltRows();
+                                       return;
+                                   }
+                               }
+                           });
+}
+
+TParamGrid::~TParamGrid() {
+    // The view removes its rows after this grid's members are gone.
+    for (const QMetaObject::Connection &c : std::as_const(FModelWatch))
+        disconnect(c);
+}
+
+void TParamGrid::ForgetBuiltRows() {
+    FBuiltShape.clear();
+    FBuiltCmdRows.clear();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -193,67 +221,163 @@ void TParamGrid::ClearRows() {
     FPrevHitCagtRow = nullptr;
     FPrevHitCmdRow = nullptr;
     FPrevHitEdt = nullptr;
+    ForgetBuiltRows();
     clear();
 }
 
+void TParamGrid::ReleaseParams() {
+    for (QTreeWidgetItem *row : CmdRows())
+        for (TParamEditor *editor : Editors(row))
+            editor->DropParam();
+}
+
+QList<TQueryOrder *> TParamGrid::RowOrders(TDevice *ADev) {
+    QList<TQueryOrder *> orders;
+    // Row names are compared case-insensitively: a later order of the same name has no row.
+    QSet<QString> names;
+    TOrders &all = ADev->Orders();
+    for (int i = 0; i < all.Count(); ++i) {
+        if (all.Items(i)->OrderClass != ocQueryOrder)
+            continue;
+        auto *order = static_cast<TQueryOrder *>(all.Items(i));
+        const QString name = TQueryOrder::GetCmdRowName(order->sCmdWord()).toCaseFolded();
+        if (!names.contains(name)) {
+            names.insert(name);
+            orders << order;
+        }
+    }
+    return orders;
+}
+
+TParamGrid::TBuildPlan TParamGrid::PlanOf(TDevice *ADev) const {
+    TBuildPlan plan;
+    plan.Shape << TDevice::GetDevRowName(ADev->DsMac);
+    if (DmDatabase()) {
+        // Ordered by owner name: a category whose parent is created later lands at the top
+        // level.
+        QSqlQuery &q = DmDatabase()->QueryCatgs();
+        while (q.next()) {
+            TCatgRow catg;
+            catg.sOwner = q.value(QStringLiteral("catg_own_category")).toString();
+            catg.sRowName =
+                TDmDatabase::GetCatgRowName(q.value(QStringLiteral("catg_name")).toString());
+            catg.sHint = q.value(QStringLiteral("catg_hint")).toString();
+            catg.bExpand = q.value(QStringLiteral("catg_expand")).toInt() != 0;
+            catg.sCaption =
+                CaptionByLanguage(catg.sRowName, q.value(QStringLiteral("catg_caption")).toString(),
+                                  q.value(QStringLiteral("catg_caption_en")).toString());
+            plan.Shape << catg.sOwner << catg.sRowName << catg.sHint << catg.sCaption;
+            plan.Catgs << catg;
+        }
+    }
+    plan.Orders = RowOrders(ADev);
+    for (TQueryOrder *order : std::as_const(plan.Orders)) {
+        const QString rowName = TQueryOrder::GetCmdRowName(order->sCmdWord());
+        TOdrParams &params = order->Params();
+        plan.Shape << rowName << order->sCatg << QString::number(params.Count());
+        QStringList captions;
+        for (int i = 0; i < params.Count(); ++i) {
+            const TOdrParam *param = params.Items(i);
+            captions << CaptionByLanguage(rowName + QLatin1Char('-') + param->sParamName,
+                                          param->sParamCaption, param->sParamCaptionEn);
+            plan.Shape << param->sParamName << param->sParamType << param->sParamOptional
+                       << param->sParamHint << captions.last();
+        }
+        plan.Captions << captions;
+    }
+    return plan;
+}
+
 void TParamGrid::BuildParamGrid(TDevice *ADev) {
-    ClearRows();
-    if (!ADev)
+    if (!ADev) {
+        ClearRows();
         return;
+    }
+    TBuildPlan plan;
+    try {
+        plan = PlanOf(ADev);
+    } catch (...) {
+        // The editors may have let go of their parameters: none stay over nothing.
+        ClearRows();
+        throw;
+    }
+    if (!FBuiltShape.isEmpty() && plan.Shape == FBuiltShape) {
+        RefillRows(ADev, plan);
+        emit RowsBuilt();
+        return;
+    }
+    ClearRows();
     TUpdatesSuspended suspended(this);
     ShowSelectedDevsRow();
-    QTreeWidgetItem *dev = AddRow(nullptr, TDevice::GetDevRowName(ADev->DsMac), rkDev);
+    const QString devRowName = TDevice::GetDevRowName(ADev->DsMac);
+    QTreeWidgetItem *dev = AddRow(nullptr, devRowName, rkDev);
     StyleHeaderRow(dev, false, giDevice);
     dev->setText(0, TDevice::GetDevRowCaption(ADev->DsMac));
     dev->setToolTip(0, ADev->DsMac);
     dev->setExpanded(true);
-    AddCategoryRows(ADev);
-    TOrders &orders = ADev->Orders();
-    for (int i = 0; i < orders.Count(); ++i)
-        if (orders.Items(i)->OrderClass == ocQueryOrder)
-            AddCommandRow(static_cast<TQueryOrder *>(orders.Items(i)));
+    AddCategoryRows(plan.Catgs, devRowName);
+    for (int i = 0; i < plan.Orders.size(); ++i)
+        AddCommandRow(plan.Orders[i], plan.Captions[i]);
+    FitRows();
+    FBuiltShape = plan.Shape;
+    emit RowsBuilt();
+}
+
+void TParamGrid::RefillRows(TDevice *ADev, const TBuildPlan &APlan) {
+    TUpdatesSuspended suspended(this);
+    FExpandCagtRow = nullptr;
+    FPrevHitCagtRow = nullptr;
+    FPrevHitCmdRow = nullptr;
+    FPrevHitEdt = nullptr;
+    ShowSelectedDevsRow();
+    QTreeWidgetItem *dev = GridRowByName(TDevice::GetDevRowName(ADev->DsMac));
+    dev->setText(0, TDevice::GetDevRowCaption(ADev->DsMac));
+    dev->setToolTip(0, ADev->DsMac);
+    dev->setExpanded(true);
+    for (const TCatgRow &catg : APlan.Catgs)
+        if (QTreeWidgetItem *row = GridRowByName(catg.sRowName))
+            row->setExpanded(catg.bExpand);
+    for (int i = 0; i < APlan.Orders.size(); ++i) {
+        QTreeWidgetItem *row = FBuiltCmdRows[i];
+        const QList<TParamEditor *> editors = Editors(row);
+        TOdrParams &params = APlan.Orders[i]->Params();
+        for (int j = 0; j < editors.size(); ++j)
+            editors[j]->Reset(params.Items(j));
+        SetCmdRowStyle(row, csWaitResult);
+    }
+    // Where a new grid starts: nothing current, scrolled to the top left.
+    setCurrentItem(nullptr);
+    scrollToTop();
+    horizontalScrollBar()->setValue(0);
     FitRows();
 }
 
-void TParamGrid::AddCategoryRows(TDevice *ADev) {
-    if (!DmDatabase())
-        return;
-    const QString devRowName = TDevice::GetDevRowName(ADev->DsMac);
-    // Ordered by owner name: a category whose parent is created later lands at the top level.
-    QSqlQuery &q = DmDatabase()->QueryCatgs();
-    while (q.next()) {
-        const QString owner = q.value(QStringLiteral("catg_own_category")).toString();
-        const QString rowName =
-            TDmDatabase::GetCatgRowName(q.value(QStringLiteral("catg_name")).toString());
-        QTreeWidgetItem *parent = GridRowByName(
-            owner == QLatin1String("Dev") ? devRowName : TDmDatabase::GetCatgRowName(owner));
-        QTreeWidgetItem *row = GridRowByName(rowName);
+void TParamGrid::AddCategoryRows(const QList<TCatgRow> &ACatgs, const QString &AsDevRowName) {
+    for (const TCatgRow &catg : ACatgs) {
+        QTreeWidgetItem *parent = GridRowByName(catg.sOwner == QLatin1String("Dev")
+                                                    ? AsDevRowName
+                                                    : TDmDatabase::GetCatgRowName(catg.sOwner));
+        QTreeWidgetItem *row = GridRowByName(catg.sRowName);
         if (!row)
-            row = AddRow(parent, rowName, rkCatg);
+            row = AddRow(parent, catg.sRowName, rkCatg);
         StyleHeaderRow(row, false, -1);
-        row->setExpanded(q.value(QStringLiteral("catg_expand")).toInt() != 0);
-        row->setToolTip(0, q.value(QStringLiteral("catg_hint")).toString());
-        row->setText(0,
-                     CaptionByLanguage(rowName, q.value(QStringLiteral("catg_caption")).toString(),
-                                       q.value(QStringLiteral("catg_caption_en")).toString()));
+        row->setExpanded(catg.bExpand);
+        row->setToolTip(0, catg.sHint);
+        row->setText(0, catg.sCaption);
     }
 }
 
-void TParamGrid::AddCommandRow(TQueryOrder *AOrder) {
+void TParamGrid::AddCommandRow(TQueryOrder *AOrder, const QStringList &ACaptions) {
     const QString rowName = TQueryOrder::GetCmdRowName(AOrder->sCmdWord());
-    if (GridRowByName(rowName))
-        return;
     QTreeWidgetItem *row =
         AddRow(GridRowByName(TDmDatabase::GetCatgRowName(AOrder->sCatg)), rowName, rkCmd);
+    FBuiltCmdRows << row;
     auto *cell = new TCmdRowWidget(row, this);
     TOdrParams &params = AOrder->Params();
     for (int i = 0; i < params.Count(); ++i) {
         TOdrParam *param = params.Items(i);
-        const QString key = rowName + QLatin1Char('-') + param->sParamName;
-        const QString caption =
-            CaptionByLanguage(key, param->sParamCaption, param->sParamCaptionEn);
-        TParamEditor *editor = CreateParamEditor(param, caption, cell);
-        editor->setObjectName(key);
+        TParamEditor *editor = CreateParamEditor(param, ACaptions[i], cell);
+        editor->setObjectName(rowName + QLatin1Char('-') + param->sParamName);
         cell->AddEditor(editor);
         connect(editor, &TParamEditor::ValueEdited, this, &TParamGrid::OnEditorValueChanged);
         connect(editor, &TParamEditor::Clicked, this, [this](TParamEditor *AEditor) {

@@ -6,8 +6,11 @@
 // holds one captioned editor per parameter, continued on further lines when the grid is narrow.
 // Rows are found by name (case-insensitive).
 //
-// The grid refers to the shown device's TOdrParam objects: clear it (ClearRows) or rebuild it
-// before that device's orders are rebuilt or the device is freed.
+// The grid refers to the shown device's TOdrParam objects: clear it (ClearRows), or let go of
+// them (ReleaseParams) and rebuild it, before that device's orders are rebuilt or the device is
+// freed. Making the editors is what a build costs most; a rebuild whose rows would come out the
+// same (the same command set, categories and captions) keeps the rows and editors and only
+// refills them.
 
 #include "uOrder.h"
 #include "uParamEditors.h"
@@ -25,15 +28,11 @@ enum TGridRowKind { rkNone, rkDevs, rkDev, rkCatg, rkCmd };
 /// Content style of a command row.
 enum TCmdRowStyle { csUnExecuted, csWaitResult, csSuccess, csFailure };
 
-/// A caption in the current language: English without a language or for locale 1033, Chinese
-/// for 2052, else the language's text under AsKey; a missing text is taken from English and
-/// added to the language's table (written to Language.ini at exit).
-QString CaptionByLanguage(const QString &AsKey, const QString &AsZh, const QString &AsEn);
-
 class TParamGrid : public QTreeWidget {
     Q_OBJECT
 public:
     explicit TParamGrid(QWidget *AParent = nullptr);
+    ~TParamGrid() override;
 
     /// The current transceiver (may give nullptr); gives the selected-devices caption.
     std::function<ISend *()> GetSend;
@@ -51,9 +50,14 @@ public:
     bool ExportMode = false;
 
     /// Removes all rows; with a device, rebuilds them from the database and ADev's orders.
+    /// When the rows would come out as they are, they are kept and refilled instead: every
+    /// editor refers to ADev's parameter and shows what a new one would.
     void BuildParamGrid(TDevice *ADev);
     /// Removes all rows and forgets the mouse state. Use this, not clear().
     void ClearRows();
+    /// The editors let go of their parameters (they refer to none); the rows stay, for a
+    /// rebuild to reuse.
+    void ReleaseParams();
     /// (Re)builds the selected-devices row at the top.
     void ShowSelectedDevsRow();
 
@@ -113,6 +117,8 @@ signals:
     void OnExpandReleased(QTreeWidgetItem *ARow);
     /// The operator changed an editor's value.
     void OnEditorValueChanged(TParamEditor *AEditor);
+    /// BuildParamGrid has built or refilled the rows for a device (a refill inserts no rows).
+    void RowsBuilt();
 
 protected:
     void mousePressEvent(QMouseEvent *AEvent) override;
@@ -121,10 +127,18 @@ protected:
     void updateEditorGeometries() override;
 
 private:
+    struct TCatgRow;
+    struct TBuildPlan;
+    TBuildPlan PlanOf(TDevice *ADev) const;
+    void ForgetBuiltRows();
+    /// Refills the rows built for the same plan with ADev's device row and parameters.
+    void RefillRows(TDevice *ADev, const TBuildPlan &APlan);
     QTreeWidgetItem *AddRow(QTreeWidgetItem *AParent, const QString &AsName, TGridRowKind AKind);
     void StyleHeaderRow(QTreeWidgetItem *ARow, bool AbImportant, int AiIcon);
-    void AddCategoryRows(TDevice *ADev);
-    void AddCommandRow(TQueryOrder *AOrder);
+    void AddCategoryRows(const QList<TCatgRow> &ACatgs, const QString &AsDevRowName);
+    void AddCommandRow(TQueryOrder *AOrder, const QStringList &ACaptions);
+    /// ADev's query orders that have a command row: in order, the first of each row name.
+    static QList<TQueryOrder *> RowOrders(TDevice *ADev);
     void HandleClick(QTreeWidgetItem *ARow, TParamEditor *AEditor);
     TParamEditor *EditorAt(const QPoint &AViewportPos) const;
     TCmdRowWidget *CmdCell(const QTreeWidgetItem *ARow) const;
@@ -138,4 +152,9 @@ private:
     QTreeWidgetItem *FPrevHitCmdRow = nullptr;
     QPointer<TParamEditor> FPrevHitEdt;
     bool FbFitPending = false;
+    /// What the rows were built from (empty: nothing to reuse), and their command rows in the
+    /// order of RowOrders.
+    QStringList FBuiltShape;
+    QList<QTreeWidgetItem *> FBuiltCmdRows;
+    QList<QMetaObject::Connection> FModelWatch;
 };

@@ -66,11 +66,17 @@ bool TParamRW::QueueRowQuery(TDevice *ADev, QTreeWidgetItem *ARow) {
 }
 
 void TParamRW::RebuildDevGrid(TDevice *ADev) {
-    // The grid's editors refer to the parameters of the orders about to be freed: remove them
-    // first, so a rebuild that fails leaves an empty grid rather than editors over freed ones.
-    FGrid->ClearRows();
-    if (DmDatabase())
-        DmDatabase()->DefQueryOrders(ADev->Orders());
+    // The grid's editors refer to the parameters of the orders about to be freed: they let go
+    // of them first (the rows stay for the rebuild to refill), and a rebuild that fails leaves
+    // an empty grid rather than editors over freed ones.
+    FGrid->ReleaseParams();
+    try {
+        if (DmDatabase())
+            DmDatabase()->DefQueryOrders(ADev->Orders());
+    } catch (...) {
+        FGrid->ClearRows();
+        throw;
+    }
     FGrid->BuildParamGrid(ADev);
     if (OnRebuildPerformButtons)
         OnRebuildPerformButtons();

@@ -2,7 +2,6 @@
 #include "uDmDatabase.h"
 #include "uFlowRowLayout.h"
 #include "uLanguageRes.h"
-#include "uParamGrid.h"
 #include "uSendIntf.h"
 #include "uSendText.h"
 #include "uUiError.h"

@@ -10,6 +10,7 @@
 #include "uDevice.h"
 #include "uDmDatabase.h"
 #include "uGlobals.h"
+#include "uLanguageRes.h"
 #include "uMainActions.h"
 #include "uParamArea.h"
 #include "uParamGrid.h"

@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTreeWidgetItemIterator>
 #include <QtTest>
 #include <memory>
 
@@ -58,6 +59,28 @@ struct TGridBench {
         return names;
     }
 };
+
+/// What a grid shows, row by row and editor by editor.
+QStringList GridSnapshot(const TParamGrid &AGrid) {
+    QStringList lines;
+    for (QTreeWidgetItemIterator it(const_cast<TParamGrid *>(&AGrid)); *it; ++it) {
+        const QTreeWidgetItem *row = *it;
+        lines << QStringLiteral("%1 in %2: %3 [%4] expanded %5 style %6 icon %7")
+                     .arg(TParamGrid::RowName(row), TParamGrid::RowName(row->parent()),
+                          row->text(0), row->toolTip(0))
+                     .arg(row->isExpanded())
+                     .arg(int(TParamGrid::CmdRowStyle(row)))
+                     .arg(TParamGrid::RowIconIndex(row));
+        for (const TParamEditor *e : AGrid.Editors(row)) {
+            const auto *edit = qobject_cast<const QLineEdit *>(e->Input());
+            lines << QStringLiteral("  %1 %2 = %3 [%4] icon %5 editable %6")
+                         .arg(e->objectName(), e->Caption(), e->Value(), e->toolTip())
+                         .arg(e->IconIndex())
+                         .arg(edit ? !edit->isReadOnly() : e->Input()->isEnabled());
+        }
+    }
+    return lines;
+}
 
 } // namespace
 
@@ -531,12 +554,90 @@ private slots:
         b.Show();
         QPointer<TParamEditor> old = b.Editor(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_b"));
         QVERIFY(b.Grid.RowOfEditor(old));
-        b.Grid.BuildParamGrid(b.Dev);
+        b.Grid.ClearRows();
         QVERIFY(old);
+        QVERIFY(!b.Grid.RowOfEditor(old));
+        b.Grid.BuildParamGrid(b.Dev);
         QVERIFY(!b.Grid.RowOfEditor(old));
         TParamEditor *fresh = b.Editor(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_b"));
         QVERIFY(fresh && fresh != old);
         QCOMPARE(b.Grid.RowOfEditor(fresh), b.Row(QStringLiteral("cxGrid_Cmd_CMD3")));
+    }
+
+    void rebuildForTheSameCommandSetRefillsTheRows() {
+        TGridBench b;
+        b.Build();
+        b.Show();
+        const QList<TParamEditor *> editors = b.Grid.findChildren<TParamEditor *>();
+        // What the operator and a read leave behind: values, marks, styles, expansion, scroll.
+        b.Editor(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_a"))->SetValue(QStringLiteral("9"));
+        b.Editor(QStringLiteral("cxGrid_Cmd_MODE-MODE_radio"))->SetValue(QStringLiteral("a"));
+        b.Grid.GridRowSelectStatus(giExportOn, true);
+        QTest::mouseClick(b.Editor(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_c"))->Input(),
+                          Qt::LeftButton);
+        QVERIFY(b.Grid.PrevHitEdt());
+        b.Grid.SetCmdRowStyle(b.Row(QStringLiteral("cxGrid_Cmd_MODE")), csFailure);
+        b.Row(QStringLiteral("cxGrid_Catg_Ser"))->setExpanded(true);
+        b.Row(QStringLiteral("cxGrid_Catg_Net"))->setExpanded(false);
+        b.Grid.setCurrentItem(b.Row(QStringLiteral("cxGrid_Cmd_BAUD")));
+        b.Grid.resize(400, 120);
+        QTRY_VERIFY(b.Grid.verticalScrollBar()->maximum() > 0);
+        b.Grid.verticalScrollBar()->setValue(b.Grid.verticalScrollBar()->maximum());
+
+        // Another module of the same command set: the same editors, shown as new ones for it.
+        TDevice *other =
+            b.Trx.AddDevice(QStringLiteral("127.0.0.3"), QStringLiteral("AABBCCDDEE02"), true);
+        DmDatabase()->DefQueryOrders(other->Orders());
+        b.Grid.BuildParamGrid(other);
+        QCOMPARE(b.Grid.findChildren<TParamEditor *>(), editors);
+        TParamGrid fresh;
+        fresh.GetSend = [&b] { return &b.Trx; };
+        fresh.BuildParamGrid(other);
+        QCOMPARE(GridSnapshot(b.Grid), GridSnapshot(fresh));
+        QVERIFY(!b.Grid.PrevHitEdt() && !b.Grid.PrevHitCmdRow());
+        QVERIFY(!b.Grid.currentItem());
+        QCOMPARE(b.Grid.verticalScrollBar()->value(), 0);
+        const auto paramsOf = [&b](TDevice *ADev) {
+            QList<TOdrParam *> mismatched;
+            for (QTreeWidgetItem *row : b.Grid.CmdRows()) {
+                const QList<TParamEditor *> rowEditors = b.Grid.Editors(row);
+                TQueryOrder *order = ADev->Orders().FindQueryCmd(b.Grid.GetsCmdWordByGridRow(row));
+                for (int i = 0; i < rowEditors.size(); ++i)
+                    if (!order || rowEditors[i]->Param() != order->Params().Items(i))
+                        mismatched << rowEditors[i]->Param();
+            }
+            return mismatched;
+        };
+        QVERIFY(paramsOf(other).isEmpty());
+
+        // The shown device's orders rebuilt, as a read does: the editors let go of the old
+        // parameters first and take the new ones.
+        b.Grid.ReleaseParams();
+        for (QTreeWidgetItem *row : b.Grid.CmdRows()) {
+            QCOMPARE(b.Grid.GetsCmdWordByGridRow(row), QString());
+            for (const TParamEditor *e : b.Grid.Editors(row))
+                QVERIFY(!e->Param());
+        }
+        DmDatabase()->DefQueryOrders(other->Orders());
+        b.Grid.BuildParamGrid(other);
+        QCOMPARE(b.Grid.findChildren<TParamEditor *>(), editors);
+        QVERIFY(paramsOf(other).isEmpty());
+
+        // Rows that would come out otherwise are built anew, and so are rows whose editors
+        // went with a removed row.
+        TDevice *more =
+            b.Trx.AddDevice(QStringLiteral("127.0.0.4"), QStringLiteral("AABBCCDDEE03"), true);
+        DmDatabase()->DefQueryOrders(more->Orders());
+        more->Orders().AddQuery(QStringLiteral("NOP"))->sCatg = QStringLiteral("Net");
+        b.Grid.BuildParamGrid(more);
+        QVERIFY(b.Row(QStringLiteral("cxGrid_Cmd_NOP")));
+        QTreeWidgetItem *cmd3 = b.Row(QStringLiteral("cxGrid_Cmd_CMD3"));
+        QVERIFY(!editors.contains(b.Grid.Editors(cmd3).first()));
+        fresh.BuildParamGrid(more);
+        QCOMPARE(GridSnapshot(b.Grid), GridSnapshot(fresh));
+        b.Grid.addTopLevelItem(b.Grid.takeTopLevelItem(1));
+        b.Grid.BuildParamGrid(more);
+        QCOMPARE(GridSnapshot(b.Grid), GridSnapshot(fresh));
     }
 
     void captionColumnIsHalfTheWidth() {
