@@ -11,21 +11,33 @@
 #include "uSoftCfg.h"
 #include "uTranslation.h"
 
+#include <QMap>
 #include <tuple>
 
 namespace {
 
-struct TEntry {
-    QString Section, Key, Value;
-    bool operator==(const TEntry &) const = default;
-};
+/// Keys and values of every section, in file order within a section. The order of sections is
+/// not compared: keys before any section are always written first.
+using TEntries = QMap<QString, QList<QPair<QString, QString>>>;
 
-QList<TEntry> Entries(const TIniFile &AIni) {
-    QList<TEntry> r;
-    for (const QString &s : AIni.Sections())
-        for (const QString &k : AIni.Keys(s))
-            r.append({s, k, AIni.ReadString(s, k, QString())});
+TEntries Entries(const TIniFile &AIni) {
+    TEntries r;
+    for (const QString &s : AIni.Sections()) {
+        const QStringList keys = AIni.Keys(s);
+        // Keys before any section have no header to write; when there are none, nothing is.
+        if (s.isEmpty() && keys.isEmpty())
+            continue;
+        auto &pairs = r[s];
+        for (const QString &k : keys)
+            pairs.append({k, AIni.ReadString(s, k, QString())});
+    }
     return r;
+}
+
+/// Only sections that hold keys: writing keys creates no empty section.
+TEntries WithKeys(TEntries AEntries) {
+    AEntries.removeIf([](const auto &AIt) { return AIt.value().isEmpty(); });
+    return AEntries;
 }
 
 /// Saved into an empty accessor and read back, the settings come out as they went in.
@@ -47,7 +59,7 @@ void CheckSettings(const TIniFile &AIni, TFields AFields) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize) {
     TIniFile ini{QString()};
     ini.Decode(fuzz::Bytes(AData, ASize));
-    const QList<TEntry> entries = Entries(ini);
+    const TEntries entries = Entries(ini);
     if (!ini.Problem().isEmpty()) {
         FUZZ_CHECK(entries.isEmpty());
         return 0;
@@ -59,17 +71,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize) {
     FUZZ_CHECK(Entries(reread) == entries);
     // Every value read can be written as it is and reads back the same.
     TIniFile written{QString()};
-    for (const TEntry &e : entries)
-        written.WriteString(e.Section, e.Key, e.Value);
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        for (const auto &[key, value] : it.value())
+            written.WriteString(it.key(), key, value);
     TIniFile writtenReread{QString()};
     writtenReread.LoadData(written.ToData());
-    FUZZ_CHECK(Entries(writtenReread) == entries);
+    FUZZ_CHECK(Entries(writtenReread) == WithKeys(entries));
 
-    for (const TEntry &e : entries) {
-        int v = 0;
-        if (TIniFile::ParseInteger(e.Value, v)) {
-            int back = ~v;
-            FUZZ_CHECK(TIniFile::ParseInteger(QString::number(v), back) && back == v);
+    for (const auto &keys : entries) {
+        for (const auto &[key, value] : keys) {
+            int v = 0;
+            if (TIniFile::ParseInteger(value, v)) {
+                int back = ~v;
+                FUZZ_CHECK(TIniFile::ParseInteger(QString::number(v), back) && back == v);
+            }
         }
     }
 
