@@ -48,14 +48,22 @@ for t in "${targets[@]}"; do
   artifacts="$build/artifacts/$t/"
   log="$build/logs/$t.log"
   mkdir -p "$work" "$artifacts" "$(dirname "$log")"
-  args=(-max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048
-    -artifact_prefix="$artifacts")
+  # Datagrams and lines are short; the file formats and the transfer's event list get more room.
+  case $t in
+  ini_file | batch_file | tftp_transfer) max_len=2048 ;;
+  *) max_len=512 ;;
+  esac
+  args=(-max_total_time="$seconds" -max_len="$max_len" -print_final_stats=1 -timeout=10
+    -rss_limit_mb=2048 -artifact_prefix="$artifacts")
   [ -z "${QAV_FUZZ_RUNS:-}" ] || args+=(-runs="$QAV_FUZZ_RUNS")
   dict="$root/fuzz/$t/$t.dict"
   [ -f "$dict" ] && args+=(-dict="$dict")
   start=$(date +%s.%N)
   # New inputs go to the first folder only; the seeds are read from the second.
-  ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1} UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1} \
+  # Filling every allocation, a 256 MiB quarantine and deep allocation stacks halve the speed;
+  # out-of-bounds and use-after-free are still caught without them.
+  ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:max_malloc_fill_size=0:quarantine_size_mb=64:malloc_context_size=10} \
+    UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1} \
     "$build/fuzz/fuzz_$t" "${args[@]}" "$work" "$root/fuzz/$t/corpus" >"$log" 2>&1
   rc=$?
   end=$(date +%s.%N)
