@@ -13,6 +13,8 @@ packages=(
   # Firmware upgrade: real TFTP clients for the tests, tftpd-hpa as the benchmark's reference
   # (its service is kept from starting, below), nftables for the benchmark's packet loss.
   tftp-hpa atftp curl tftpd-hpa nftables util-linux
+  # Fuzzing (fuzz/run.sh): clang with its libFuzzer and sanitizer run-times.
+  clang libclang-rt-14-dev
   xvfb xauth
   # The window's captions are Chinese; without a CJK font they show as boxes.
   fonts-wqy-microhei

@@ -69,6 +69,42 @@ QStringList NamesInOrder(CSimpleIniA::TNamesDepend &ANames) {
     return r;
 }
 
+/// The INI text as the parser is given it.
+/// - Byte-order marks inside the text (files joined together, an editor's left-over) go: a line
+///   "\uFEFF[Search]" would not open its section, and a key whose name began with one would be
+///   listed under the name without it, so a save merged it with that key.
+/// - A line that opens a section but does not close it ("[AT" without "]") becomes a comment. The
+///   parser skips such a line but files the keys after it under a section name that runs on into
+///   them, and saving that name changed the file at every save. As a comment the line is kept as
+///   written, and the keys after it stay in the section before it.
+QByteArray ParserText(const QByteArray &AData) {
+    QByteArray data = AData;
+    data.replace(cBomUtf8, QByteArray());
+    QByteArray r;
+    r.reserve(data.size() + 16);
+    qsizetype i = 0;
+    while (i < data.size()) {
+        qsizetype end = i;
+        while (end < data.size() && data.at(end) != '\r' && data.at(end) != '\n')
+            ++end;
+        qsizetype first = i;
+        while (first < end && (data.at(first) == ' ' || data.at(first) == '\t'))
+            ++first;
+        const QByteArrayView line(data.constData() + first, end - first);
+        if (line.startsWith('[') && !line.contains(']')) {
+            r.append(data.constData() + i, first - i);
+            r.append(';');
+            i = first;
+        }
+        // The line and its line ends as they stand.
+        while (end < data.size() && (data.at(end) == '\r' || data.at(end) == '\n'))
+            ++end;
+        r.append(data.constData() + i, end - i);
+        i = end;
+    }
+    return r;
+}
+
 } // namespace
 
 TIniFile::TIniFile(const QString &AFileName) : FFileName(AFileName), F(std::make_unique<TImpl>()) {
@@ -175,7 +211,8 @@ QString TIniFile::Problem() const {
 void TIniFile::LoadData(const QByteArray &AData) {
     F->Ini.Reset();
     // A parse failure leaves whatever was understood; callers fall back to their defaults.
-    F->Ini.LoadData(AData.constData(), size_t(AData.size()));
+    const QByteArray data = ParserText(AData);
+    F->Ini.LoadData(data.constData(), size_t(data.size()));
 }
 
 QByteArray TIniFile::ToData() const {

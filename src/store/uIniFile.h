@@ -51,6 +51,9 @@ public:
 
     /// Replaces the content with AData (INI text); the file name is kept.
     void LoadData(const QByteArray &AData);
+    /// Reads AData as the file's bytes are read: the encoding rules above, then the INI text;
+    /// content that is not such text leaves the accessor empty with the reason in Problem().
+    void Decode(const QByteArray &AData);
     /// The content as INI text.
     QByteArray ToData() const;
     /// Writes the content to the file through a temporary file and a rename; an existing file
@@ -95,7 +98,6 @@ private:
 
     void Read();
     void Refuse(TState AState, const QString &AsReason);
-    void Decode(const QByteArray &AData);
     QByteArray Encoded(const QByteArray &AUtf8) const;
     void KeepBadCopy() const;
 

@@ -14,10 +14,14 @@ template <class TSelf, class TVisit> void TSoftCfg::ForEach(TSelf &ASelf, TVisit
 
 QString TSoftCfg::LoadFromFile(const QString &AFileName) {
     const TIniFile ini(AFileName);
-    ForEach(*this, [&](const QString &AKey, QString &AText) {
-        AText = ini.ReadString(Section, AKey, QString());
-    });
+    LoadSettings(ini);
     return ini.Problem();
+}
+
+void TSoftCfg::LoadSettings(const TIniFile &AIni) {
+    ForEach(*this, [&](const QString &AKey, QString &AText) {
+        AText = AIni.ReadString(Section, AKey, QString());
+    });
 }
 
 void TSoftCfg::SaveToFile(const QString &AFileName) const {

@@ -13,6 +13,8 @@ public:
     /// Empty texts where the file has none; a missing or unreadable file gives all empty.
     /// Returns why the file could not be read (TIniFile::Problem), empty when it was.
     QString LoadFromFile(const QString &AFileName);
+    /// The texts from an accessor already loaded; empty texts where it has none.
+    void LoadSettings(const TIniFile &AIni);
     /// Safe write, keeping what else the file holds. Throws EIniWriteError when refused.
     void SaveToFile(const QString &AFileName) const;
 

@@ -110,27 +110,31 @@ bool TTranslationStore::Prepare(const QString &AFileName) {
 }
 
 bool TTranslationStore::Reload() {
-    FLanguages.clear();
-    FSectionNames.clear();
     TIniFile ini(FFileName);
     FProblem = ini.Problem();
     // A missing or unreadable file: the built-in languages, as a fresh file would hold them.
     if (!QFile::exists(FFileName) || !ini.Readable())
         ini.LoadData(DefaultContent());
-    for (const QString &section : ini.Sections()) {
+    LoadLanguages(ini);
+    return ini.Readable();
+}
+
+void TTranslationStore::LoadLanguages(const TIniFile &AIni) {
+    FLanguages.clear();
+    FSectionNames.clear();
+    for (const QString &section : AIni.Sections()) {
         int id = 0;
         if (!IsLanguageSection(section, id))
             continue;
         TLanguage lang;
         lang.LocaleId = id;
         lang.DisplayName = LocaleDisplayName(id);
-        for (const QString &key : ini.Keys(section))
-            lang.Texts.insert(key, Unquote(ini.ReadString(section, key, QString())));
+        for (const QString &key : AIni.Keys(section))
+            lang.Texts.insert(key, Unquote(AIni.ReadString(section, key, QString())));
         FLanguages.append(lang);
         FSectionNames.append(section);
     }
     SetActiveIndex(FActive);
-    return ini.Readable();
 }
 
 bool TTranslationStore::Save() const {

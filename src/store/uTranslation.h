@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QVector>
 
+class TIniFile;
+
 struct TLanguage {
     int LocaleId = 0;
     QString DisplayName;          ///< e.g. "Chinese (China)"
@@ -27,6 +29,9 @@ public:
     /// unreadable file gives the built-in default content. False when the file exists but
     /// cannot be read (the reason is in Problem()).
     bool Reload();
+    /// Takes the languages from the sections of AIni whose names are locale identifiers; the
+    /// active index is kept where it still exists.
+    void LoadLanguages(const TIniFile &AIni);
     /// Why the file could not be read at the last Reload (TIniFile::Problem); empty when it was.
     QString Problem() const { return FProblem; }
     /// Writes every language and the source section back, keeping anything else the file

@@ -1,5 +1,6 @@
 #include "uTftp.h"
 
+#include <QSet>
 #include <QtEndian>
 
 namespace {
@@ -147,7 +148,13 @@ QByteArray TftpErrorBytes(quint16 ACode, const QString &AsMessage) {
 TrTftpSettings NegotiateTftpOptions(const TTftpOptions &ARequested, qint64 AiSize,
                                     const TrTftpLimits &ALimits) {
     TrTftpSettings s;
+    QSet<QString> seen;
     for (const auto &o : ARequested) {
+        // A repeated option would be acknowledged twice, and the client may take a value the
+        // transfer does not run with; the first occurrence decides, as for TftpOptionValue.
+        if (seen.contains(o.first))
+            continue;
+        seen.insert(o.first);
         qint64 v = 0;
         if (o.first == QLatin1String("blksize")) {
             if (!OptionNumber(o.second, 8, 65464, v))

@@ -76,7 +76,8 @@ struct TrTftpSettings {
 
 /// Negotiates ARequested for a file of AiSize bytes: blksize 8..65464 capped to ALimits,
 /// tsize answered with the size, timeout 1..255 echoed exactly as the client wrote it,
-/// windowsize 1..65535 capped to ALimits. Invalid or unknown options are left out.
+/// windowsize 1..65535 capped to ALimits. Invalid or unknown options are left out. An option
+/// named more than once counts once: its first occurrence decides.
 TrTftpSettings NegotiateTftpOptions(const TTftpOptions &ARequested, qint64 AiSize,
                                     const TrTftpLimits &ALimits);
 

@@ -107,6 +107,8 @@ private slots:
     void fullDiskKeepsEveryFile();
     void unusableFilesAreNeitherReadNorReplaced_data();
     void unusableFilesAreNeitherReadNorReplaced();
+    void strayLinesAreReadAndSavedStably_data();
+    void strayLinesAreReadAndSavedStably();
     void otherEncodingsAreReadAndKept_data();
     void otherEncodingsAreReadAndKept();
     void unreadableContentIsKeptAsBadCopy_data();
@@ -505,6 +507,52 @@ void TstSettings::unusableFilesAreNeitherReadNorReplaced() {
     QCOMPARE(QDir(dir.path())
                  .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{name});
+}
+
+void TstSettings::strayLinesAreReadAndSavedStably_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("port");
+    // A section line left open opens no section: what follows stays in the section before it.
+    QTest::newRow("section line left open")
+        << QByteArray("[AT]\nATMaxReSendNum=5\n[Search\nPort=4464\n[System]\nLocale=1031\n")
+        << 48899;
+    QTest::newRow("section line left open, CR LF and blanks")
+        << QByteArray("[AT]\r\nATMaxReSendNum=5\r\n  [Search\r\nPort=4464\r\n[System]\r\n"
+                      "Locale=1031\r\n")
+        << 48899;
+    QTest::newRow("files joined, each with its byte-order mark")
+        << QByteArray("\xEF\xBB\xBF[AT]\nATMaxReSendNum=5\n\xEF\xBB\xBF[Search]\nPort=4464\n"
+                      "[System]\nLocale=1031\n")
+        << 4464;
+    QTest::newRow("byte-order mark before a key")
+        << QByteArray("[AT]\nATMaxReSendNum=5\n[Search]\n\xEF\xBB\xBFPort=4464\n[System]\n"
+                      "Locale=1031\n")
+        << 4464;
+}
+
+void TstSettings::strayLinesAreReadAndSavedStably() {
+    QFETCH(QByteArray, content);
+    QFETCH(int, port);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Cfg.ini");
+    WriteFile(file, content);
+    const auto check = [&] {
+        QCOMPARE(gIniOpt.ATMaxReSendNum, 5);
+        QCOMPARE(gIniSearch.SearchPort, port);
+        QCOMPARE(gIniSys.SystemLocale, 1031);
+    };
+    QCOMPARE(LoadAllSettings(file), QString());
+    check();
+    SaveAllSettings(file);
+    const QByteArray first = ReadFile(file);
+    // Read again and saved again, the file neither changes nor loses what it held.
+    ResetGlobals();
+    QCOMPARE(LoadAllSettings(file), QString());
+    check();
+    SaveAllSettings(file);
+    QCOMPARE(ReadFile(file), first);
+    if (content.contains("[Search\n") || content.contains("[Search\r"))
+        QVERIFY(Lines(first).contains(QStringLiteral(";[Search")));
 }
 
 void TstSettings::otherEncodingsAreReadAndKept_data() {

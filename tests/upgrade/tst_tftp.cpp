@@ -189,6 +189,11 @@ void TstTftp::negotiation_data() {
     QTest::newRow("unknown and malformed options ignored, order kept")
         << "multicast=1 tsize=-1 windowsize=16 blksize=1x timeout=3" << 65464
         << "windowsize=16 timeout=3" << 512 << 16;
+    QTest::newRow("a repeated option is answered once, as first asked")
+        << "timeout=1 blksize=1024 timeout=2 windowsize=4 blksize=512 tsize=0 windowsize=8 tsize=9"
+        << 65464 << "timeout=1 blksize=1024 windowsize=4 tsize=1234" << 1024 << 4;
+    QTest::newRow("a repeat does not stand in for an invalid first")
+        << "blksize=7 blksize=1024" << 65464 << "" << 512 << 1;
 }
 
 void TstTftp::negotiation() {
