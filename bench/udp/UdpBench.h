@@ -4,6 +4,7 @@
 
 #include "uDmDatabase.h"
 #include "uLogView.h"
+#include "uPublic.h"
 #include "uUdpTrx.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUdpSocket>
 #include <algorithm>
@@ -92,6 +94,19 @@ inline quint16 StartLoopbackSim(QProcess &ASim, int AiModules, QString &AsTarget
                ? port
                : 0;
 }
+
+/// A temporary home and StartLoopbackSim's simulator: how the loopback benchmarks begin.
+struct TLoopbackSetup {
+    QTemporaryDir Home;
+    QProcess Sim;
+    QString Target;
+    quint16 Port = 0;
+    bool Start(int AiModules) {
+        SetHomeDir(Home.path());
+        Port = StartLoopbackSim(Sim, AiModules, Target);
+        return Port != 0;
+    }
+};
 
 /// The shipped command database beside the benchmark.
 inline std::unique_ptr<TDmDatabase> ShippedDb() {

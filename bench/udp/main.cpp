@@ -32,13 +32,12 @@ int main(int argc, char **argv) {
     rounds = std::max(rounds, 1);
     slowDelay = std::clamp(slowDelay, 2, 10000);
 
-    QTemporaryDir home;
-    SetHomeDir(home.path());
-    QProcess sim;
-    QString target;
-    const quint16 port = StartLoopbackSim(sim, modules, target);
-    if (port == 0)
+    TLoopbackSetup setup;
+    if (!setup.Start(modules))
         return 1;
+    QProcess &sim = setup.Sim;
+    const QString &target = setup.Target;
+    const quint16 port = setup.Port;
     Out(QStringLiteral("simulator: %1 modules on 127.0.0.2..127.0.0.%2, port %3")
             .arg(modules)
             .arg(1 + modules)

@@ -25,13 +25,12 @@ int main(int argc, char **argv) {
     modules = std::clamp(modules, 1, 250);
     probes = std::max(probes, 1);
 
-    QTemporaryDir home;
-    SetHomeDir(home.path());
-    QProcess sim;
-    QString target;
-    const quint16 port = StartLoopbackSim(sim, modules, target);
-    if (port == 0)
+    TLoopbackSetup setup;
+    if (!setup.Start(modules))
         return 1;
+    QProcess &sim = setup.Sim;
+    const QString &target = setup.Target;
+    const quint16 port = setup.Port;
 
     const auto db = ShippedDb();
     TMemoryLogView view;

@@ -83,6 +83,17 @@ public:
         return WaitFor([&] { return list->topLevelItemCount() == FiModules; }, ATimeoutMs);
     }
 
+    /// Start, SearchAll and every listed module checked: the setting most benchmarks begin
+    /// in. Null when it holds, else what failed.
+    const char *StartAllChecked(int AiModules, int AWidth, int AHeight) {
+        if (!Start(AiModules, AWidth, AHeight))
+            return "qavsim did not start";
+        if (!SearchAll())
+            return "the search did not find every module";
+        Window()->DevList()->SetAllChecks(1);
+        return nullptr;
+    }
+
 private:
     TSimProcess FSim;
     std::unique_ptr<TTestHome> FHome;

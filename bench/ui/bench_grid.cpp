@@ -69,12 +69,9 @@ int main(int argc, char **argv) {
     DefaultToOffscreen();
     QApplication app(argc, argv);
     TBenchWindow bench;
-    if (!bench.Start(cModules, 1280, 800))
-        return Fail("qavsim did not start");
+    if (const char *failed = bench.StartAllChecked(cModules, 1280, 800))
+        return Fail(failed);
     TfrmMain *w = bench.Window();
-    if (!bench.SearchAll())
-        return Fail("the search did not find every module");
-    w->DevList()->SetAllChecks(1);
     TDevices *devs = w->Trx()->GetDevices();
 
     // The first build of the window's life (fonts, styles, caches) is not a rebuild.
