@@ -148,6 +148,13 @@ int main(int argc, char **argv) {
             .arg(TallyText(slow)));
     slowSim.terminate();
     slowSim.waitForFinished(5000);
+    Out(QStringLiteral("RESULT udp search=%1/%2 read_ratio=%3 rtt_ms=%4 slow_ok=%5/%6")
+            .arg(minFound)
+            .arg(modules)
+            .arg(readMs / bound, 0, 'f', 2)
+            .arg(rttMs, 0, 'f', 3)
+            .arg(slow.Ok)
+            .arg(slowQueued));
     return minFound == modules && all.Ok == queued && all.Wrong == 0 &&
                    slowDevs.size() == slowCount && slow.Ok == slowQueued && slow.Wrong == 0
                ? 0

@@ -47,5 +47,7 @@ int main(int argc, char **argv) {
                 "start, a grid rebuild: %.1f ms)\n",
                 r.StartStallMs, r.LongestReadStartMs);
     std::printf("  longest stall while the replies streamed in: %.1f ms\n", r.StreamStallMs);
+    std::printf("RESULT read50 queries=%d time_ms=%lld max_stall_ms=%.1f\n", r.Queries,
+                static_cast<long long>(r.TotalMs), r.MaxStallMs());
     return 0;
 }
