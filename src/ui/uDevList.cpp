@@ -189,6 +189,9 @@ TDevListPanel::TDevListPanel(QWidget *AParent) : QGroupBox(QStringLiteral("è®¾å¤
 }
 
 TDevListPanel::~TDevListPanel() {
+    // The list is deleted after this part of the panel; its model's reset must not reach the
+    // row-index handlers any more.
+    FList->model()->disconnect(this);
     // Probes still running post their results to this object; let them end first.
     FPool.clear();
     FPool.waitForDone();
