@@ -245,6 +245,7 @@ int main(int argc, char **argv) {
         return QByteArray();
     };
     struct TrCase {
+        QString sKey; // its name in the RESULT line
         QString sTitle;
         QString sFile;
         TTftpOptions Options;
@@ -264,18 +265,18 @@ int main(int argc, char **argv) {
         return Median(times);
     };
     const QList<TrCase> cases{
-        {"1 MiB, blksize 512", "1m.bin", Opts({{"blksize", "512"}}), 0, false, runs},
-        {"1 MiB, blksize 1468", "1m.bin", Opts({{"blksize", "1468"}}), 0, false, runs},
-        {"64 KiB, blksize 512, 10% loss both ways", "64k.bin", Opts({{"blksize", "512"}}), 10,
-         false, runs},
-        {"1 MiB, blksize 1468, windowsize 1", "1m.bin",
+        {"blk512", "1 MiB, blksize 512", "1m.bin", Opts({{"blksize", "512"}}), 0, false, runs},
+        {"blk1468", "1 MiB, blksize 1468", "1m.bin", Opts({{"blksize", "1468"}}), 0, false, runs},
+        {"loss10", "64 KiB, blksize 512, 10% loss both ways", "64k.bin", Opts({{"blksize", "512"}}),
+         10, false, runs},
+        {"win1", "1 MiB, blksize 1468, windowsize 1", "1m.bin",
          Opts({{"blksize", "1468"}, {"windowsize", "1"}}), 0, false, runs},
-        {"1 MiB, blksize 1468, windowsize 16", "1m.bin",
+        {"win16", "1 MiB, blksize 1468, windowsize 16", "1m.bin",
          Opts({{"blksize", "1468"}, {"windowsize", "16"}}), 0, false, runs},
-        {"1 MiB, blksize 512, every ACK sent twice", "1m.bin", Opts({{"blksize", "512"}}), 0, true,
-         1},
-        {"33 MiB, blksize 512 (block numbers roll over)", "33m.bin", Opts({{"blksize", "512"}}), 0,
-         false, 1},
+        {"acktwice", "1 MiB, blksize 512, every ACK sent twice", "1m.bin",
+         Opts({{"blksize", "512"}}), 0, true, 1},
+        {"rollover", "33 MiB, blksize 512 (block numbers roll over)", "33m.bin",
+         Opts({{"blksize", "512"}}), 0, false, 1},
     };
     std::printf("%-52s %12s %12s %8s\n", "case (median of the runs)", "ours (s)", "tftpd-hpa (s)",
                 "ratio");
@@ -309,6 +310,9 @@ int main(int argc, char **argv) {
             std::printf("  tftpd-hpa failed: %s after %lld data blocks",
                         qPrintable(lastHpa.sStatus), static_cast<long long>(lastHpa.iDataReceived));
         std::printf("\n");
+        std::printf("RESULT tftp %s ours_s=%.3f hpa_s=%.3f ratio=%.2f intact=%s\n",
+                    qPrintable(c.sKey), ours, theirs, ours > 0 && theirs > 0 ? theirs / ours : 0.0,
+                    lastOurs.bOk ? "yes" : "no");
         std::fflush(stdout);
     }
     Loss(peer, 0);

@@ -38,13 +38,15 @@ inline void Out(const QString &ALine) {
 
 /// Runs the event loop until ADone() holds or ATimeoutMs passed; returns the elapsed ms.
 inline double WaitUntil(const std::function<bool()> &ADone, int ATimeoutMs) {
+    // Woken by each event rather than polled: a round trip is measured to the microsecond,
+    // not to the next millisecond tick. The deadline timer wakes the wait when nothing comes.
     QElapsedTimer t;
     t.start();
-    while (!ADone() && t.elapsed() < ATimeoutMs) {
-        QEventLoop loop;
-        QTimer::singleShot(1, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(ATimeoutMs);
+    while (!ADone() && t.elapsed() < ATimeoutMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return double(t.nsecsElapsed()) / 1e6;
 }
 
@@ -101,9 +103,9 @@ struct TLoopbackSetup {
     QProcess Sim;
     QString Target;
     quint16 Port = 0;
-    bool Start(int AiModules) {
+    bool Start(int AiModules, const QStringList &AExtraArgs = {}) {
         SetHomeDir(Home.path());
-        Port = StartLoopbackSim(Sim, AiModules, Target);
+        Port = StartLoopbackSim(Sim, AiModules, Target, AExtraArgs);
         return Port != 0;
     }
 };

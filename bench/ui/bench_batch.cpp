@@ -50,6 +50,9 @@ bool RunBatch(TImportPanel *AImport, const QString &AsDelay, const char *AsWhat)
                 "(%lld probe ticks)\n",
                 AsWhat, cModules, static_cast<long long>(t.elapsed()), probe.MaxGapMs(),
                 static_cast<long long>(probe.Ticks()));
+    std::printf("RESULT ui_batch delay_ms=%s rows=24 modules=%d time_ms=%lld stall_ms=%.1f\n",
+                AsDelay.isEmpty() ? "0" : qPrintable(AsDelay), cModules,
+                static_cast<long long>(t.elapsed()), probe.MaxGapMs());
     return true;
 }
 

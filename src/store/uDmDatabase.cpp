@@ -181,7 +181,7 @@ QString TDmDatabase::ChooseDbFile() const {
     return sData;
 }
 
-void TDmDatabase::DataModuleCreate() {
+void TDmDatabase::DataModuleCreate(bool AbAnnounce) {
     FsDbFile = ChooseDbFile();
     if (!QFileInfo::exists(FsDbFile) && !FsShippedDb.isEmpty()) {
         // A fresh home starts with the full command set. A failed copy is reported rather than
@@ -227,7 +227,8 @@ void TDmDatabase::DataModuleCreate() {
     EndSetUpQueries();
     if (!FConn.commit())
         Fail(QStringLiteral("cannot commit the set-up"), FConn.lastError().text());
-    qCInfo(lcDmDatabase) << "using the command database" << FsDbFile;
+    if (AbAnnounce)
+        qCInfo(lcDmDatabase) << "using the command database" << FsDbFile;
 }
 
 void TDmDatabase::CheckOwnDatabase() {

@@ -46,8 +46,9 @@ public:
     /// tables, adds the English caption columns and seeds the missing options.
     /// A file that is not a regular file, or a database of another program (tables, but none
     /// of ours, or one of ours without the columns the program uses), is refused unchanged.
-    /// Throws EDatabaseError; the object stays in place either way.
-    void DataModuleCreate();
+    /// Throws EDatabaseError; the object stays in place either way. AbAnnounce: log which file
+    /// is used (off for a set-up ahead of the opening that is then announced).
+    void DataModuleCreate(bool AbAnnounce = true);
     /// Closes the connection (also done by the destructor).
     void DataModuleDestroy();
 

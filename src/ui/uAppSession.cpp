@@ -20,7 +20,7 @@ void PrepareDatabaseFile(const QString &AsShippedDb) {
         TAppSession::DatabasePrepareHook();
     try {
         TDmDatabase db(AsShippedDb);
-        db.DataModuleCreate();
+        db.DataModuleCreate(false); // the UI thread's opening says which file is used
     } catch (...) {
     }
 }

@@ -194,8 +194,8 @@ int RunUpgradeCli(const QStringList &AArgs) {
 
     const std::unique_ptr<ILogView> view = MakeCliLogView(p.isSet("verbose"));
     auto dumpLog = [&view] {
-        if (auto *mem = dynamic_cast<TMemoryLogView *>(view.get()))
-            for (const QString &line : mem->Texts())
+        if (auto *tail = dynamic_cast<TTailLogView *>(view.get()))
+            for (const QString &line : tail->Lines())
                 PrintTo(stderr, line);
     };
     if (!(p.isSet("mac") && !t.sIp.isEmpty()) && !FindModule(p, t.sIp, t.sMac, view.get(), t))
