@@ -94,6 +94,12 @@ check "set: values are typed" "" qavcfg-cli --home "$home" set 127.0.0.2 MTU = "
 check "serial get" "MTU" qavcfg-cli --serial /dev/null --home "$home" get MT
 check "serial set" "WEBPORT=" qavcfg-cli --serial = /dev/null --home "$home" set W
 QAVCFG_HOME=$home check "get: from QAVCFG_HOME" "MTU" qavcfg-cli get 127.0.0.2 MT
+# An installed program's home: the configuration folder the three programs share.
+mkdir -p "$tmp/xdg/QavCfg" "$HOME/.config/QavCfg"
+sqlite3 "$tmp/xdg/QavCfg/data.db" "CREATE TABLE cmd (cmd_name varchar); INSERT INTO cmd VALUES ('XDGCMD');"
+sqlite3 "$HOME/.config/QavCfg/DevKeep.db" "CREATE TABLE cmd (cmd_name varchar); INSERT INTO cmd VALUES ('KEEPCMD');"
+XDG_CONFIG_HOME=$tmp/xdg check "get: from XDG_CONFIG_HOME" "XDGCMD" qavcfg-cli get 127.0.0.2 ""
+check "get: DevKeep.db alone in ~/.config" "KEEPCMD" qavcfg-cli get 127.0.0.2 ""
 check "typed pattern" "" qavcfg-cli --home "$home" get 127.0.0.2 "*"
 check "typed command substitution" "" \
     qavcfg-cli --home "$home" get 127.0.0.2 "\$(touch\${IFS}$pwned2)"
