@@ -37,7 +37,7 @@ $(diff <(echo "$wanted") <(echo "$installed"))"
 for size in $QAV_ICON_SIZES; do
     png=$share/icons/hicolor/${size}x${size}/apps/$id.png
     [[ -f $png ]] || continue
-    read -ra head <<<"$(od -An -tu1 -N24 "$png")"
+    read -ra head <<<"$(od -An -tu1 -N24 -w24 "$png")"
     signature="${head[*]:0:8}"
     width=$(((head[16] << 24) | (head[17] << 16) | (head[18] << 8) | head[19]))
     height=$(((head[20] << 24) | (head[21] << 16) | (head[22] << 8) | head[23]))
