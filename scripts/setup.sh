@@ -18,6 +18,9 @@ packages=(
   xvfb xauth
   # The window's captions are Chinese; without a CJK font they show as boxes.
   fonts-wqy-microhei
+  # What an installed program brings (dist/): the icon's sizes rendered from its SVG, the
+  # validators of the desktop entry and the metainfo, manual pages rendered and checked.
+  librsvg2-bin desktop-file-utils appstream man-db
 )
 
 SUDO=""

@@ -7,12 +7,55 @@
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 
 namespace {
+
+constexpr const char *cHelpText =
+    "Usage: qavcfg [--home DIR] [Qt options]\n"
+    "Configures serial-to-network device modules in a window: finds them with a UDP search,\n"
+    "reads and writes their parameters, talks to them over a serial port and upgrades their\n"
+    "firmware.\n"
+    "\n"
+    "Options:\n"
+    "  --home <DIR>      Folder of Cfg.ini, SoftCfg.ini, Language.ini, data.db and plug-ins.\n"
+    "  -platform <NAME>  Qt platform plug-in: xcb, wayland or offscreen.\n"
+    "  -h, --help        Print this help and exit.\n"
+    "  --version         Print the program's version and exit.\n"
+    "\n"
+    "qavcfg-cli does the same work from scripts (qavcfg-cli --help).\n";
+
+/// Answers --help and --version before Qt starts, so that both work without a display. True
+/// when one was answered.
+bool AnswerInfoOption(int argc, char **argv) {
+    // Options whose next argument is their value, which is never taken for an option.
+    constexpr std::string_view valued[] = {
+        "--home",           "-platform",     "-platformpluginpath",
+        "-platformtheme",   "-plugin",       "-style",
+        "-stylesheet",      "-session",      "-display",
+        "-geometry",        "-title",        "-name",
+        "-qwindowgeometry", "-qwindowtitle", "-qwindowicon"};
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--")
+            break;
+        if (std::find(std::begin(valued), std::end(valued), arg) != std::end(valued)) {
+            ++i;
+        } else if (arg == "--version") {
+            std::printf("qavcfg %s\n", QAV_VERSION_TEXT);
+            return true;
+        } else if (arg == "--help" || arg == "-h") {
+            std::fputs(cHelpText, stdout);
+            return true;
+        }
+    }
+    return false;
+}
 
 /// Whether a platform plugin can be expected to start. Without a display and without an
 /// explicit platform, QApplication would abort with a long plugin message.
@@ -62,6 +105,8 @@ protected:
 } // namespace
 
 int main(int argc, char **argv) {
+    if (AnswerInfoOption(argc, argv))
+        return 0;
     if (!DisplayExpected(argc, argv)) {
         std::fprintf(stderr, "qavcfg: no display found (DISPLAY and WAYLAND_DISPLAY are unset); "
                              "run it in a desktop session, or use qavcfg-cli\n");
@@ -69,6 +114,8 @@ int main(int argc, char **argv) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QavCfg"));
+    // Lets the desktop match the window to the installed desktop entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.qavcfg.QavCfg"));
     SetHomeDir(HomeDirFromArgs(QApplication::arguments()));
 
     // Before anything is loaded, so that a signal at any later moment ends in a normal exit.

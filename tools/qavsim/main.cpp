@@ -79,6 +79,8 @@ int main(int argc, char **argv) {
     p.setApplicationDescription(QStringLiteral(
         "Plays serial-to-network modules: answers the device search and AT commands."));
     p.addHelpOption();
+    p.addOption(QCommandLineOption(QStringLiteral("version"),
+                                   QStringLiteral("Print the program's version and exit.")));
     p.addOptions({
         {"port", "UDP search port (default 48899).", "P"},
         {"word", "Search keyword the modules answer.", "W"},
@@ -119,6 +121,10 @@ int main(int argc, char **argv) {
         return UsageError(p.errorText());
     if (p.isSet(QStringLiteral("help"))) {
         PrintLine(p.helpText());
+        return 0;
+    }
+    if (p.isSet(QStringLiteral("version"))) {
+        PrintLine(QStringLiteral("qavsim " QAV_VERSION_TEXT));
         return 0;
     }
     if (!p.positionalArguments().isEmpty())

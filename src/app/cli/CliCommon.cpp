@@ -70,12 +70,20 @@ void ShowProgressNotes(bool AbVerbose) {
 
 bool ParseCliArgs(QCommandLineParser &AParser, const QStringList &AArgs, const char *AsHelp,
                   int &AiExit) {
+    // Every mode answers --version, as it answers --help.
+    AParser.addOption(QCommandLineOption(QStringLiteral("version"),
+                                         QStringLiteral("Print the program's version and exit.")));
     if (!AParser.parse(AArgs)) {
         AiExit = UsageError(AParser.errorText(), AsHelp);
         return false;
     }
     if (AParser.isSet(QStringLiteral("help"))) {
         PrintRawTo(stdout, AParser.helpText());
+        AiExit = cExitOk;
+        return false;
+    }
+    if (AParser.isSet(QStringLiteral("version"))) {
+        PrintRawTo(stdout, QStringLiteral("qavcfg-cli " QAV_VERSION_TEXT));
         AiExit = cExitOk;
         return false;
     }

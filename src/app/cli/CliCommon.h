@@ -45,8 +45,8 @@ QString FailedLine(const QString &AsWhat, const QString &AsReply);
 /// copy of the shipped command set into a fresh home) go there only with --verbose.
 void ShowProgressNotes(bool AbVerbose);
 
-/// Parses AArgs into AParser. False when the program is done: a usage error was reported or
-/// the help was printed; AiExit holds the exit status then.
+/// Adds --version to AParser and parses AArgs into it. False when the program is done: a usage
+/// error was reported or the help or the version was printed; AiExit holds the exit status then.
 bool ParseCliArgs(QCommandLineParser &AParser, const QStringList &AArgs, const char *AsHelp,
                   int &AiExit);
 
