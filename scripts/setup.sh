@@ -18,6 +18,9 @@ packages=(
   xvfb xauth
   # The window's captions are Chinese; without a CJK font they show as boxes.
   fonts-wqy-microhei
+  # The Debian package (scripts/package.sh): dpkg-shlibdeps, file (CPack finds the programs
+  # with it), lintian; setcap for the capabilities its installation gives.
+  dpkg-dev file lintian libcap2-bin
 )
 
 SUDO=""
