@@ -21,6 +21,9 @@ packages=(
   # What an installed program brings (dist/): the icon's sizes rendered from its SVG, the
   # validators of the desktop entry and the metainfo, manual pages rendered and checked.
   librsvg2-bin desktop-file-utils appstream man-db
+  # The Debian package (scripts/package.sh): dpkg-shlibdeps, file (CPack finds the programs
+  # with it), lintian; setcap for the capabilities its installation gives.
+  dpkg-dev file lintian libcap2-bin
 )
 
 SUDO=""

@@ -1,6 +1,5 @@
 #include "uPluginFiles.h"
 #include "uPublic.h"
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <cerrno>
@@ -60,10 +59,8 @@ QString PluginFileProblem(const QString &AsFile) {
 QStringList GetPluginDirs() {
     QStringList dirs{GetExeDir()};
     // Installed: the program runs from the package's program folder.
-    const QString exeDir = QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath();
-    const QString binDir = QFileInfo(QStringLiteral(QAV_BIN_INSTALL_DIR)).canonicalFilePath();
     const QString pluginDir = QStringLiteral(QAV_PLUGIN_INSTALL_DIR "/");
-    if (!exeDir.isEmpty() && exeDir == binDir && QFileInfo(pluginDir).isDir() &&
+    if (RunsInstalled() && QFileInfo(pluginDir).isDir() &&
         QFileInfo(pluginDir).canonicalFilePath() != QFileInfo(dirs.first()).canonicalFilePath())
         dirs << pluginDir;
     return dirs;

@@ -36,11 +36,11 @@ QString ChooseHomeDir(const QString &AsDir) {
     if (!sEnv.isEmpty())
         return sEnv;
     const QString sExeDir = ExecutableDir();
-    // An installed program's folder is read-only; its files then go where the user's
-    // configuration lives.
-    if (!sExeDir.isEmpty() && QFileInfo(sExeDir).isWritable())
+    // A build runs from its own folder. An installed program never writes among the installed
+    // programs, not even where it may (as root in /usr/bin): each user keeps their own files.
+    if (!sExeDir.isEmpty() && !RunsInstalled() && QFileInfo(sExeDir).isWritable())
         return sExeDir;
-    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    return UserConfigDir();
 }
 
 QString SetHomeDirLocked(const QString &AsDir) {
@@ -50,6 +50,25 @@ QString SetHomeDirLocked(const QString &AsDir) {
 }
 
 } // namespace
+
+bool IsInstalledProgramDir(const QString &AsExeDir, const QString &AsBinDir,
+                           const QString &AsDataDir) {
+    const QString sExeDir = QFileInfo(AsExeDir).canonicalFilePath();
+    return !sExeDir.isEmpty() && sExeDir == QFileInfo(AsBinDir).canonicalFilePath() &&
+           QFileInfo(AsDataDir).isDir();
+}
+
+bool RunsInstalled() {
+    return IsInstalledProgramDir(ExecutableDir(), QStringLiteral(QAV_BIN_INSTALL_DIR),
+                                 QStringLiteral(QAV_DATA_INSTALL_DIR));
+}
+
+QString UserConfigDir() {
+    // One folder for all three programs, whatever each calls itself: the command-line program
+    // reads the settings the window wrote.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/QavCfg");
+}
 
 QString SetHomeDir(const QString &AsDir) {
     std::lock_guard<std::mutex> lock(gHomeMutex);

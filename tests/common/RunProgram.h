@@ -16,9 +16,12 @@ struct TrCmd {
 };
 
 /// Events are handled while the program runs, so that a child of the test that is read on the
-/// event loop (a simulator) keeps being read.
-inline TrCmd Run(const QString &AProgram, const QStringList &AArgs, int ATimeoutMs = 30000) {
+/// event loop (a simulator) keeps being read. AEnv, when not empty, replaces the environment.
+inline TrCmd Run(const QString &AProgram, const QStringList &AArgs, int ATimeoutMs = 30000,
+                 const QProcessEnvironment &AEnv = QProcessEnvironment()) {
     QProcess p;
+    if (!AEnv.isEmpty())
+        p.setProcessEnvironment(AEnv);
     p.start(AProgram, AArgs);
     TrCmd r;
     if (!p.waitForStarted(10000))

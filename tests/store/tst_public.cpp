@@ -24,6 +24,9 @@ private slots:
     void homeExplicitBeatsEnvironment();
     void fileNamesFollowHome();
     void shippedDataDb();
+    void installedProgramDir_data();
+    void installedProgramDir();
+    void userConfigDirIsSharedByThePrograms();
 
     void textContains_data();
     void textContains();
@@ -140,6 +143,66 @@ void TestPublic::shippedDataDb() {
     if (!QFileInfo::exists(sBeside))
         QSKIP("data.db was not built beside the test");
     QCOMPARE(GetShippedDataDbFile(), sBeside);
+}
+
+void TestPublic::installedProgramDir_data() {
+    QTest::addColumn<QString>("exeDir");
+    QTest::addColumn<QString>("binDir");
+    QTest::addColumn<QString>("dataDir");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("installed") << "usr/bin"
+                               << "usr/bin"
+                               << "usr/share/qavcfg" << true;
+    QTest::newRow("trailing separator") << "usr/bin/"
+                                        << "usr/bin"
+                                        << "usr/share/qavcfg" << true;
+    QTest::newRow("run through a link") << "bin"
+                                        << "usr/bin"
+                                        << "usr/share/qavcfg" << true;
+    QTest::newRow("installed through a link") << "usr/bin"
+                                              << "bin"
+                                              << "usr/share/qavcfg" << true;
+    QTest::newRow("build folder") << "build/bin"
+                                  << "usr/bin"
+                                  << "usr/share/qavcfg" << false;
+    QTest::newRow("no data folder") << "usr/bin"
+                                    << "usr/bin"
+                                    << "usr/share/none" << false;
+    QTest::newRow("neither folder exists") << "gone/bin"
+                                           << "gone/bin"
+                                           << "usr/share/qavcfg" << false;
+}
+
+void TestPublic::installedProgramDir() {
+    QFETCH(QString, exeDir);
+    QFETCH(QString, binDir);
+    QFETCH(QString, dataDir);
+    QFETCH(bool, expected);
+    QTemporaryDir Tmp;
+    QDir root(Tmp.path());
+    QVERIFY(root.mkpath("usr/bin") && root.mkpath("usr/share/qavcfg") && root.mkpath("build/bin"));
+    QVERIFY(QFile::link("usr/bin", Tmp.filePath("bin")));
+    QCOMPARE(
+        IsInstalledProgramDir(Tmp.filePath(exeDir), Tmp.filePath(binDir), Tmp.filePath(dataDir)),
+        expected);
+}
+
+void TestPublic::userConfigDirIsSharedByThePrograms() {
+    // The command-line program reads the Cfg.ini the window wrote, whatever each is called.
+    QTemporaryDir Config;
+    const bool hadXdg = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    const QByteArray oldXdg = qgetenv("XDG_CONFIG_HOME");
+    const QString oldName = QCoreApplication::applicationName();
+    qputenv("XDG_CONFIG_HOME", Config.path().toLocal8Bit());
+    for (const char *name : {"QavCfg", "qavcfg-cli", "qavsim"}) {
+        QCoreApplication::setApplicationName(QString::fromLatin1(name));
+        QCOMPARE(UserConfigDir(), Config.path() + "/QavCfg");
+    }
+    QCoreApplication::setApplicationName(oldName);
+    if (hadXdg)
+        qputenv("XDG_CONFIG_HOME", oldXdg);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
 }
 
 // ---- Text routines --------------------------------------------------------------------------
