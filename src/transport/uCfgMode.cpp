@@ -125,8 +125,9 @@ TCfgModeKeeper::TFound TCfgModeKeeper::Enter() {
 }
 
 QString TCfgModeKeeper::Leave() {
-    return Exchange([this] { SendExit(FTrx); }, [](const QString &AsReply) {
-        return AsReply.contains(QLatin1String("+OK"), Qt::CaseInsensitive) ||
-               AsReply.contains(QLatin1String("+ERR"), Qt::CaseInsensitive);
-    });
+    return Exchange([this] { SendExit(FTrx); },
+                    [](const QString &AsReply) {
+                        return AsReply.contains(QLatin1String("+OK"), Qt::CaseInsensitive) ||
+                               AsReply.contains(QLatin1String("+ERR"), Qt::CaseInsensitive);
+                    });
 }

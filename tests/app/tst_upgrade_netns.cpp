@@ -8,7 +8,9 @@
 #include "TestFiles.h"
 #include "TestHome.h"
 #include "TestNetns.h"
+#include "uProFun.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -173,9 +175,17 @@ void TstUpgradeNetns::refusedPrivilegedPortSaysHowToGrantIt() {
     QVERIFY(p.waitForFinished(30000));
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());
     QCOMPARE(p.exitCode(), 1);
-    QVERIFY2(err.contains(QLatin1String("setcap cap_net_bind_service,cap_net_raw+ep")),
-             qPrintable(err));
-    QVERIFY2(err.contains(QLatin1String("cannot start the upgrade server")), qPrintable(err));
+    // One line: the first listener refused (port 9 on the first local address), the capability
+    // and the command that grants it to this very program.
+    QStringList local;
+    GetLocalIPv4List(local);
+    QVERIFY(!local.isEmpty());
+    const QString cli = QFileInfo(BinDir() + QStringLiteral("/qavcfg-cli")).canonicalFilePath();
+    QCOMPARE(err, QStringLiteral("qavcfg-cli: cannot bind UDP port 9 on %1: permission denied; "
+                                 "ports below 1024 need the capability cap_net_bind_service (the "
+                                 "package sets it; after a build: sudo setcap "
+                                 "cap_net_bind_service,cap_net_raw+ep %2)\n")
+                      .arg(local.first(), cli));
 }
 
 QTEST_GUILESS_MAIN(TstUpgradeNetns)

@@ -75,8 +75,8 @@ void TSimSerial::OnConfigData(const QByteArray &AData) {
         if (line.isEmpty())
             continue;
         if (line.toUpper() == "AT+ENTM") {
+            SetMode(smTransparent); // said before the answer, which may end the peer's run
             Write((FModule.Echo() ? line + "\r\n" : QByteArray()) + "\r\n+OK\r\n", 0);
-            SetMode(smTransparent);
             FLine.clear(); // what follows belongs to the transparent data stream
             return;
         }

@@ -156,9 +156,8 @@ int InCfgMode(TCliSerial &ACli, const TrSerialOptions &AOpt, int AiProbeWaitMs,
 /// itself, and a second AT+ENTM would reach a module in transparent mode as data.
 bool BatchLeavesCfgMode(const QList<TrCliBatchRow> &ARows) {
     return std::any_of(ARows.begin(), ARows.end(), [](const TrCliBatchRow &ARow) {
-        return !ARow.Job.Hex &&
-               ARow.Job.Command.trimmed().compare(QLatin1String("AT+ENTM"), Qt::CaseInsensitive) ==
-                   0;
+        return !ARow.Job.Hex && ARow.Job.Command.trimmed().compare(QLatin1String("AT+ENTM"),
+                                                                   Qt::CaseInsensitive) == 0;
     });
 }
 
