@@ -187,9 +187,8 @@ void TstCliSerial::commandsLeaveTheModuleInTheModeTheyFound_data() {
     QTest::newRow("transparent: set")
         << false << QStringList{"set", "MTU=1400"} << QByteArray() << "MTU OK"
         << "transparent" << 1;
-    QTest::newRow("transparent: dump")
-        << false << QStringList{"dump"} << QByteArray() << "VER=V1.0.0"
-        << "transparent" << 1;
+    QTest::newRow("transparent: dump") << false << QStringList{"dump"} << QByteArray() << "MTU=1500"
+                                       << "transparent" << 1;
     QTest::newRow("transparent: batch")
         << false << QStringList{"batch", "FILE"} << QByteArray("true|AT+VER|false|true|0\r\n")
         << dev + " 1 AT+VER: +OK=V1.0.0"
