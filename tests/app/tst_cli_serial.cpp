@@ -131,6 +131,9 @@ void TstCliSerial::enterGetSetDumpExit() {
                              "--stopbits", "1", "--flow", "NFC", "enter"});
     QCOMPARE(r.Exit, 0);
     QCOMPARE(r.Out, QString("Enter config mode Succeed\n"));
+    r = Cli(fast + QStringList{"enter"});
+    QCOMPARE(r.Exit, 0);
+    QCOMPARE(r.Out, QString("Already in config mode\n"));
 
     // Every command of the database, one line each, values as the module holds them.
     r = Cli(fast + QStringList{"dump"});

@@ -99,13 +99,21 @@ int LeaveWaitMs(const TrSerialOptions &AOpt) {
     return AOpt.iIntervalMs * (AOpt.iReSendNum + 1);
 }
 
+/// A module that is in configuration mode already does not take the handshake but answers "AT":
+/// that is no failure.
 int RunEnter(TCliSerial &ACli, const TrSerialOptions &AOpt) {
-    if (!MakeKeeper(ACli, AOpt, AOpt.iReplyWaitMs).Handshake()) {
-        PrintTo(stderr, QStringLiteral("Enter config mode Failure!"));
-        return cExitFailed;
+    switch (MakeKeeper(ACli, AOpt, AOpt.iIntervalMs).Enter()) {
+    case TCfgModeKeeper::cfTransparent:
+        PrintTo(stdout, QStringLiteral("Enter config mode Succeed"));
+        return cExitOk;
+    case TCfgModeKeeper::cfConfig:
+        PrintTo(stdout, QStringLiteral("Already in config mode"));
+        return cExitOk;
+    case TCfgModeKeeper::cfNoAnswer:
+        break;
     }
-    PrintTo(stdout, QStringLiteral("Enter config mode Succeed"));
-    return cExitOk;
+    PrintTo(stderr, QStringLiteral("Enter config mode Failure!"));
+    return cExitFailed;
 }
 
 /// The outcome of AT+ENTM from its reply: "ENTM OK" on standard output when AbSayOk, else
@@ -167,7 +175,8 @@ int RunSerialCli(const QStringList &AArgs) {
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
         "Talks to the module on a serial port.\n\n"
-        "  enter                      put the module into configuration mode (+++ / a / +ok)\n"
+        "  enter                      put the module into configuration mode (+++ / a / +ok);\n"
+        "                             one that is there already says so\n"
         "  get CMD [CMD...]           read commands: CMD=values\n"
         "  set CMD=VALUES...          write commands: CMD OK\n"
         "  dump                       read every command of the command database\n"
