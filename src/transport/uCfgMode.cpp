@@ -125,7 +125,7 @@ TCfgModeKeeper::TFound TCfgModeKeeper::Enter() {
 }
 
 QString TCfgModeKeeper::Leave() {
-    return Exchange([this] { SendExit(FTrx); },
+    return Exchange([this] { TCfgModeHandshake::SendExit(FTrx); },
                     [](const QString &AsReply) {
                         return AsReply.contains(QLatin1String("+OK"), Qt::CaseInsensitive) ||
                                AsReply.contains(QLatin1String("+ERR"), Qt::CaseInsensitive);
