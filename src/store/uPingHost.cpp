@@ -1,4 +1,5 @@
 #include "uPingHost.h"
+#include "uPrivilege.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -32,6 +33,8 @@ public:
         if (FFd < 0) {
             FFd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
             FbRaw = true;
+            if (FFd < 0)
+                FiErrno = errno;
         }
     }
     ~TIcmpSocket() {
@@ -44,10 +47,13 @@ public:
     bool IsOpen() const { return FFd >= 0; }
     bool IsRaw() const { return FbRaw; }
     int Fd() const { return FFd; }
+    /// Why the raw kind, the last one tried, could not be opened.
+    int Errno() const { return FiErrno; }
 
 private:
     int FFd = -1;
     bool FbRaw = false;
+    int FiErrno = 0;
 };
 
 quint16 InternetChecksum(const unsigned char *AData, size_t ALen) {
@@ -97,6 +103,16 @@ bool IsOurReply(const unsigned char *AData, size_t ALen, bool AbRaw, quint16 AId
 
 bool IcmpEchoAvailable() {
     return TIcmpSocket().IsOpen();
+}
+
+QString IcmpEchoProblem() {
+    const TIcmpSocket sock;
+    if (sock.IsOpen())
+        return QString();
+    if (IsPrivilegeRefusal(sock.Errno()))
+        return IcmpRefusal();
+    return QStringLiteral("cannot send ICMP echo: %1")
+        .arg(QString::fromLocal8Bit(std::strerror(sock.Errno())));
 }
 
 bool PingHost(const QString &AsIp, int ATimeoutMs) {

@@ -8,3 +8,6 @@ bool PingHost(const QString &AsIp, int ATimeoutMs = 1000);
 /// at all (the datagram kind needs the group in net.ipv4.ping_group_range, the raw kind
 /// CAP_NET_RAW).
 bool IcmpEchoAvailable();
+/// Why PingHost cannot work here, as one line for the log (IcmpRefusal when the system refuses
+/// the sockets for want of privilege); empty when it can.
+QString IcmpEchoProblem();

@@ -6,9 +6,11 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class ISend;
 class TRichEditCtrl;
+class TUartTrx;
 
 class TCfgModeHandshake : public QObject {
     Q_OBJECT
@@ -45,4 +47,48 @@ private:
     TRichEditCtrl *FLogCtrl = nullptr;
     int FiTimeoutMs = DefTimeoutMs;
     bool FbWaiting = false;
+};
+
+/// For a run without a window (the command-line program): brings the module on the serial line
+/// into configuration mode when it is not there, so that the run can leave the module as it
+/// found it. Each step waits in a local event loop and ends early when the port closes.
+class TCfgModeKeeper {
+public:
+    /// How the module was found.
+    enum TFound {
+        cfNoAnswer,    ///< it took neither the handshake nor "AT"
+        cfTransparent, ///< it took the handshake: this run brought it into configuration mode
+        cfConfig,      ///< it answered "AT": it was in configuration mode already
+    };
+
+    explicit TCfgModeKeeper(TUartTrx *ATrx);
+
+    /// How long the handshake may take.
+    void SetEnterTimeoutMs(int AMs) { FiEnterTimeoutMs = AMs; }
+    /// How long "AT" and "AT+ENTM" wait for their answer after the send's pause.
+    void SetReplyWaitMs(int AMs) { FiReplyWaitMs = AMs; }
+
+    /// The handshake first: in transparent mode "+++" is the module's escape and reaches nobody
+    /// else, while "AT" would be passed on to the module's network side as data. A module in
+    /// configuration mode takes "+++" as line data and does not answer it; "AT" then shows that
+    /// it is there.
+    TFound Enter();
+    /// The handshake alone (the window's, with its log lines); true when the module took it.
+    bool Handshake();
+    /// Whether the module answers "AT" with "+OK". A line end goes first: it ends whatever a
+    /// failed handshake left in the module's line.
+    bool AnswersAt();
+    /// Sends "AT+ENTM" once (a module already in transparent mode would pass a resend on as
+    /// data) and waits for "+OK" or "+ERR": what came back, empty when nothing did.
+    QString Leave();
+
+private:
+    /// Sends (ASend), then collects what comes back until ADone accepts it, the reply wait has
+    /// passed after the send's pause, or the port closes.
+    QString Exchange(const std::function<void()> &ASend,
+                     const std::function<bool(const QString &)> &ADone);
+
+    TUartTrx *FTrx;
+    int FiEnterTimeoutMs = TCfgModeHandshake::DefTimeoutMs;
+    int FiReplyWaitMs = 1000;
 };

@@ -2,6 +2,7 @@
 
 #include "uGlobals.h"
 #include "uLanguageRes.h"
+#include "uPrivilege.h"
 #include "uProFun.h"
 #include "uPublic.h"
 #include "uSearchTarget.h"
@@ -118,10 +119,15 @@ bool TUdpSvr::SetActive(bool AbActive) {
         // not share the replies with us unnoticed.
         if (!b.Socket->bind(QHostAddress(b.Data.IP), b.ReqPort,
                             QAbstractSocket::DontShareAddress)) {
-            FsBindProblem = QStringLiteral("cannot bind UDP %1:%2: %3")
-                                .arg(b.Data.IP)
-                                .arg(b.ReqPort)
-                                .arg(b.Socket->errorString());
+            // A search port below 1024 needs the capability; the socket's error does not say
+            // whether that is the reason.
+            FsBindProblem =
+                PrivilegedBindRefusal(b.ReqPort, b.Data.IP, UdpBindErrno(b.Data.IP, b.ReqPort));
+            if (FsBindProblem.isEmpty())
+                FsBindProblem = QStringLiteral("cannot bind UDP %1:%2: %3")
+                                    .arg(b.Data.IP)
+                                    .arg(b.ReqPort)
+                                    .arg(b.Socket->errorString());
             SetActive(false);
             return false;
         }

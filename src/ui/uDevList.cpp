@@ -321,12 +321,12 @@ TDevListPanel::TProbe TDevListPanel::ActiveProbe() {
     FbProbeSet = true;
     // Without permission for ICMP every probe would fail and lock every module out; a probe
     // that cannot be made is no evidence that the module is unreachable.
-    if (IcmpEchoAvailable()) {
+    const QString problem = IcmpEchoProblem();
+    if (problem.isEmpty()) {
         FProbe = [](const QString &AsIp) { return PingHost(AsIp, 1000); };
     } else if (FLog) {
-        FLog->AddHint(QStringLiteral(
-            "ICMP echo is not permitted to this program (it needs CAP_NET_RAW or a group in "
-            "net.ipv4.ping_group_range): devices are listed without a reachability probe"));
+        FLog->AddWarn(problem);
+        FLog->AddHint(QStringLiteral("Devices are listed without a reachability probe"));
     }
     return FProbe;
 }

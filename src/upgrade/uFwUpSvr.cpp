@@ -1,11 +1,11 @@
 #include "uFwUpSvr.h"
 
 #include "uLanguageRes.h"
+#include "uPrivilege.h"
 #include "uProFun.h"
 #include "uPublic.h"
 #include "uTftpLink.h"
 
-#include <QCoreApplication>
 #include <QIODevice>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
@@ -164,14 +164,15 @@ bool TFwUpSvr::Bind(QUdpSocket *ASocket, const QString &AsIp, quint16 APort) {
     if (ASocket->state() == QAbstractSocket::BoundState)
         return true;
     if (!ASocket->bind(QHostAddress(AsIp), APort, QAbstractSocket::DontShareAddress)) {
-        QString msg =
-            QStringLiteral("UDP %1:%2: %3").arg(AsIp).arg(APort).arg(ASocket->errorString());
-        if (ASocket->error() == QAbstractSocket::SocketAccessError)
-            msg += QStringLiteral("\r\nPorts below 1024 need root, or allow the program once: "
-                                  "setcap cap_net_bind_service,cap_net_raw+ep %1")
-                       .arg(QCoreApplication::applicationFilePath());
+        // The socket's error does not tell a missing capability (EACCES) from a security
+        // module's refusal (EPERM) or another cause: a second bind asks the system.
+        FsBindRefusal = PrivilegedBindRefusal(APort, AsIp, UdpBindErrno(AsIp, APort));
         if (FLogCtrl)
-            FLogCtrl->AddWarn(msg);
+            FLogCtrl->AddWarn(!FsBindRefusal.isEmpty() ? FsBindRefusal
+                                                       : QStringLiteral("UDP %1:%2: %3")
+                                                             .arg(AsIp)
+                                                             .arg(APort)
+                                                             .arg(ASocket->errorString()));
         return false;
     }
     const int on = 1;
@@ -180,6 +181,7 @@ bool TFwUpSvr::Bind(QUdpSocket *ASocket, const QString &AsIp, quint16 APort) {
 }
 
 bool TFwUpSvr::StartServer() {
+    FsBindRefusal.clear();
     if (IsIpChanged())
         for (quint16 port : {FPorts.iUpMode, FPorts.iBootpServer, FPorts.iTftp})
             if (!IsPortFree(port))

@@ -53,6 +53,9 @@ public:
     /// addresses changed since the last start, the ports are first checked for another owner.
     /// False on an occupied port or a bind error; both are logged.
     bool StartServer() override;
+    /// The line the last StartServer logged when the system refused it a port below 1024 for
+    /// want of privilege; empty when it bound them all or failed for another reason.
+    const QString &BindRefusal() const { return FsBindRefusal; }
     TRichEditCtrl *CreatLogCtrl(ILogView *ARichEdit) override;
     TRichEditCtrl *LogCtrl() const { return FLogCtrl.get(); }
 
@@ -96,6 +99,7 @@ private:
     void ForEachEnabled(const std::function<void(IObserver_FwUp *)> &ACall);
 
     std::unique_ptr<TRichEditCtrl> FLogCtrl;
+    QString FsBindRefusal;
     QStringList FIpLst;
     bool FbIpListRead = false;
     QStringList FFixedAddrs;

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -20,6 +21,16 @@ struct TRun {
 bool StartSim(TSimProcess &ASim, const QString &AsDevice, const QStringList &AExtra) {
     return ASim.Start(QStringList{"--serial", AsDevice, "--db", BinDir() + "/data.db"} + AExtra);
 }
+
+// The mode the module is in by its own account (qavsim --verbose prints each change); ABefore
+// when it has not changed.
+QString SimMode(TSimProcess &ASim, const QString &ABefore) {
+    QString mode = ABefore;
+    for (const QString &l : ASim.Output().split('\n'))
+        if (l.startsWith("serial mode: "))
+            mode = l.mid(13);
+    return mode;
+}
 } // namespace
 
 class TstCliSerial : public QObject {
@@ -30,6 +41,10 @@ private slots:
     void usageErrors();
     void unopenablePortFails();
     void enterGetSetDumpExit();
+    void commandsLeaveTheModuleInTheModeTheyFound_data();
+    void commandsLeaveTheModuleInTheModeTheyFound();
+    void shortWaitsEndOnAMuteModule_data();
+    void shortWaitsEndOnAMuteModule();
     void enterFailsWhenModuleNeverAnswers();
     void batchEntersConfigModeAndRunsRowsInOrder();
     void batchOnAModuleAlreadyInConfigMode();
@@ -84,6 +99,8 @@ void TstCliSerial::usageErrors_data() {
     QTest::newRow("batch with two files") << QStringList{"batch", "a.ini", "b.ini"};
     QTest::newRow("batch file missing") << QStringList{"batch", "/nonexistent/qav.ini"};
     QTest::newRow("bad wait") << QStringList{"--wait", "soon", "batch", "a.ini"};
+    QTest::newRow("--stay with enter") << QStringList{"--stay", "enter"};
+    QTest::newRow("--stay with exit") << QStringList{"--stay", "exit"};
 }
 
 void TstCliSerial::usageErrors() {
@@ -105,13 +122,18 @@ void TstCliSerial::unopenablePortFails() {
 
 void TstCliSerial::enterGetSetDumpExit() {
     TSimProcess sim;
-    QVERIFY2(StartSim(sim, FPair.B(), {}), qPrintable(sim.Errors()));
-    const QStringList fast{"--interval", "400", "--send-wait", "20"};
+    QVERIFY2(StartSim(sim, FPair.B(), {"--verbose"}), qPrintable(sim.Errors()));
+    // A module in configuration mode does not take the handshake: each command finds it there
+    // after this wait, and leaves it there.
+    const QStringList fast{"--interval", "400", "--send-wait", "20", "--enter-timeout", "500"};
 
     TRun r = Cli(QStringList{"--baud", "115200", "--parity", "None", "--databits", "8",
                              "--stopbits", "1", "--flow", "NFC", "enter"});
     QCOMPARE(r.Exit, 0);
     QCOMPARE(r.Out, QString("Enter config mode Succeed\n"));
+    r = Cli(fast + QStringList{"enter"});
+    QCOMPARE(r.Exit, 0);
+    QCOMPARE(r.Out, QString("Already in config mode\n"));
 
     // Every command of the database, one line each, values as the module holds them.
     r = Cli(fast + QStringList{"dump"});
@@ -136,15 +158,121 @@ void TstCliSerial::enterGetSetDumpExit() {
     r = Cli(fast + QStringList{"get", "NOSUCHCMD"});
     QCOMPARE(r.Exit, 1);
     QVERIFY2(r.Err.startsWith("NOSUCHCMD FAILED"), qPrintable(r.Err));
+    QCOMPARE(SimMode(sim, "transparent"), QString("configuration"));
+    QCOMPARE(sim.CountLines("serial rx: AT+ENTM"), 0);
 
     r = Cli(fast + QStringList{"exit"});
     QCOMPARE(r.Exit, 0);
     QCOMPARE(r.Out, QString("ENTM OK\n"));
+    QCOMPARE(SimMode(sim, "transparent"), QString("transparent"));
 
-    // Back in transparent mode the module answers no AT command.
-    r = Cli(QStringList{"--interval", "200", "--resend", "0", "--send-wait", "20", "get", cmd});
+    // In transparent mode the module answers no AT command, and exit says so.
+    r = Cli(QStringList{"--interval", "200", "--resend", "0", "--send-wait", "20", "exit"});
     QCOMPARE(r.Exit, 1);
-    QCOMPARE(r.Err, cmd + " TIMEOUT\n");
+    QCOMPARE(r.Err, QString("ENTM TIMEOUT\n"));
+}
+
+void TstCliSerial::commandsLeaveTheModuleInTheModeTheyFound_data() {
+    QTest::addColumn<bool>("startInConfig");
+    QTest::addColumn<QStringList>("args"); // FILE: the batch file below
+    QTest::addColumn<QByteArray>("batch");
+    QTest::addColumn<QString>("outLine");
+    QTest::addColumn<QString>("modeAfter");
+    QTest::addColumn<int>("entmSent"); // the program's own AT+ENTM lines the module got
+
+    const QString dev = FPair.A();
+    QTest::newRow("transparent: get")
+        << false << QStringList{"get", "VER"} << QByteArray() << "VER=V1.0.0"
+        << "transparent" << 1;
+    QTest::newRow("transparent: get --stay")
+        << false << QStringList{"--stay", "get", "VER"} << QByteArray() << "VER=V1.0.0"
+        << "configuration" << 0;
+    QTest::newRow("transparent: set")
+        << false << QStringList{"set", "MTU=1400"} << QByteArray() << "MTU OK"
+        << "transparent" << 1;
+    QTest::newRow("transparent: dump") << false << QStringList{"dump"} << QByteArray() << "MTU=1500"
+                                       << "transparent" << 1;
+    QTest::newRow("transparent: batch")
+        << false << QStringList{"batch", "FILE"} << QByteArray("true|AT+VER|false|true|0\r\n")
+        << dev + " 1 AT+VER: +OK=V1.0.0"
+        << "transparent" << 1;
+    QTest::newRow("transparent: batch --stay")
+        << false << QStringList{"--stay", "batch", "FILE"}
+        << QByteArray("true|AT+VER|false|true|0\r\n") << dev + " 1 AT+VER: +OK=V1.0.0"
+        << "configuration" << 0;
+    // The batch's own AT+ENTM returns the module; a second one would reach it as data.
+    QTest::newRow("transparent: batch that leaves by itself")
+        << false << QStringList{"batch", "FILE"}
+        << QByteArray("true|AT+VER|false|true|0\r\ntrue|at+entm|false|true|0\r\n")
+        << dev + " 2 at+entm: +OK"
+        << "transparent" << 0;
+    QTest::newRow("configuration: get")
+        << true << QStringList{"get", "VER"} << QByteArray() << "VER=V1.0.0"
+        << "configuration" << 0;
+    QTest::newRow("configuration: set --stay")
+        << true << QStringList{"--stay", "set", "MTU=1400"} << QByteArray() << "MTU OK"
+        << "configuration" << 0;
+    QTest::newRow("configuration: batch")
+        << true << QStringList{"batch", "FILE"} << QByteArray("true|AT+VER|false|true|0\r\n")
+        << dev + " 1 AT+VER: +OK=V1.0.0"
+        << "configuration" << 0;
+}
+
+void TstCliSerial::commandsLeaveTheModuleInTheModeTheyFound() {
+    QFETCH(bool, startInConfig);
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, batch);
+    QFETCH(QString, outLine);
+    QFETCH(QString, modeAfter);
+    QFETCH(int, entmSent);
+    TSimProcess sim;
+    QVERIFY2(StartSim(sim, FPair.B(),
+                      startInConfig ? QStringList{"--verbose", "--serial-config"}
+                                    : QStringList{"--verbose"}),
+             qPrintable(sim.Errors()));
+    const QString before = startInConfig ? "configuration" : "transparent";
+    if (!batch.isEmpty()) {
+        const QString file = FHome.File("mode.ini");
+        WriteFile(file, batch);
+        args.replaceInStrings(QRegularExpression("^FILE$"), file);
+    }
+    const TRun r =
+        Cli(QStringList{"--interval", "400", "--send-wait", "20", "--enter-timeout", "800"} + args);
+    QVERIFY2(r.Exit == 0, qPrintable(r.Out + r.Err));
+    QVERIFY2(r.Out.split('\n').contains(outLine), qPrintable(r.Out));
+    QVERIFY2(r.Err.isEmpty(), qPrintable(r.Err)); // nothing to report on the way in or out
+    // The handshake went out exactly once; it is taken only in transparent mode.
+    QCOMPARE(sim.CountLines("serial rx: +++"), 1);
+    QTRY_COMPARE(SimMode(sim, before), modeAfter);
+    QCOMPARE(sim.CountLines("serial rx: AT+ENTM"), entmSent);
+}
+
+void TstCliSerial::shortWaitsEndOnAMuteModule_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("err");
+    // Waits shorter than the send's own pause (200 ms).
+    QTest::newRow("batch --wait 50")
+        << QStringList{"--enter-timeout", "300", "--wait", "50", "batch", "FILE"}
+        << "Enter config mode Failure!\n";
+    QTest::newRow("get --interval 50")
+        << QStringList{"--enter-timeout", "300", "--interval", "50", "--resend", "0", "get", "VER"}
+        << "Enter config mode Failure!\n";
+    QTest::newRow("exit --interval 50")
+        << QStringList{"--interval", "50", "--resend", "0", "exit"} << "ENTM TIMEOUT\n";
+}
+
+void TstCliSerial::shortWaitsEndOnAMuteModule() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, err);
+    TSimProcess sim;
+    QVERIFY2(StartSim(sim, FPair.B(), {"--serial-mute"}), qPrintable(sim.Errors()));
+    const QString file = FHome.File("short-wait.ini");
+    WriteFile(file, "true|AT+VER|false|true|0\r\n");
+    args.replaceInStrings(QRegularExpression("^FILE$"), file);
+    const TRun r = Cli(args, 30000);
+    QCOMPARE(r.Exit, 1);
+    QVERIFY(r.Out.isEmpty());
+    QCOMPARE(r.Err, err);
 }
 
 void TstCliSerial::enterFailsWhenModuleNeverAnswers() {
@@ -178,8 +306,9 @@ void TstCliSerial::batchEntersConfigModeAndRunsRowsInOrder() {
                           dev + " 4 AT+VER: TIMEOUT"}));
     QCOMPARE(sim.CountLines("AT+MTU=999"), 0);
     QVERIFY(sim.CountLines("serial rx: 41542B564552") == 1);
-
-    QCOMPARE(Cli(fast + QStringList{"exit"}).Exit, 0);
+    // ... and returns the module to transparent mode when done.
+    QCOMPARE(sim.CountLines("serial mode: configuration"), 1);
+    QTRY_COMPARE(SimMode(sim, "transparent"), QString("transparent"));
 }
 
 void TstCliSerial::batchOnAModuleAlreadyInConfigMode() {
@@ -212,7 +341,10 @@ void TstCliSerial::batchVerifyCatchesAKeptValue() {
     r = Cli(fast + QStringList{"--verify", "set", "MTU=1280"});
     QCOMPARE(r.Exit, 1);
     QVERIFY2(r.Err.contains("MTU MISMATCH sent=1280 read=1500"), qPrintable(r.Err));
-    QCOMPARE(Cli(fast + QStringList{"exit"}).Exit, 0);
+    // Each run returned the module to transparent mode, where AT+ENTM gets no answer.
+    r = Cli(fast + QStringList{"--resend", "0", "exit"});
+    QCOMPARE(r.Exit, 1);
+    QCOMPARE(r.Err, QString("ENTM TIMEOUT\n"));
 }
 
 void TstCliSerial::batchFailsWhenModuleNeverAnswers() {
@@ -239,7 +371,7 @@ void TstCliSerial::freshHomeIsQuietUnlessVerbose() {
     TSimProcess sim;
     QVERIFY2(StartSim(sim, FPair.B(), {}), qPrintable(sim.Errors()));
     const TTestHome fresh;
-    const QStringList fast{"--interval", "400", "--send-wait", "20"};
+    const QStringList fast{"--interval", "400", "--send-wait", "20", "--enter-timeout", "500"};
     const QStringList more = verbose ? QStringList{"--verbose"} : QStringList();
     TRun r = Cli(fast + more + QStringList{"enter"}, 120000, fresh.Path());
     QCOMPARE(r.Exit, 0);
@@ -258,17 +390,19 @@ void TstCliSerial::vanishedPortEndsTheRunAtOnce() {
     TSocatPair pair; // its own: this one is killed
     QVERIFY2(pair.Start(), qPrintable(pair.Error()));
     TSimProcess sim;
-    QVERIFY2(StartSim(sim, pair.B(), {}), qPrintable(sim.Errors()));
+    QVERIFY2(StartSim(sim, pair.B(), {"--verbose"}), qPrintable(sim.Errors()));
     QProcess enter;
     enter.start(BinDir() + "/qavcfg-cli", {"--home", FHome.Path(), "--serial", pair.A(), "enter"});
     QVERIFY(enter.waitForFinished(30000));
     QCOMPARE(enter.exitCode(), 0);
 
-    // A dump at the default pace takes about a minute; the line goes away one second in.
+    // A dump at the default pace takes about a minute; the line goes away once its first
+    // command has reached the module.
     QProcess dump;
-    dump.start(BinDir() + "/qavcfg-cli", {"--home", FHome.Path(), "--serial", pair.A(), "dump"});
+    dump.start(BinDir() + "/qavcfg-cli",
+               {"--home", FHome.Path(), "--serial", pair.A(), "--enter-timeout", "500", "dump"});
     QVERIFY(dump.waitForStarted(10000));
-    QTest::qWait(1000);
+    QVERIFY2(sim.WaitForOutput("serial rx: AT+", 30000), qPrintable(sim.Output()));
     QCOMPARE(dump.state(), QProcess::Running);
     pair.Stop();
     QElapsedTimer t;

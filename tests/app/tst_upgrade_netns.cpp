@@ -8,7 +8,10 @@
 #include "TestFiles.h"
 #include "TestHome.h"
 #include "TestNetns.h"
+#include "Unprivileged.h"
+#include "uProFun.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -156,26 +159,21 @@ void TstUpgradeNetns::refusedPrivilegedPortSaysHowToGrantIt() {
     if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
         QSKIP("setpriv (util-linux) is missing");
     // Everything the unprivileged program needs must be readable by it.
-    QTemporaryDir open(QStringLiteral("/tmp/qavup-XXXXXX"));
-    QVERIFY(QFile::setPermissions(
-        open.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                         QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther));
-    const QString fw = open.filePath(QStringLiteral("fw.bin"));
-    QFile f(fw);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("QV01image");
-    f.close();
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadOther);
-    QProcess p;
-    p.start(QStringLiteral("setpriv"), {"--reuid=65534", "--regid=65534", "--clear-groups",
-                                        "--inh-caps=-all", BinDir() + "/qavcfg-cli", "upgrade",
-                                        cModule, fw, "--mac", cMac, "--home", open.path()});
-    QVERIFY(p.waitForFinished(30000));
-    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
-    QCOMPARE(p.exitCode(), 1);
-    QVERIFY2(err.contains(QLatin1String("setcap cap_net_bind_service,cap_net_raw+ep")),
-             qPrintable(err));
-    QVERIFY2(err.contains(QLatin1String("cannot start the upgrade server")), qPrintable(err));
+    const qavtest::TOpenFolder open;
+    QVERIFY(open.IsValid());
+    const QString fw = open.File(QStringLiteral("fw.bin"), "QV01image");
+    QVERIFY(!fw.isEmpty());
+    const QString cli = QFileInfo(BinDir() + QStringLiteral("/qavcfg-cli")).canonicalFilePath();
+    const TrCmd r = qavtest::RunUnprivileged(
+        cli, {"upgrade", cModule, fw, "--mac", cMac, "--home", open.Path()});
+    QCOMPARE(r.Exit, 1);
+    // One line: the first listener refused (port 9 on the first local address), the capability
+    // and the command that grants it to this very program.
+    QStringList local;
+    GetLocalIPv4List(local);
+    QVERIFY(!local.isEmpty());
+    QCOMPARE(r.Err, QStringLiteral("qavcfg-cli: ") +
+                        qavtest::BindRefusalText(9, local.first(), cli) + QLatin1Char('\n'));
 }
 
 QTEST_GUILESS_MAIN(TstUpgradeNetns)

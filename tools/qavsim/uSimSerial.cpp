@@ -42,21 +42,19 @@ void TSimSerial::OnBlock(const QByteArray &ABlock) {
         Print("serial rx: " + SimPrintable(ABlock));
     if (FOptions.bMute)
         return;
-    if (ABlock == "+++" && !(FOptions.bStartConfig && FMode == smConfig)) {
-        if (FMode != smWaitA)
-            FModeBeforeHandshake = FMode;
+    if (ABlock == "+++" && FMode != smConfig) {
         FMode = smWaitA;
         Write(FOptions.bJoin ? QByteArray("a\r\n") : QByteArray("a"), PauseMs());
         return;
     }
     if (FMode == smWaitA) {
         if (ABlock == "a") {
-            FMode = smConfig;
+            SetMode(smConfig);
             FLine.clear();
             Write("+ok", PauseMs());
             return;
         }
-        FMode = FModeBeforeHandshake; // anything else ends the handshake
+        FMode = smTransparent; // anything else ends the handshake
     }
     if (FMode == smConfig)
         OnConfigData(ABlock);
@@ -77,8 +75,8 @@ void TSimSerial::OnConfigData(const QByteArray &AData) {
         if (line.isEmpty())
             continue;
         if (line.toUpper() == "AT+ENTM") {
+            SetMode(smTransparent); // said before the answer, which may end the peer's run
             Write((FModule.Echo() ? line + "\r\n" : QByteArray()) + "\r\n+OK\r\n", 0);
-            FMode = smTransparent;
             FLine.clear(); // what follows belongs to the transparent data stream
             return;
         }
@@ -88,6 +86,13 @@ void TSimSerial::OnConfigData(const QByteArray &AData) {
     }
     if (FLine.size() > MaxLine)
         FLine.clear();
+}
+
+void TSimSerial::SetMode(TMode AMode) {
+    FMode = AMode;
+    if (FOptions.bVerbose)
+        Print(AMode == smConfig ? QStringLiteral("serial mode: configuration")
+                                : QStringLiteral("serial mode: transparent"));
 }
 
 void TSimSerial::Write(const QByteArray &AData, int APauseMs) {
@@ -111,7 +116,7 @@ void AddSimSerialOptions(QCommandLineParser &AParser) {
         {"baud", "Serial: baud rate (default 115200).", "B", "115200"},
         {"serial-mute", "Serial: never answer anything."},
         {"serial-join", "Serial: answer \"+++\" with \"a\" joined to a line end."},
-        {"serial-config", "Serial: start in configuration mode, where \"+++\" is no handshake."},
+        {"serial-config", "Serial: start in configuration mode."},
         {"serial-pause", "Serial: pause before each handshake reply, in ms.", "MS"},
     });
 }

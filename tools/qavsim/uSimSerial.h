@@ -3,7 +3,9 @@
 // pair). In transparent mode it only reacts to the configuration handshake: "+++" is answered
 // with "a", then "a" with "+ok", each reply written on its own after a pause longer than the
 // read interval, as a module does. In configuration mode it answers AT queries and sets like the
-// network side; "AT+ENTM" returns it to transparent mode.
+// network side, "+++" is line data like any other, and "AT+ENTM" returns it to transparent mode.
+// With --verbose it prints each change of mode ("serial mode: configuration", "serial mode:
+// transparent").
 
 #include "uCommCtrl.h"
 #include "uSimModule.h"
@@ -17,7 +19,7 @@ struct TrSimSerialOptions {
     quint32 iBaud = 115200;
     bool bMute = false; ///< never answer anything
     bool bJoin = false; ///< answer "+++" with "a" joined to other bytes ("a\r\n")
-    /// Start in configuration mode, where "+++" is line data, not a handshake.
+    /// Start in configuration mode.
     bool bStartConfig = false;
     /// Pause before each handshake reply; below 0, the read interval of the baud rate plus a
     /// margin.
@@ -39,13 +41,13 @@ public:
 private:
     void OnBlock(const QByteArray &ABlock);
     void OnConfigData(const QByteArray &AData);
+    void SetMode(TMode AMode);
     void Write(const QByteArray &AData, int APauseMs);
 
     TSimModule &FModule;
     TrSimSerialOptions FOptions;
     TCommCtrl FComm;
     TMode FMode = smTransparent;
-    TMode FModeBeforeHandshake = smTransparent;
     QByteArray FLine; ///< configuration-mode text not yet ended by a line end
 };
 

@@ -10,9 +10,9 @@
 #include "uUartTrx.h"
 
 #include <QCommandLineParser>
-#include <QEventLoop>
-#include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -46,6 +46,7 @@ struct TrSerialOptions : TrCliRunOptions {
     int iEnterTimeoutMs = TCfgModeHandshake::DefTimeoutMs;
     int iReplyWaitMs = 1000;
     bool bVerify = false;
+    bool bStay = false;
 };
 
 /// The serial transceiver with the program's log and queue settings, its port open.
@@ -78,10 +79,6 @@ public:
     }
 
     TUartTrx &Trx() { return FTrx; }
-    /// Ends ALoop when the port closes by itself: nothing can be answered any more.
-    void QuitOnLoss(QEventLoop &ALoop) {
-        QObject::connect(FTrx.Comm(), &TCommCtrl::Closed, &ALoop, &QEventLoop::quit);
-    }
 
 private:
     TrSerialOptions FOpt;
@@ -90,95 +87,86 @@ private:
     TUartTrx FTrx;
 };
 
-/// Runs the configuration-mode handshake; true when the module answered it.
-bool EnterCfgMode(TCliSerial &ACli, const TrSerialOptions &AOpt) {
-    TCfgModeHandshake handshake(&ACli.Trx());
-    handshake.SetLogCtrl(ACli.Trx().Comm()->LogCtrl());
-    handshake.SetTimeoutMs(AOpt.iEnterTimeoutMs);
-    QEventLoop loop;
-    bool succeeded = false;
-    QObject::connect(&handshake, &TCfgModeHandshake::Finished, &loop, [&](bool AbOk) {
-        succeeded = AbOk;
-        loop.quit();
-    });
-    ACli.QuitOnLoss(loop);
-    handshake.Start();
-    if (handshake.IsWaiting() && ACli.Trx().GetIsActive())
-        loop.exec();
-    return succeeded;
+TCfgModeKeeper MakeKeeper(TCliSerial &ACli, const TrSerialOptions &AOpt, int AiReplyWaitMs) {
+    TCfgModeKeeper keeper(&ACli.Trx());
+    keeper.SetEnterTimeoutMs(AOpt.iEnterTimeoutMs);
+    keeper.SetReplyWaitMs(AiReplyWaitMs);
+    return keeper;
 }
 
+/// How long AT+ENTM waits for its answer: one send period per send the queue would make.
+int LeaveWaitMs(const TrSerialOptions &AOpt) {
+    return AOpt.iIntervalMs * (AOpt.iReSendNum + 1);
+}
+
+/// A module that is in configuration mode already does not take the handshake but answers "AT":
+/// that is no failure.
 int RunEnter(TCliSerial &ACli, const TrSerialOptions &AOpt) {
-    if (!EnterCfgMode(ACli, AOpt)) {
-        PrintTo(stderr, QStringLiteral("Enter config mode Failure!"));
-        return cExitFailed;
+    switch (MakeKeeper(ACli, AOpt, AOpt.iIntervalMs).Enter()) {
+    case TCfgModeKeeper::cfTransparent:
+        PrintTo(stdout, QStringLiteral("Enter config mode Succeed"));
+        return cExitOk;
+    case TCfgModeKeeper::cfConfig:
+        PrintTo(stdout, QStringLiteral("Already in config mode"));
+        return cExitOk;
+    case TCfgModeKeeper::cfNoAnswer:
+        break;
     }
-    PrintTo(stdout, QStringLiteral("Enter config mode Succeed"));
-    return cExitOk;
+    PrintTo(stderr, QStringLiteral("Enter config mode Failure!"));
+    return cExitFailed;
 }
 
-/// Whether the module answers "AT" with "+OK" within AiWaitMs: it is in configuration mode. A
-/// line end goes first: it ends whatever the failed handshake left in the module's line.
-bool AnswersAt(TCliSerial &ACli, int AiWaitMs) {
-    QString reply;
-    QEventLoop loop;
-    const auto answered = [&reply] { return reply.contains(QLatin1String("+OK")); };
-    ACli.Trx().RegisterOnRcvStr([&](TDevice *, const QString &AsStr) {
-        reply += AsStr;
-        if (answered())
-            loop.quit();
-    });
-    QTimer::singleShot(AiWaitMs, &loop, &QEventLoop::quit);
-    ACli.Trx().SendStrToDev(ACli.Trx().GetCurrentDev(), QStringLiteral("\r\nAT\r\n"));
-    if (!answered())
-        loop.exec();
-    ACli.Trx().RegisterOnRcvStr(TRcvStrEvent());
-    return answered();
-}
-
-/// batch FILE: into configuration mode first (a module that does not take the handshake but
-/// answers "AT" is there already), then the rows as on the network.
-int RunBatch(TCliSerial &ACli, const TrSerialOptions &AOpt, const QString &AsDevice,
-             const QList<TrCliBatchRow> &ARows) {
-    if (!EnterCfgMode(ACli, AOpt) && !AnswersAt(ACli, AOpt.iReplyWaitMs)) {
-        PrintTo(stderr, QStringLiteral("Enter config mode Failure!"));
-        return cExitFailed;
-    }
-    return RunCliBatch(&ACli.Trx(), {{AsDevice, ACli.Trx().GetCurrentDev()}}, ARows,
-                       AOpt.iReplyWaitMs, AOpt.bVerify);
-}
-
-/// Sends AT+ENTM once (a module already in transparent mode would pass a resend on as data)
-/// and waits one send period for the answer.
-int RunExit(TCliSerial &ACli, const TrSerialOptions &AOpt) {
-    QString reply;
-    QEventLoop loop;
-    ACli.Trx().RegisterOnRcvStr([&](TDevice *, const QString &AsStr) {
-        reply += AsStr;
-        if (reply.contains(QLatin1String("+OK"), Qt::CaseInsensitive) ||
-            reply.contains(QLatin1String("+ERR"), Qt::CaseInsensitive))
-            loop.quit();
-    });
-    QTimer::singleShot(AOpt.iIntervalMs * (AOpt.iReSendNum + 1), &loop, &QEventLoop::quit);
-    ACli.QuitOnLoss(loop);
-    TCfgModeHandshake::SendExit(&ACli.Trx());
-    if (!reply.contains(QLatin1String("+OK"), Qt::CaseInsensitive) &&
-        !reply.contains(QLatin1String("+ERR"), Qt::CaseInsensitive) && ACli.Trx().GetIsActive())
-        loop.exec();
-    ACli.Trx().RegisterOnRcvStr(TRcvStrEvent());
-    QString text = reply;
+/// The outcome of AT+ENTM from its reply: "ENTM OK" on standard output when AbSayOk, else
+/// "ENTM TIMEOUT" or "ENTM FAILED reply" on standard error.
+int ReportEntm(const QString &AsReply, bool AbSayOk) {
+    QString text = AsReply;
     text.remove(QLatin1Char('\r'));
     text.remove(QLatin1Char('\n'));
     if (text.isEmpty()) {
         PrintTo(stderr, QStringLiteral("ENTM TIMEOUT"));
         return cExitFailed;
     }
-    if (!reply.contains(QLatin1String("+OK"), Qt::CaseInsensitive)) {
-        PrintTo(stderr, QStringLiteral("ENTM FAILED ") + text);
+    if (!AsReply.contains(QLatin1String("+OK"), Qt::CaseInsensitive)) {
+        PrintTo(stderr, FailedLine(QStringLiteral("ENTM"), text));
         return cExitFailed;
     }
-    PrintTo(stdout, QStringLiteral("ENTM OK"));
+    if (AbSayOk)
+        PrintTo(stdout, QStringLiteral("ENTM OK"));
     return cExitOk;
+}
+
+int RunExit(TCliSerial &ACli, const TrSerialOptions &AOpt) {
+    return ReportEntm(MakeKeeper(ACli, AOpt, LeaveWaitMs(AOpt)).Leave(), true);
+}
+
+/// Runs AWork with the module in configuration mode and leaves the module in the mode it was
+/// found in: a module this run brought into configuration mode is returned to transparent mode
+/// (unless --stay, or AbWorkLeaves: the work takes the module out itself).
+int InCfgMode(TCliSerial &ACli, const TrSerialOptions &AOpt, int AiProbeWaitMs,
+              const std::function<int()> &AWork, bool AbWorkLeaves = false) {
+    TCfgModeKeeper keeper = MakeKeeper(ACli, AOpt, AiProbeWaitMs);
+    const TCfgModeKeeper::TFound found = keeper.Enter();
+    if (!ACli.Trx().GetIsActive())
+        return cExitFailed; // the lost port is reported already
+    if (found == TCfgModeKeeper::cfNoAnswer) {
+        PrintTo(stderr, QStringLiteral("Enter config mode Failure!"));
+        return cExitFailed;
+    }
+    const int status = AWork();
+    if (found != TCfgModeKeeper::cfTransparent || AOpt.bStay || AbWorkLeaves ||
+        !ACli.Trx().GetIsActive())
+        return status;
+    keeper.SetReplyWaitMs(LeaveWaitMs(AOpt));
+    return qMax(status, ReportEntm(keeper.Leave(), false));
+}
+
+/// Whether a chosen row of the batch sends AT+ENTM: the batch then leaves configuration mode
+/// itself, and a second AT+ENTM would reach a module in transparent mode as data.
+bool BatchLeavesCfgMode(const QList<TrCliBatchRow> &ARows) {
+    return std::any_of(ARows.begin(), ARows.end(), [](const TrCliBatchRow &ARow) {
+        return !ARow.Job.Hex && ARow.Job.Command.trimmed().compare(QLatin1String("AT+ENTM"),
+                                                                   Qt::CaseInsensitive) == 0;
+    });
 }
 
 } // namespace
@@ -187,14 +175,17 @@ int RunSerialCli(const QStringList &AArgs) {
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
         "Talks to the module on a serial port.\n\n"
-        "  enter                      put the module into configuration mode (+++ / a / +ok)\n"
+        "  enter                      put the module into configuration mode (+++ / a / +ok);\n"
+        "                             one that is there already says so\n"
         "  get CMD [CMD...]           read commands: CMD=values\n"
         "  set CMD=VALUES...          write commands: CMD OK\n"
         "  dump                       read every command of the command database\n"
         "  exit                       return the module to transparent mode (AT+ENTM)\n"
-        "  batch FILE                 enter configuration mode when needed, then run the\n"
-        "                             chosen rows of a batch file in order\n\n"
-        "The module answers get, set and dump only in configuration mode."));
+        "  batch FILE                 run the chosen rows of a batch file in order\n\n"
+        "The module answers AT commands only in configuration mode. get, set, dump and batch "
+        "bring a module that is in transparent mode into configuration mode first and return "
+        "it to transparent mode (AT+ENTM) when they are done, unless --stay is given; a module "
+        "found in configuration mode stays in it."));
     p.addHelpOption();
     p.addPositionalArgument(QStringLiteral("command"),
                             QStringLiteral("enter, get, set, dump, exit or batch"));
@@ -214,6 +205,9 @@ int RunSerialCli(const QStringList &AArgs) {
         {"json", "dump: print JSON."},
         {"wait", "batch: how long a row waits for its reply, in ms (default 1000).", "MS"},
         {"verify", "set and batch: read every set command back and compare."},
+        {"stay",
+         "get, set, dump and batch: leave the module in configuration mode even when it was "
+         "in transparent mode before."},
         {"verbose", "Print the traffic log on standard error."},
     });
     int exitStatus = cExitOk;
@@ -256,6 +250,7 @@ int RunSerialCli(const QStringList &AArgs) {
         !ReadIntOption(p, "wait", 0, 3600000, opt.iReplyWaitMs, err))
         return UsageError(err, cSerialHelp);
     opt.bVerify = p.isSet("verify");
+    opt.bStay = p.isSet("stay");
     opt.bJson = p.isSet("json");
     opt.bVerbose = p.isSet("verbose");
 
@@ -269,6 +264,9 @@ int RunSerialCli(const QStringList &AArgs) {
         cmd == QLatin1String("dump")) {
         if (pos.size() > 1)
             return UsageError(QStringLiteral("%1 takes no arguments").arg(cmd), cSerialHelp);
+        if (opt.bStay && cmd != QLatin1String("dump"))
+            return UsageError(QStringLiteral("--stay is for get, set, dump and batch"),
+                              cSerialHelp);
     } else if (cmd == QLatin1String("get") || cmd == QLatin1String("set")) {
         if (pos.size() < 2)
             return UsageError(QStringLiteral("%1 needs at least one command").arg(cmd),
@@ -293,10 +291,18 @@ int RunSerialCli(const QStringList &AArgs) {
     if (cmd == QLatin1String("exit"))
         return RunExit(cli, opt);
     if (cmd == QLatin1String("batch"))
-        return RunBatch(cli, opt, device, rows);
-    TDevice *dev = cli.Trx().GetCurrentDev();
-    const int status = RunCliCommand(&cli.Trx(), dev, cmd, reqs, opt);
-    if (!opt.bVerify || cmd != QLatin1String("set"))
-        return status;
-    return qMax(status, VerifyCliSets(&cli.Trx(), dev, reqs, opt));
+        return InCfgMode(
+            cli, opt, opt.iReplyWaitMs,
+            [&] {
+                return RunCliBatch(&cli.Trx(), {{device, cli.Trx().GetCurrentDev()}}, rows,
+                                   opt.iReplyWaitMs, opt.bVerify);
+            },
+            BatchLeavesCfgMode(rows));
+    return InCfgMode(cli, opt, opt.iIntervalMs, [&] {
+        TDevice *dev = cli.Trx().GetCurrentDev();
+        const int status = RunCliCommand(&cli.Trx(), dev, cmd, reqs, opt);
+        if (!opt.bVerify || cmd != QLatin1String("set"))
+            return status;
+        return qMax(status, VerifyCliSets(&cli.Trx(), dev, reqs, opt));
+    });
 }

@@ -237,6 +237,10 @@ int RunUpgradeCli(const QStringList &AArgs) {
                      [&loop](bool AbSuccess) { loop.exit(AbSuccess ? cExitOk : cExitFailed); });
     // The server learns the local addresses when it starts; the binding is found after that.
     if (!svr.GetbServerActive() && !svr.StartServer()) {
+        // A refused bind says all in one line (which port, and how to allow it); for other
+        // causes the log tells.
+        if (!svr.BindRefusal().isEmpty())
+            return Failure(svr.BindRefusal());
         dumpLog();
         return Failure(QStringLiteral("cannot start the upgrade server"));
     }
