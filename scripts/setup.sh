@@ -1,14 +1,32 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and running QavCfg needs.
+# Installs the Debian packages QavCfg needs: to build and run it, or with --test also what its
+# tests, benchmarks, fuzzing and package building need.
 # Safe to run again: apt-get skips what is already installed.
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config clang-format
+with_tests=0
+case "${1:-}" in
+  --test) with_tests=1 ;;
+  "") ;;
+  *) echo "setup.sh: unknown argument $1 (--test adds what testing needs)" >&2; exit 2 ;;
+esac
+
+# What building and running the programs needs.
+run_packages=(
+  build-essential cmake ninja-build pkg-config ccache mold
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6sql6-sqlite
   libqt6svg6 qt6-qpa-plugins
   libgl-dev libxkbcommon-dev
   libsimpleini-dev sqlite3
+  # The icon's sizes are rendered from its SVG at build time.
+  librsvg2-bin
+  # The window's captions are Chinese; without a CJK font they show as boxes.
+  fonts-wqy-microhei
+)
+
+# What the tests, the benchmarks, fuzzing and the package add.
+test_packages=(
+  clang-format
   socat iproute2 iputils-ping procps
   # Firmware upgrade: real TFTP clients for the tests, tftpd-hpa as the benchmark's reference
   # (its service is kept from starting, below), nftables for the benchmark's packet loss.
@@ -16,13 +34,10 @@ packages=(
   # Fuzzing (fuzz/run.sh): clang with its libFuzzer and sanitizer run-times.
   clang libclang-rt-14-dev
   xvfb xauth
-  # The window's captions are Chinese; without a CJK font they show as boxes.
-  fonts-wqy-microhei
-  # What an installed program brings (dist/): the icon's sizes rendered from its SVG, the
-  # validators of the desktop entry and the metainfo, manual pages rendered and checked.
-  librsvg2-bin desktop-file-utils appstream man-db
-  # The Debian package (scripts/package.sh): dpkg-shlibdeps, file (CPack finds the programs
-  # with it), lintian; setcap for the capabilities its installation gives.
+  # The validators of the desktop entry and the metainfo, manual pages rendered and checked.
+  desktop-file-utils appstream man-db
+  # The Debian package (scripts/package.sh): dpkg-buildflags and dpkg-shlibdeps, file (CPack
+  # finds the programs with it), lintian; setcap for the capabilities its installation gives.
   dpkg-dev file lintian libcap2-bin
 )
 
@@ -30,6 +45,8 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 export DEBIAN_FRONTEND=noninteractive
+packages=("${run_packages[@]}")
+if [ "$with_tests" -eq 1 ]; then packages+=("${test_packages[@]}"); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -9,7 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
-#include <QtTest>
+#include <QTest>
 #include <unistd.h>
 
 namespace {

@@ -14,8 +14,8 @@
 #include <QNetworkDatagram>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QTest>
 #include <QUdpSocket>
-#include <QtTest>
 #include <memory>
 #include <vector>
 

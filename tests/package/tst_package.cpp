@@ -1,4 +1,4 @@
-// The Debian package for real: built from the sources by scripts/package.sh (a lintian error
+// The Debian package for real: packed by scripts/package.sh (a lintian error
 // fails it), installed with dpkg on a machine that does not have it, its installed programs run
 // (versions, the window offscreen in fresh user folders of two accounts, a loopback search of
 // the installed simulator), then purged: nothing of it may be left but the users' own files.
@@ -16,7 +16,7 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -177,15 +177,16 @@ void TstPackage::initTestCase() {
     FsMultiarch = arch.Out.trimmed();
 
     const QString source = qEnvironmentVariable("QAV_SOURCE_DIR");
-    const QString build = qEnvironmentVariable("QAV_PACKAGE_BUILD_DIR");
-    QVERIFY2(!source.isEmpty() && !build.isEmpty(), "QAV_SOURCE_DIR, QAV_PACKAGE_BUILD_DIR");
-    const TrCmd made = Run(QStringLiteral("bash"),
-                           {source + QStringLiteral("/scripts/package.sh"), "--build-dir", build,
-                            "--out", FOut.path()},
-                           3000 * 1000);
+    QVERIFY2(!source.isEmpty(), "QAV_SOURCE_DIR");
+    // The test's own build is packed when it is configured as the package is built.
+    QStringList args{source + QStringLiteral("/scripts/package.sh"), "--out", FOut.path()};
+    const QString fromBuild = qEnvironmentVariable("QAV_PACKAGE_FROM_BUILD");
+    if (!fromBuild.isEmpty())
+        args << "--from-build" << fromBuild;
+    const TrCmd made = Run(QStringLiteral("bash"), args, 3000 * 1000);
     QVERIFY2(made.Exit == 0, Tail(made.Out + made.Err).constData());
     QVERIFY2(!made.Err.contains(QLatin1String("lintian is missing")),
-             "lintian must check the package (scripts/setup.sh installs it)");
+             "lintian must check the package (scripts/setup.sh --test installs it)");
     // What lintian said (warnings are accepted; an error has failed the script).
     const qsizetype lint = made.Out.lastIndexOf(QLatin1String("\nlintian "));
     if (lint >= 0)

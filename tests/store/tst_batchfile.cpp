@@ -6,7 +6,7 @@
 #include "uTxtLog.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 class TestBatchFile : public QObject {
     Q_OBJECT

@@ -9,10 +9,10 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
 #include <QUdpSocket>
 #include <QtConcurrent>
-#include <QtTest>
 
 class TestProFun : public QObject {
     Q_OBJECT

@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 class TestPublic : public QObject {
     Q_OBJECT

@@ -1,7 +1,7 @@
 // Search targets: which addresses a search probes, and which texts are refused.
 
 #include "uSearchTarget.h"
-#include <QtTest>
+#include <QTest>
 
 class TstSearchTarget : public QObject {
     Q_OBJECT

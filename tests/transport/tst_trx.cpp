@@ -7,7 +7,7 @@
 #include "uRichEditCtrl.h"
 #include "uTRX.h"
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 class TRecordingTrx : public TTrx {

@@ -9,7 +9,7 @@
 
 #include <QNetworkDatagram>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

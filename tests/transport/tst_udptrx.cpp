@@ -11,7 +11,7 @@
 #include "uUdpTrx.h"
 
 #include <QNetworkDatagram>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

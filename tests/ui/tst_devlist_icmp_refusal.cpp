@@ -11,7 +11,7 @@
 #include "uPingHost.h"
 #include "uRichEditCtrl.h"
 #include <QApplication>
-#include <QtTest>
+#include <QTest>
 #include <cstdio>
 
 namespace {

@@ -18,8 +18,8 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTreeWidgetItemIterator>
-#include <QtTest>
 #include <memory>
 
 namespace {

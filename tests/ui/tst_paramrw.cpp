@@ -13,7 +13,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 const QString cMacA = QStringLiteral("AABBCCDDEE01");

@@ -3,7 +3,7 @@
 
 #include "bootp.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 const QByteArray cMac = QByteArray::fromHex("02A0C8000001");

@@ -10,7 +10,7 @@
 #include <QBuffer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 
 using namespace fwuptest;

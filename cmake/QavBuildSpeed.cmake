@@ -1,0 +1,83 @@
+# How the build is kept short: the compiler cache, a faster linker, and the Qt headers parsed
+# once per kind of target (precompiled headers) instead of once per source file.
+
+option(QAV_PCH "Precompile the Qt and standard headers" ON)
+
+# ccache when it is installed, so a new build folder on the same machine mostly reads results
+# back. Precompiled headers are cached only with these sloppiness settings.
+find_program(QAV_CCACHE_PROGRAM ccache)
+if(QAV_CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(CMAKE_CXX_COMPILER_LAUNCHER env CCACHE_SLOPPINESS=pch_defines,time_macros
+      ${QAV_CCACHE_PROGRAM})
+endif()
+
+# Every test and benchmark links the static layers with their debugging information: mold
+# links them several times faster than ld.bfd.
+find_program(QAV_MOLD_PROGRAM mold)
+if(QAV_MOLD_PROGRAM AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12.1)
+  add_link_options(-fuse-ld=mold)
+endif()
+
+# The headers most units include. Each list is precompiled once for the libraries and once for
+# all the executables of its kind (qav_reuse_pch).
+set(QAV_PCH_CORE
+    <algorithm> <functional> <memory> <vector>
+    <QByteArray> <QCoreApplication> <QDateTime> <QDebug> <QDir> <QElapsedTimer> <QFile>
+    <QFileInfo> <QHash> <QHostAddress> <QList> <QMap> <QNetworkDatagram> <QNetworkInterface>
+    <QObject> <QPointer> <QSerialPort> <QSet> <QSqlDatabase> <QSqlQuery> <QString>
+    <QStringList> <QTimer> <QUdpSocket> <QVariant>)
+set(QAV_PCH_WIDGETS
+    <QAction> <QApplication> <QCheckBox> <QComboBox> <QHBoxLayout> <QHeaderView> <QLabel>
+    <QLineEdit> <QMainWindow> <QMenu> <QMessageBox> <QPlainTextEdit> <QPushButton>
+    <QSpinBox> <QSplitter> <QToolBar> <QToolButton> <QTreeWidget> <QVBoxLayout> <QWidget>)
+set(QAV_PCH_TEST <QProcess> <QSignalSpy> <QTemporaryDir> <QTest>)
+
+# qav_pch(<target> CORE|UI): the target's own precompiled header.
+function(qav_pch target kind)
+  if(NOT QAV_PCH)
+    return()
+  endif()
+  set(headers ${QAV_PCH_CORE})
+  if(kind STREQUAL "UI")
+    list(APPEND headers ${QAV_PCH_WIDGETS})
+  endif()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
+# qav_reuse_pch(<target>): the test uses the precompiled header of the tests of its folder and
+# kind (core or window). Qt Test defines the test's folders as macros its headers test, so a
+# precompiled header serves only the tests of one folder; the first test of a folder and kind
+# makes its holder. The test links Qt Test as the holder does, so their definitions match.
+function(qav_reuse_pch target)
+  if(NOT QAV_PCH)
+    return()
+  endif()
+  get_target_property(libs ${target} LINK_LIBRARIES)
+  if(NOT "Qt6::Test" IN_LIST libs)
+    target_link_libraries(${target} PRIVATE Qt6::Test)
+  endif()
+  set(kind core)
+  set(kind_libs qavcore Qt6::Test)
+  set(headers ${QAV_PCH_CORE} ${QAV_PCH_TEST})
+  if("qavui" IN_LIST libs)
+    set(kind ui)
+    set(kind_libs qavui Qt6::Test)
+    list(APPEND headers ${QAV_PCH_WIDGETS})
+  endif()
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(MAKE_C_IDENTIFIER "qav_pch_${kind}_${folder}" holder)
+  if(NOT TARGET ${holder})
+    # An executable, as the tests are, so that it is compiled with their flags.
+    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${holder}.cpp)
+    if(NOT EXISTS ${stub})
+      file(WRITE ${stub} "int main() { return 0; }\n")
+    endif()
+    add_executable(${holder} EXCLUDE_FROM_ALL ${stub})
+    set_target_properties(${holder} PROPERTIES AUTOMOC OFF RUNTIME_OUTPUT_DIRECTORY
+                                                           ${CMAKE_CURRENT_BINARY_DIR})
+    target_link_libraries(${holder} PRIVATE ${kind_libs})
+    target_precompile_headers(${holder} PRIVATE ${headers})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${holder})
+endfunction()
