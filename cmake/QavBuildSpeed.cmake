@@ -2,6 +2,7 @@
 # once per kind of target (precompiled headers) instead of once per source file.
 
 option(QAV_PCH "Precompile the Qt and standard headers" ON)
+option(QAV_UNITY "Compile the libraries' and programs' sources in batches (unity build)" ON)
 
 # ccache when it is installed, so a new build folder on the same machine mostly reads results
 # back. Precompiled headers are cached only with these sloppiness settings.
@@ -18,6 +19,26 @@ if(QAV_MOLD_PROGRAM AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
    AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12.1)
   add_link_options(-fuse-ld=mold)
 endif()
+
+# The tests' own code is compiled without optimisation: it only drives the libraries (built as
+# the package builds them), and optimising it took half of each test's compile time.
+set(QAV_TEST_COMPILE_OPTIONS)
+if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(QAV_TEST_COMPILE_OPTIONS -O0)
+endif()
+
+# qav_test_target(<target>): what every test program gets (see above).
+function(qav_test_target target)
+  target_compile_options(${target} PRIVATE ${QAV_TEST_COMPILE_OPTIONS})
+endfunction()
+
+# qav_unity(<target>): compiles the target's sources in batches (one compiler run per batch
+# parses the headers once). The units are written so that they can share a batch.
+function(qav_unity target)
+  if(QAV_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 10)
+  endif()
+endfunction()
 
 # The headers most units include. Each list is precompiled once for the libraries and once for
 # all the executables of its kind (qav_reuse_pch).
@@ -74,6 +95,7 @@ function(qav_reuse_pch target)
       file(WRITE ${stub} "int main() { return 0; }\n")
     endif()
     add_executable(${holder} EXCLUDE_FROM_ALL ${stub})
+    qav_test_target(${holder})
     set_target_properties(${holder} PROPERTIES AUTOMOC OFF RUNTIME_OUTPUT_DIRECTORY
                                                            ${CMAKE_CURRENT_BINARY_DIR})
     target_link_libraries(${holder} PRIVATE ${kind_libs})
