@@ -7,6 +7,7 @@
 struct TrUdpTrxParam {
     QString _sSearchWord;
     quint16 _iSearchPort = 48899;
+    /// The local port searched from (0: one the system chooses); usually the search port.
     quint16 _iBindPort = 48899;
     /// Where the search goes: empty for the broadcast address, or a directed broadcast, a
     /// single address, a range "A.B.C.D-E" or a block "A.B.C.D/N".

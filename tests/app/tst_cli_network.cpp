@@ -112,6 +112,8 @@ private slots:
     void busyPortIsReported();
     void usageErrors_data();
     void usageErrors();
+    void upgradeTakesBindAndMacWithColons_data();
+    void upgradeTakesBindAndMacWithColons();
     void moduleAddressFormsAreOneModule_data();
     void moduleAddressFormsAreOneModule();
     void claimedAddressIsListedAndNeverChosen();
@@ -569,6 +571,37 @@ void TstCliNetwork::usageErrors() {
     const QStringList err = CliErrors(r);
     QCOMPARE(err.size(), 1);
     QVERIFY(err.first().startsWith(QLatin1String("qavcfg-cli: ")));
+}
+
+void TstCliNetwork::upgradeTakesBindAndMacWithColons_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("bad bind address")
+        << QStringList{"--bind", "127.0.0.1,localhost"} << "invalid --bind address localhost";
+    // Each of these MACs is taken: the usage error is the later one, the local address.
+    QTest::newRow("MAC with colons") << QStringList{"--mac", "AA:BB:CC:DD:EE:01", "--local", "x"}
+                                     << "invalid --local x";
+    QTest::newRow("MAC with dashes") << QStringList{"--mac", "aa-bb-cc-dd-ee-01", "--local", "x"}
+                                     << "invalid --local x";
+    QTest::newRow("MAC with spaces") << QStringList{"--mac", "AA BB CC DD EE 01", "--local", "x"}
+                                     << "invalid --local x";
+    QTest::newRow("MAC too short") << QStringList{"--mac", "AA:BB:CC:DD:EE"} << "invalid MAC";
+}
+
+void TstCliNetwork::upgradeTakesBindAndMacWithColons() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, error);
+    // Usage errors only: nothing is searched or served.
+    const QString image = FHome->File(QStringLiteral("fw.bin"));
+    QFile f(image);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("FLAGimage");
+    f.close();
+    const TrCmd r = RunCli(QStringList{"upgrade", "127.0.0.99", image, "--home", FHome->Path(),
+                                       "--timeout", "1"} +
+                           args);
+    QCOMPARE(r.Exit, 2);
+    QVERIFY2(r.Err.contains(error), qPrintable(r.Err));
 }
 
 void TstCliNetwork::moduleAddressFormsAreOneModule_data() {

@@ -181,16 +181,18 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<int>("checked");
         // A drop-down's items are combo items; a radio choice's are its buttons.
-        QTest::newRow("drop-down, default the second name")
-            << "cxGrid_Cmd_MODE-MODE_combo" << QStringList({"STATIC", "DHCP"}) << "DHCP" << -1;
-        QTest::newRow("drop-down, quoted item, default not listed")
-            << "cxGrid_Cmd_MODE-MODE_quoted" << QStringList({"a b", "c"}) << "zz" << -1;
+        // Nothing is read yet: no editor shows a value, never the database default as if the
+        // module held it.
+        QTest::newRow("drop-down, default not shown")
+            << "cxGrid_Cmd_MODE-MODE_combo" << QStringList({"STATIC", "DHCP"}) << "" << -1;
+        QTest::newRow("drop-down, quoted item")
+            << "cxGrid_Cmd_MODE-MODE_quoted" << QStringList({"a b", "c"}) << "" << -1;
         QTest::newRow("radio, words separated by a blank")
-            << "cxGrid_Cmd_MODE-MODE_radio" << QStringList({"a", "b"}) << "b" << 1;
-        QTest::newRow("radio, empty item has its position as value")
-            << "cxGrid_Cmd_MODE-MODE_gap" << QStringList({"a", "", "b"}) << "1" << 1;
-        QTest::newRow("text editor with its default")
-            << "cxGrid_Cmd_CMD3-CMD3_a" << QStringList() << "1" << -1;
+            << "cxGrid_Cmd_MODE-MODE_radio" << QStringList({"a", "b"}) << "" << -1;
+        QTest::newRow("radio, empty item")
+            << "cxGrid_Cmd_MODE-MODE_gap" << QStringList({"a", "", "b"}) << "" << -1;
+        QTest::newRow("text editor, default not shown")
+            << "cxGrid_Cmd_CMD3-CMD3_a" << QStringList() << "" << -1;
         QTest::newRow("kind without an editor: plain and empty")
             << "cxGrid_Cmd_MASK-MASK_v" << QStringList() << "" << -1;
     }
