@@ -1,4 +1,5 @@
 #include "uPerformBar.h"
+#include "uDevice.h"
 #include "uDmDatabase.h"
 #include "uFlowRowLayout.h"
 #include "uIniSys.h"

@@ -7,6 +7,7 @@
 
 #include "RunProgram.h"
 #include "SimWindow.h"
+#include "WheelEvent.h"
 #include "uDevice.h"
 #include "uIniOpt.h"
 #include "uIniSys.h"
@@ -28,7 +29,6 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QToolButton>
-#include <QWheelEvent>
 
 namespace {
 const QString cSlowIp = QStringLiteral("127.0.0.5");
@@ -133,7 +133,7 @@ void TstMainWindowSafety::wheelOverAnUnfocusedDropDownSendsNothing() {
     QVERIFY(baud);
     auto *combo = qobject_cast<QComboBox *>(baud->Input());
     QVERIFY(combo);
-    Grid()->scrollToItem(Grid()->RowOfEditor(baud));
+    Grid()->scrollToItem(Grid()->RowOfEditor(baud), QAbstractItemView::PositionAtTop);
     QApplication::processEvents();
     Grid()->setFocus();
     const QString before = combo->currentText();
@@ -141,15 +141,13 @@ void TstMainWindowSafety::wheelOverAnUnfocusedDropDownSendsNothing() {
     const int sets = SetsReceived("UART1");
     QScrollBar *bar = Grid()->verticalScrollBar();
     const int scrolled = bar->value();
+    QVERIFY(scrolled < bar->maximum());
     // A few notches, as the operator scrolling the grid past the drop-down.
-    for (int i = 0; i < 3; ++i) {
-        const QPointF at = combo->lineEdit()->rect().center();
-        QWheelEvent e(at, combo->lineEdit()->mapToGlobal(at), QPoint(), QPoint(0, 120),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(combo->lineEdit(), &e);
-    }
+    for (int i = 0; i < 3; ++i)
+        WheelOver(combo->lineEdit(), -1);
     QCOMPARE(combo->currentText(), before);
-    QVERIFY(bar->value() != scrolled || bar->value() == bar->minimum());
+    // The notches scrolled the grid instead.
+    QVERIFY(bar->value() > scrolled);
     QVERIFY(DevOfIp("127.0.0.2")->Queue().empty() && DevOfIp("127.0.0.3")->Queue().empty());
     // Nothing reached the modules.
     QTest::qWait(300);

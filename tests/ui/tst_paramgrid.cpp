@@ -267,10 +267,12 @@ private slots:
 
         QTreeWidgetItem *cmd3 = b.Row(QStringLiteral("cxGrid_Cmd_CMD3"));
         QCOMPARE(b.Grid.GetsCmdWordByGridRow(cmd3), QStringLiteral("CMD3"));
-        QCOMPARE(b.Grid.GetsParamsByGridRow(cmd3), QStringLiteral("1,,3"));
+        // Nothing read: no values (the defaults are not the module's).
+        QCOMPARE(b.Grid.GetsParamsByGridRow(cmd3), QStringLiteral(",,"));
         // Values are joined as they are: no quoting of blanks or commas.
         b.Editor(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_a"))->SetValue(QStringLiteral("a b"));
         b.Editor(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_b"))->SetValue(QStringLiteral("p,q"));
+        b.Editor(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_c"))->SetValue(QStringLiteral("3"));
         QCOMPARE(b.Grid.GetsParamsByGridRow(cmd3), QStringLiteral("a b,p,q,3"));
 
         // A command without parameters: an empty row that yields no word and no text.

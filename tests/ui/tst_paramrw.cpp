@@ -3,6 +3,7 @@
 // the device icons.
 
 #include "ParamTestKit.h"
+#include "WheelEvent.h"
 #include "uGlobals.h"
 #include "uLogView.h"
 #include "uParamEditors.h"
@@ -14,7 +15,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QScrollBar>
-#include <QWheelEvent>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -76,7 +76,8 @@ struct TRWBench {
 };
 
 /// A read of ADev's visible commands (with AbRebuild as the operator's click does, making it
-/// the shown device; else only its CMD3 again): CMD3 answers AsValues, every other "+ERR".
+/// the shown device; else only its CMD3 again): CMD3 answers AsValues, every other zeros. The
+/// hidden commands (WTX, BAUD) stay unread.
 void ReadCmd3(TRWBench &b, TDevice *ADev, const QString &AsValues, bool AbRebuild = true) {
     if (AbRebuild) {
         b.RW.ReadDevParams(ADev);
@@ -85,13 +86,21 @@ void ReadCmd3(TRWBench &b, TDevice *ADev, const QString &AsValues, bool AbRebuil
         order->OrderStatus = osUnExecuted;
         ADev->Queue().push_back(order);
     }
-    b.Trx.tmrSendTimer();
-    while (!ADev->Queue().empty()) {
+    for (int guard = 0; !ADev->Queue().empty() && guard < 100; ++guard) {
         const auto *head = static_cast<TQueryOrder *>(ADev->Queue().front());
-        b.Trx.PerformParseOrder(ADev, head->sCmdWord() == QLatin1String("CMD3")
-                                          ? QStringLiteral("+OK=%1\r\n").arg(AsValues)
-                                          : QStringLiteral("+ERR=-1\r\n"));
+        if (head->OrderStatus != osWaitResult) {
+            b.Trx.tmrSendTimer(); // the next command goes out on a tick after a failure
+            continue;
+        }
+        const QString zeros =
+            QStringList(qMax(1, head->Params().Count()), QStringLiteral("0")).join(QLatin1Char(','));
+        b.Trx.PerformParseOrder(ADev, QStringLiteral("+OK=%1\r\n")
+                                          .arg(head->sCmdWord() == QLatin1String("CMD3")
+                                                   ? AsValues
+                                                   : zeros));
     }
+    QVERIFY(ADev->Queue().empty());
+    QVERIFY(IsOrderRead(ADev->Orders().FindQueryCmd(QStringLiteral("CMD3"))));
 }
 
 QString Save(const QString &AText) {
@@ -319,14 +328,8 @@ private slots:
         QVERIFY(bar->maximum() > 0);
         bar->setValue(0);
         const int scrolled = bar->value();
-        const auto wheel = [&](QWidget *AAt) {
-            const QPointF at = AAt->rect().center();
-            QWheelEvent e(at, AAt->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
-            QApplication::sendEvent(AAt, &e);
-        };
         for (int i = 0; i < 3; ++i)
-            wheel(combo->lineEdit());
+            WheelOver(combo->lineEdit(), -1);
         QApplication::processEvents();
         QCOMPARE(combo->currentText(), before);
         QVERIFY(a->Queue().empty());
@@ -334,7 +337,7 @@ private slots:
         // Clicked into (focused), the drop-down takes the wheel as usual.
         combo->setFocus();
         QTRY_VERIFY(combo->hasFocus());
-        wheel(combo->lineEdit());
+        WheelOver(combo->lineEdit(), -1);
         QVERIFY(combo->currentText() != before);
     }
 
@@ -347,8 +350,8 @@ private slots:
         QCOMPARE(b.Values(QStringLiteral("cxGrid_Cmd_CMD3")), QStringList({"4", "5", "6"}));
         QCOMPARE(TParamGrid::CmdRowStyle(b.Row(QStringLiteral("cxGrid_Cmd_CMD3"))), csSuccess);
         // Unread rows stay empty and waiting.
-        QCOMPARE(b.Values(QStringLiteral("cxGrid_Cmd_MODE")), QStringList({"", "", "", ""}));
-        QCOMPARE(TParamGrid::CmdRowStyle(b.Row(QStringLiteral("cxGrid_Cmd_MODE"))), csWaitResult);
+        QCOMPARE(b.Values(QStringLiteral("cxGrid_Cmd_BAUD")), QStringList({""}));
+        QCOMPARE(TParamGrid::CmdRowStyle(b.Row(QStringLiteral("cxGrid_Cmd_BAUD"))), csWaitResult);
         QVERIFY(a->Queue().empty());
         // An edit after the rebuild sends the values read before it.
         b.Type(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_c"), QStringLiteral("0"), true);
@@ -386,9 +389,10 @@ private slots:
         ReadCmd3(b, a, QStringLiteral("1,,3"));
         b.RW.SetAll();
         // Only what was read goes out; the rest is named, never sent with made-up values.
-        QCOMPARE(QueuedWords(a), QStringList({Save("AT+CMD3=1,,3\r\n")}));
-        QCOMPARE(b.LinesEqual(QStringLiteral(
-                     "Not written, as not read from AABBCCDDEE01: MODE, MASK, BAUD, WTX")),
+        QCOMPARE(QueuedWords(a),
+                 QStringList({Save("AT+MODE=0,0,0,0\r\n"), Save("AT+CMD3=1,,3\r\n"),
+                              Save("AT+MASK=0\r\n")}));
+        QCOMPARE(b.LinesEqual(QStringLiteral("Not written, as not read from AABBCCDDEE01: BAUD, WTX")),
                  1);
         QVERIFY(QueuedWords(bd).isEmpty());
         for (TOrder *o : a->Queue())
