@@ -5,9 +5,9 @@
 #include "uTxtLog.h"
 
 #include <QFile>
-#include <algorithm>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
 #include <iconv.h>
 
 namespace {

@@ -9,13 +9,13 @@
 #include "uWireText.h"
 
 #include <QElapsedTimer>
-#include <cerrno>
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QTimer>
 #include <QUdpSocket>
+#include <cerrno>
 #include <sys/socket.h>
 
 QByteArray StrToAsciiBytes(const QString &AsStr) {

@@ -51,7 +51,9 @@ public:
     /// target is invalid (logged).
     bool SearchDev(const QString &AsKey, quint16 AiPort, quint16 AiBindPort);
     /// From the search port itself.
-    bool SearchDev(const QString &AsKey, quint16 AiPort) { return SearchDev(AsKey, AiPort, AiPort); }
+    bool SearchDev(const QString &AsKey, quint16 AiPort) {
+        return SearchDev(AsKey, AiPort, AiPort);
+    }
     void SendStrTo(const QString &AIP, quint16 APort, const QString &AsStr, int AiBindingIndex);
     /// Through binding AiBindingIndex, or through every binding when the index is out of range.
     void SendBufTo(const QString &AIP, quint16 APort, const QByteArray &ABuffer,

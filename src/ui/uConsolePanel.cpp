@@ -46,10 +46,10 @@ TConsolePanel::TConsolePanel(QWidget *AParent) : QGroupBox(QStringLiteral("LOG")
     FSaveLogButton->setObjectName(QStringLiteral("cxButtonSaveLog"));
     connect(FSaveLogButton, &QPushButton::clicked, this, &TConsolePanel::SaveLog);
     ChooseLogFile = [this] {
-        return QFileDialog::getSaveFileName(this, QString(),
-                                            QDateTime::currentDateTime().toString(
-                                                QStringLiteral("'log_'yyyyMMdd_HHmmss'.txt'")),
-                                            QStringLiteral("Text file (*.txt);;All File (*.*)"));
+        return QFileDialog::getSaveFileName(
+            this, QString(),
+            QDateTime::currentDateTime().toString(QStringLiteral("'log_'yyyyMMdd_HHmmss'.txt'")),
+            QStringLiteral("Text file (*.txt);;All File (*.*)"));
     };
     connect(FActionSend, &QAction::triggered, this,
             [this] { RunGuarded(this, [this] { ActionSendExecute(); }); });
@@ -135,7 +135,6 @@ void TConsolePanel::SaveLog() {
 void TConsolePanel::Retranslate() {
     FActionSend->setText(GetResText(QStringLiteral("resCptActionSend")));
     FClearButton->setText(GetResText(QStringLiteral("resCptClear")));
-    FSaveLogButton->setText(CaptionByLanguage(QStringLiteral("resCptSaveLog"),
-                                              QStringLiteral("保存日志"),
-                                              QStringLiteral("Save log")));
+    FSaveLogButton->setText(CaptionByLanguage(
+        QStringLiteral("resCptSaveLog"), QStringLiteral("保存日志"), QStringLiteral("Save log")));
 }

@@ -101,7 +101,7 @@ TDevListView::TDevListView(QWidget *AParent) : QTreeWidget(AParent) {
     setColumnCount(colCount);
     setHeaderLabels({QStringLiteral("选中"), QStringLiteral("IP"), QStringLiteral("名称"),
                      QStringLiteral("MAC"), QStringLiteral("版本"), QStringLiteral("操作"),
-                    QStringLiteral("状态")});
+                     QStringLiteral("状态")});
     setRootIsDecorated(false);
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -121,8 +121,7 @@ TDevListView::TDevListView(QWidget *AParent) : QTreeWidget(AParent) {
     setColumnWidth(colIp, qMax(100, fm.horizontalAdvance(QStringLiteral("255.255.255.255")) + 16));
     setColumnWidth(colMac, qMax(90, fm.horizontalAdvance(QStringLiteral("DDDDDDDDDDDD")) + 16));
     setColumnWidth(colVer, qMax(60, fm.horizontalAdvance(QStringLiteral("V10.10.10")) + 12));
-    setColumnWidth(colDiag,
-                   qMax(80, fm.horizontalAdvance(QStringLiteral("slow 9999 ms")) + 16));
+    setColumnWidth(colDiag, qMax(80, fm.horizontalAdvance(QStringLiteral("slow 9999 ms")) + 16));
     h->setSectionResizeMode(colName, QHeaderView::Stretch);
     setColumnHidden(colOp, true);
     // Rows stay in the order the modules answered until the operator clicks a column header;

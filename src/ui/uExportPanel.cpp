@@ -122,8 +122,9 @@ void TExportPanel::ActionSaveFileExecute() {
     }
     // A bare name lands in the current folder, which the operator may not know.
     if (Log)
-        Log->AddHint(QStringLiteral("Export saved to %1")
-                         .arg(QDir::toNativeSeparators(QFileInfo(FFileBox->text()).absoluteFilePath())));
+        Log->AddHint(
+            QStringLiteral("Export saved to %1")
+                .arg(QDir::toNativeSeparators(QFileInfo(FFileBox->text()).absoluteFilePath())));
 }
 
 void TExportPanel::UpdateExportEnabled() {

@@ -579,12 +579,12 @@ void TstCliNetwork::upgradeTakesBindAndMacWithColons_data() {
     QTest::newRow("bad bind address")
         << QStringList{"--bind", "127.0.0.1,localhost"} << "invalid --bind address localhost";
     // Each of these MACs is taken: the usage error is the later one, the local address.
-    QTest::newRow("MAC with colons") << QStringList{"--mac", "AA:BB:CC:DD:EE:01", "--local", "x"}
-                                     << "invalid --local x";
-    QTest::newRow("MAC with dashes") << QStringList{"--mac", "aa-bb-cc-dd-ee-01", "--local", "x"}
-                                     << "invalid --local x";
-    QTest::newRow("MAC with spaces") << QStringList{"--mac", "AA BB CC DD EE 01", "--local", "x"}
-                                     << "invalid --local x";
+    QTest::newRow("MAC with colons")
+        << QStringList{"--mac", "AA:BB:CC:DD:EE:01", "--local", "x"} << "invalid --local x";
+    QTest::newRow("MAC with dashes")
+        << QStringList{"--mac", "aa-bb-cc-dd-ee-01", "--local", "x"} << "invalid --local x";
+    QTest::newRow("MAC with spaces")
+        << QStringList{"--mac", "AA BB CC DD EE 01", "--local", "x"} << "invalid --local x";
     QTest::newRow("MAC too short") << QStringList{"--mac", "AA:BB:CC:DD:EE"} << "invalid MAC";
 }
 
@@ -597,9 +597,9 @@ void TstCliNetwork::upgradeTakesBindAndMacWithColons() {
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("FLAGimage");
     f.close();
-    const TrCmd r = RunCli(QStringList{"upgrade", "127.0.0.99", image, "--home", FHome->Path(),
-                                       "--timeout", "1"} +
-                           args);
+    const TrCmd r = RunCli(
+        QStringList{"upgrade", "127.0.0.99", image, "--home", FHome->Path(), "--timeout", "1"} +
+        args);
     QCOMPARE(r.Exit, 2);
     QVERIFY2(r.Err.contains(error), qPrintable(r.Err));
 }

@@ -8,6 +8,7 @@
 #include "RunProgram.h"
 #include "SimWindow.h"
 #include "WheelEvent.h"
+#include "uConsolePanel.h"
 #include "uDevice.h"
 #include "uIniOpt.h"
 #include "uIniSys.h"
@@ -17,7 +18,6 @@
 #include "uParamArea.h"
 #include "uParamEditors.h"
 #include "uParamGrid.h"
-#include "uConsolePanel.h"
 #include "uPerformBar.h"
 #include "uSearchBar.h"
 #include "uSendIntf.h"
@@ -70,8 +70,8 @@ private:
 };
 
 void TstMainWindowSafety::initTestCase() {
-    const QString failed =
-        F.Start({"127.0.0.2", "127.0.0.3", "127.0.0.4"}, {"--mute", "2", "--print-sets", "--verbose"});
+    const QString failed = F.Start({"127.0.0.2", "127.0.0.3", "127.0.0.4"},
+                                   {"--mute", "2", "--print-sets", "--verbose"});
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
     QVERIFY2(FSlow.Start({"--port", QString::number(F.Port), "--addr", cSlowIp, "--delay",
                           QString::number(cSlowMs), "--db", BinDir() + "/data.db"}),
@@ -113,7 +113,8 @@ void TstMainWindowSafety::ReadAll(const QString &AsIp) {
 }
 
 TParamEditor *TstMainWindowSafety::Editor(const QString &AsCmd, int AIndex) const {
-    const QList<TParamEditor *> editors = Grid()->Editors(Grid()->GridRowByName("cxGrid_Cmd_" + AsCmd));
+    const QList<TParamEditor *> editors =
+        Grid()->Editors(Grid()->GridRowByName("cxGrid_Cmd_" + AsCmd));
     return AIndex < editors.size() ? editors.at(AIndex) : nullptr;
 }
 
@@ -248,8 +249,7 @@ void TstMainWindowSafety::boldPerformToSeveralModulesAsksFirst() {
     bar->Confirm = nullptr;
     QTimer::singleShot(0, this, [this] {
         QMessageBox *box = nullptr;
-        QTRY_VERIFY((box = W()->findChild<QMessageBox *>("PerformConfirmBox")) &&
-                    box->isVisible());
+        QTRY_VERIFY((box = W()->findChild<QMessageBox *>("PerformConfirmBox")) && box->isVisible());
         QVERIFY(box->text().contains(" 3 "));
         box->checkBox()->setChecked(true);
         box->button(QMessageBox::Yes)->click();
@@ -287,8 +287,10 @@ void TstMainWindowSafety::deviceListShowsSlowAndMuteModules() {
     const int total = int(slow->Queue().size());
     QCOMPARE(panel->DiagText(slow), QStringLiteral("读取 0/%1").arg(total));
     QTRY_VERIFY_WITH_TIMEOUT(panel->DiagText(slow).startsWith(QStringLiteral("读取 1/")), 5000);
-    QVERIFY2(panel->DiagText(slow).contains(QStringLiteral("慢 ")), qPrintable(panel->DiagText(slow)));
-    const int ms = panel->DiagText(slow).section(QStringLiteral("慢 "), 1).section(' ', 0, 0).toInt();
+    QVERIFY2(panel->DiagText(slow).contains(QStringLiteral("慢 ")),
+             qPrintable(panel->DiagText(slow)));
+    const int ms =
+        panel->DiagText(slow).section(QStringLiteral("慢 "), 1).section(' ', 0, 0).toInt();
     QVERIFY2(ms >= cSlowMs && ms < 2 * cSlowMs, qPrintable(panel->DiagText(slow)));
 
     TDevice *mute = DevOfIp("127.0.0.4");
@@ -322,8 +324,8 @@ void TstMainWindowSafety::commandLineWorksBesideTheWindow() {
     // The window holds the search port on 127.0.0.1 (it searched the loopback modules).
     Child<QAction>(W(), "ActionSearch")->trigger();
     const QString cli = BinDir() + QStringLiteral("/qavcfg-cli");
-    const QStringList common{"--port", QString::number(F.Port), "--home", F.Home.Path(),
-                             "--target", "127.0.0.2"};
+    const QStringList common{
+        "--port", QString::number(F.Port), "--home", F.Home.Path(), "--target", "127.0.0.2"};
     const TrCmd get = Run(cli, QStringList{"get", "127.0.0.2", "MID"} + common);
     QVERIFY2(get.Exit == 0, qPrintable(get.Err));
     QCOMPARE(get.OutLines(),
@@ -355,10 +357,10 @@ void TstMainWindowSafety::keyboardSearchSortingAndSavingTheLog() {
     // A header click sorts, the next reverses; addresses sort by their numbers.
     QHeaderView *header = List()->header();
     const auto clickHeader = [header](int AColumn) {
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                          QPoint(header->sectionViewportPosition(AColumn) +
-                                     header->sectionSize(AColumn) / 2,
-                                 header->height() / 2));
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(AColumn) + header->sectionSize(AColumn) / 2,
+                   header->height() / 2));
     };
     const auto ips = [this] {
         QStringList list;

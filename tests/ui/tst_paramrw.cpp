@@ -92,12 +92,11 @@ void ReadCmd3(TRWBench &b, TDevice *ADev, const QString &AsValues, bool AbRebuil
             b.Trx.tmrSendTimer(); // the next command goes out on a tick after a failure
             continue;
         }
-        const QString zeros =
-            QStringList(qMax(1, head->Params().Count()), QStringLiteral("0")).join(QLatin1Char(','));
-        b.Trx.PerformParseOrder(ADev, QStringLiteral("+OK=%1\r\n")
-                                          .arg(head->sCmdWord() == QLatin1String("CMD3")
-                                                   ? AsValues
-                                                   : zeros));
+        const QString zeros = QStringList(qMax(1, head->Params().Count()), QStringLiteral("0"))
+                                  .join(QLatin1Char(','));
+        b.Trx.PerformParseOrder(
+            ADev, QStringLiteral("+OK=%1\r\n")
+                      .arg(head->sCmdWord() == QLatin1String("CMD3") ? AsValues : zeros));
     }
     QVERIFY(ADev->Queue().empty());
     QVERIFY(IsOrderRead(ADev->Orders().FindQueryCmd(QStringLiteral("CMD3"))));
@@ -317,7 +316,8 @@ private slots:
                                 .join(QLatin1Char(','))));
         }
         QApplication::processEvents();
-        auto *combo = qobject_cast<QComboBox *>(b.Editor(QStringLiteral("cxGrid_Cmd_MODE-MODE_combo"))->Input());
+        auto *combo = qobject_cast<QComboBox *>(
+            b.Editor(QStringLiteral("cxGrid_Cmd_MODE-MODE_combo"))->Input());
         QVERIFY(combo);
         QCOMPARE(combo->focusPolicy(), Qt::StrongFocus);
         b.Grid.scrollToItem(b.Row(QStringLiteral("cxGrid_Cmd_MODE")));
@@ -389,11 +389,11 @@ private slots:
         ReadCmd3(b, a, QStringLiteral("1,,3"));
         b.RW.SetAll();
         // Only what was read goes out; the rest is named, never sent with made-up values.
-        QCOMPARE(QueuedWords(a),
-                 QStringList({Save("AT+MODE=0,0,0,0\r\n"), Save("AT+CMD3=1,,3\r\n"),
-                              Save("AT+MASK=0\r\n")}));
-        QCOMPARE(b.LinesEqual(QStringLiteral("Not written, as not read from AABBCCDDEE01: BAUD, WTX")),
-                 1);
+        QCOMPARE(QueuedWords(a), QStringList({Save("AT+MODE=0,0,0,0\r\n"), Save("AT+CMD3=1,,3\r\n"),
+                                              Save("AT+MASK=0\r\n")}));
+        QCOMPARE(
+            b.LinesEqual(QStringLiteral("Not written, as not read from AABBCCDDEE01: BAUD, WTX")),
+            1);
         QVERIFY(QueuedWords(bd).isEmpty());
         for (TOrder *o : a->Queue())
             QCOMPARE(o->OrderStatus, osUnExecuted);
