@@ -121,7 +121,10 @@ TDevListView::TDevListView(QWidget *AParent) : QTreeWidget(AParent) {
     setColumnWidth(colIp, qMax(100, fm.horizontalAdvance(QStringLiteral("255.255.255.255")) + 16));
     setColumnWidth(colMac, qMax(90, fm.horizontalAdvance(QStringLiteral("DDDDDDDDDDDD")) + 16));
     setColumnWidth(colVer, qMax(60, fm.horizontalAdvance(QStringLiteral("V10.10.10")) + 12));
-    setColumnWidth(colDiag, qMax(80, fm.horizontalAdvance(QStringLiteral("slow 9999 ms")) + 16));
+    // Room for the longest verdict in either built-in language.
+    setColumnWidth(colDiag, qMax(fm.horizontalAdvance(QStringLiteral("slow 9999 ms")),
+                                 fm.horizontalAdvance(QStringLiteral("只应答搜索"))) +
+                                16);
     h->setSectionResizeMode(colName, QHeaderView::Stretch);
     setColumnHidden(colOp, true);
     // Rows stay in the order the modules answered until the operator clicks a column header;
@@ -708,9 +711,14 @@ void TDevListPanel::ShowDiag(QTreeWidgetItem *AItem) {
     const int done = AItem->data(0, cRoleReadDone).toInt();
     const int total = AItem->data(0, cRoleReadTotal).toInt();
     if (done < total) {
-        const QString progress =
-            DiagCaption("resDiagReading", "读取 %1/%2", "read %1/%2").arg(done).arg(total);
-        text = text.isEmpty() ? progress : progress + QStringLiteral(", ") + text;
+        // While it runs, the read's progress; the last answer's verdict is in the tooltip
+        // (and in the column once the read ends), so the column stays narrow.
+        text = QStringLiteral("%1/%2").arg(done).arg(total);
+        const QString read = DiagCaption("resDiagReading", "读取中：%2 条指令已应答 %1 条",
+                                         "Reading: %1 of %2 commands answered")
+                                 .arg(done)
+                                 .arg(total);
+        hint = hint.isEmpty() ? read : read + QLatin1Char('\n') + hint;
     }
     ++FUpdating;
     AItem->setText(TDevListView::colDiag, text);

@@ -128,16 +128,24 @@ void TParamRW::ReadDevParams(TDevice *ADev) {
             send->GetCurrentDev() != ADev)
             return;
     }
-    FReadDev = ADev;
-    FiReadDone = FiReadTotal = 0;
+    FReads.remove(ADev);
+    int queued = 0;
     for (QTreeWidgetItem *row : FGrid->CmdRows()) {
         TQueryOrder *order = ADev->Orders().FindQueryCmd(FGrid->GetsCmdWordByGridRow(row));
         if (!order)
             continue;
         order->bExpand = FGrid->GetCmdRowVisiable(row);
-        FiReadTotal += QueueRowQuery(ADev, row) ? 1 : 0;
+        queued += QueueRowQuery(ADev, row) ? 1 : 0;
     }
-    emit ReadProgress(ADev, FiReadDone, FiReadTotal);
+    CountQueued(ADev, queued);
+}
+
+void TParamRW::CountQueued(TDevice *ADev, int AiQueued) {
+    QPair<int, int> &read = FReads[ADev];
+    read.second += AiQueued;
+    emit ReadProgress(ADev, read.first, read.second);
+    if (read.first >= read.second)
+        FReads.remove(ADev);
 }
 
 void TParamRW::ReadCatgParams(QTreeWidgetItem *ARow) {
@@ -145,17 +153,11 @@ void TParamRW::ReadCatgParams(QTreeWidgetItem *ARow) {
     TDevice *dev = send ? send->GetCurrentDev() : nullptr;
     if (!dev || !ARow)
         return;
-    if (dev != FReadDev) {
-        FReadDev = dev;
-        FiReadDone = FiReadTotal = 0;
-    }
     int queued = 0;
     for (QTreeWidgetItem *row : FGrid->CmdRows(ARow))
         queued += QueueRowQuery(dev, row) ? 1 : 0;
-    if (queued == 0)
-        return;
-    FiReadTotal += queued;
-    emit ReadProgress(dev, FiReadDone, FiReadTotal);
+    if (queued > 0)
+        CountQueued(dev, queued);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -260,8 +262,14 @@ void TParamRW::SetAll() {
 void TParamRW::DoRcvQuery(TDevice *ADev, TQueryOrder *AOrder) {
     if (!ADev || !AOrder)
         return;
-    if (ADev == FReadDev && FiReadDone < FiReadTotal)
-        emit ReadProgress(ADev, ++FiReadDone, FiReadTotal);
+    if (auto it = FReads.find(ADev); it != FReads.end()) {
+        // A timeout ends the read: the device's queue is emptied after it.
+        it->first = AOrder->OrderStatus == osRequestTimedOut ? it->second : it->first + 1;
+        const QPair<int, int> read = *it;
+        if (read.first >= read.second)
+            FReads.erase(it);
+        emit ReadProgress(ADev, read.first, read.second);
+    }
     // The grid shows the current device: another device's late result is only logged.
     ISend *send = Send();
     QTreeWidgetItem *row =

@@ -4,7 +4,9 @@
 // into the grid, the main log and the device list's icons. Orders are only ever appended to a
 // device's queue (status osUnExecuted); the transceiver's send timer does the sending.
 
+#include <QHash>
 #include <QObject>
+#include <QPair>
 #include <functional>
 
 class ISend;
@@ -79,8 +81,10 @@ private:
 
     TParamGrid *FGrid;
     TRichEditCtrl *FMainLog;
-    /// The device whose read is counted (compared, never used: it may be gone).
-    const TDevice *FReadDev = nullptr;
-    int FiReadDone = 0;
-    int FiReadTotal = 0;
+    /// Adds AiQueued commands to ADev's read (a new read when none runs) and reports it.
+    void CountQueued(TDevice *ADev, int AiQueued);
+
+    /// Reads running, by device (compared, never used: a device may be gone): commands with a
+    /// result, commands queued.
+    QHash<const TDevice *, QPair<int, int>> FReads;
 };

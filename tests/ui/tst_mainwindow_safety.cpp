@@ -21,6 +21,7 @@
 #include "uPerformBar.h"
 #include "uSearchBar.h"
 #include "uSendIntf.h"
+#include "uTranslation.h"
 #include <QComboBox>
 #include <QHeaderView>
 #include <QMessageBox>
@@ -130,16 +131,21 @@ int TstMainWindowSafety::SetsReceived(const QString &AsCmd) {
 void TstMainWindowSafety::wheelOverAnUnfocusedDropDownSendsNothing() {
     Select({"127.0.0.2", "127.0.0.3"});
     ReadAll("127.0.0.2");
-    TParamEditor *baud = Editor("UART1", 0);
-    QVERIFY(baud);
-    auto *combo = qobject_cast<QComboBox *>(baud->Input());
+    // The first drop-down of the grid, low in the view: the grid can scroll on past it.
+    QComboBox *combo = nullptr;
+    TParamEditor *editor = nullptr;
+    for (QTreeWidgetItem *row : Grid()->CmdRows())
+        for (TParamEditor *e : Grid()->Editors(row))
+            if (!combo && (combo = qobject_cast<QComboBox *>(e->Input())))
+                editor = e;
     QVERIFY(combo);
-    Grid()->scrollToItem(Grid()->RowOfEditor(baud), QAbstractItemView::PositionAtTop);
+    Grid()->scrollToItem(Grid()->RowOfEditor(editor), QAbstractItemView::PositionAtBottom);
     QApplication::processEvents();
     Grid()->setFocus();
     const QString before = combo->currentText();
     QVERIFY(!before.isEmpty());
-    const int sets = SetsReceived("UART1");
+    const QString cmd = Grid()->GetsCmdWordByGridRow(Grid()->RowOfEditor(editor));
+    const int sets = SetsReceived(cmd);
     QScrollBar *bar = Grid()->verticalScrollBar();
     const int scrolled = bar->value();
     QVERIFY(scrolled < bar->maximum());
@@ -152,8 +158,8 @@ void TstMainWindowSafety::wheelOverAnUnfocusedDropDownSendsNothing() {
     QVERIFY(DevOfIp("127.0.0.2")->Queue().empty() && DevOfIp("127.0.0.3")->Queue().empty());
     // Nothing reached the modules.
     QTest::qWait(300);
-    QCOMPARE(SetsReceived("UART1"), sets);
-    QCOMPARE(ModuleValues("127.0.0.2", "UART1").first(), before);
+    QCOMPARE(SetsReceived(cmd), sets);
+    QVERIFY(ModuleValues("127.0.0.2", cmd).contains(before));
 }
 
 void TstMainWindowSafety::languageSwitchKeepsTheValuesReadAndEditsSendThem() {
@@ -285,13 +291,12 @@ void TstMainWindowSafety::deviceListShowsSlowAndMuteModules() {
     W()->ReadDevParams(slow);
     // A read shows its progress: answered of queued.
     const int total = int(slow->Queue().size());
-    QCOMPARE(panel->DiagText(slow), QStringLiteral("读取 0/%1").arg(total));
-    QTRY_VERIFY_WITH_TIMEOUT(panel->DiagText(slow).startsWith(QStringLiteral("读取 1/")), 5000);
-    QVERIFY2(panel->DiagText(slow).contains(QStringLiteral("慢 ")),
-             qPrintable(panel->DiagText(slow)));
-    const int ms =
-        panel->DiagText(slow).section(QStringLiteral("慢 "), 1).section(' ', 0, 0).toInt();
-    QVERIFY2(ms >= cSlowMs && ms < 2 * cSlowMs, qPrintable(panel->DiagText(slow)));
+    QCOMPARE(panel->DiagText(slow), QStringLiteral("0/%1").arg(total));
+    QTRY_COMPARE_WITH_TIMEOUT(panel->DiagText(slow), QStringLiteral("1/%1").arg(total), 5000);
+    // The last answer's verdict is in the tooltip meanwhile: slow, with its answer time.
+    const QString hint = panel->ItemOfDev(slow)->toolTip(TDevListView::colDiag);
+    QVERIFY2(hint.contains(QStringLiteral("1 条")) && hint.contains(QStringLiteral("才得到应答")),
+             qPrintable(hint));
 
     TDevice *mute = DevOfIp("127.0.0.4");
     W()->ReadDevParams(DevOfIp("127.0.0.2"));
@@ -304,6 +309,12 @@ void TstMainWindowSafety::deviceListShowsSlowAndMuteModules() {
     QCOMPARE(muteRow->foreground(TDevListView::colDiag).color(), QColor(Qt::red));
     QVERIFY(!muteRow->toolTip(TDevListView::colDiag).isEmpty());
 
+    // Once the read is done, the column shows the verdict: slow, with the answer time.
+    QTRY_VERIFY_WITH_TIMEOUT(slow->Queue().empty(), 30000);
+    const QString diag = panel->DiagText(slow);
+    QVERIFY2(diag.startsWith(QStringLiteral("慢 ")), qPrintable(diag));
+    const int ms = diag.section(QLatin1Char(' '), 1, 1).toInt();
+    QVERIFY2(ms >= cSlowMs && ms < 2 * cSlowMs, qPrintable(diag));
     if (!ScreenshotDir().isEmpty()) {
         W()->showNormal();
         W()->resize(1280, 800);
@@ -315,8 +326,6 @@ void TstMainWindowSafety::deviceListShowsSlowAndMuteModules() {
         SaveWidgetScreenshot(panel, "devlist-diagnosis-english");
         W()->LanguageMenu()->Item(gTranslations().LanguageIndexByLocale(2052))->trigger();
     }
-    QTRY_VERIFY_WITH_TIMEOUT(slow->Queue().empty(), 30000);
-    QVERIFY(!panel->DiagText(slow).contains(QStringLiteral("读取")));
     interval->setValue(100);
 }
 
@@ -346,8 +355,8 @@ void TstMainWindowSafety::keyboardSearchSortingAndSavingTheLog() {
     // F5 searches.
     panel->ClearList();
     QCOMPARE(List()->topLevelItemCount(), 0);
-    W()->activateWindow();
-    QTest::keyClick(W(), Qt::Key_F5);
+    QApplication::setActiveWindow(W());
+    QTest::keyClick(List(), Qt::Key_F5);
     QTRY_COMPARE_WITH_TIMEOUT(List()->topLevelItemCount(), 4, 5000);
     // Enter in the search target box searches.
     panel->ClearList();
