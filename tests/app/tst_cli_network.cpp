@@ -109,7 +109,7 @@ private slots:
     void verifyFindsAKeptValue();
     void addressWithoutTargetProbesThatAddressAlone();
     void moduleNotFound();
-    void busyPortIsReported();
+    void busyPortIsWorkedAround();
     void usageErrors_data();
     void usageErrors();
     void upgradeTakesBindAndMacWithColons_data();
@@ -513,21 +513,26 @@ void TstCliNetwork::moduleNotFound() {
     QVERIFY(CliErrors(r).first().contains(QLatin1String("127.0.0.9")));
 }
 
-void TstCliNetwork::busyPortIsReported() {
-    // A simulator on the wildcard address holds the port for every address.
+void TstCliNetwork::busyPortIsWorkedAround() {
+    // A simulator on the wildcard address holds the port for every address, as the window
+    // does: the command line searches from a port of its own, and the module answers there.
     TSimProcess sim;
     QVERIFY(sim.Start({"--port", QString::number(FPort), "--any"}));
-    const TrCmd r =
-        RunCli(QStringList{"search", "--target", "127.0.0.2", "--wait", "300"} + Common());
-    QCOMPARE(r.Exit, 1);
-    QVERIFY(r.Err.contains(QLatin1String("Port is occupied")));
-    QVERIFY(r.Err.contains(QStringLiteral("Process ID: %1").arg(sim.Process().processId())));
-    // The cause stands in the first line, nothing misleading above it.
-    const QString first = CliErrors(r).value(0);
-    QVERIFY2(first.contains(QLatin1String("Port is occupied")) &&
-                 first.contains(QString::number(FPort)) &&
-                 first.contains(QStringLiteral("Process ID: %1").arg(sim.Process().processId())),
-             qPrintable(r.Err));
+    const QStringList search{"search", "--target", "127.0.0.2", "--wait", "300"};
+    const TrCmd r = RunCli(search + Common());
+    QVERIFY2(r.Exit == 0, qPrintable(r.Err));
+    QCOMPARE(r.OutLines().size(), 1);
+    QVERIFY2(r.Err.isEmpty(), qPrintable(r.Err));
+    // --verbose says so, naming the port and its holder.
+    const TrCmd v = RunCli(search + Common() + QStringList{"--verbose"});
+    QCOMPARE(v.Exit, 0);
+    const QString note = v.ErrLines().filter(QStringLiteral("searching from port")).value(0);
+    QVERIFY2(note.contains(QStringLiteral("UDP port %1 is held").arg(FPort)) &&
+                 note.contains(QLatin1String("Port is occupied")) &&
+                 note.contains(QStringLiteral("Process ID: %1").arg(sim.Process().processId())),
+             qPrintable(v.Err));
+    const quint16 own = quint16(note.section(QLatin1Char(' '), -2, -2).toUInt());
+    QVERIFY2(own != 0 && own != FPort, qPrintable(note));
 }
 
 void TstCliNetwork::usageErrors_data() {

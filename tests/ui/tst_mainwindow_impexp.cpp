@@ -584,8 +584,9 @@ void TstMainWindowImpExp::exportedFileImportsAndClonesTheModule() {
         grid->Editors(row).first()->SetIconIndex(giExportOn);
     }
     grid->OnExportSelectionChanged();
+    // In grid order: the network's MTU above the serial port.
     QCOMPARE(Export()->ExportBox()->toPlainText(),
-             QStringLiteral("AT+UART1=57600,7,2,EVEN,NFC\nAT+MTU=1400\n"));
+             QStringLiteral("AT+MTU=1400\nAT+UART1=57600,7,2,EVEN,NFC\n"));
     const QString file = FDir.filePath("clone.txt");
     Export()->FileBox()->setText(file);
     QTest::mouseClick(Export()->SaveButton(), Qt::LeftButton);
@@ -600,8 +601,8 @@ void TstMainWindowImpExp::exportedFileImportsAndClonesTheModule() {
     Import()->FileBox()->setEditText(file);
     QTest::mouseClick(Child<QToolButton>(Import(), "cxButtonPerformImport"), Qt::LeftButton);
     QCOMPARE(TakeErrorBox(), QString());
-    QCOMPARE(Row(0)->Row(), (TrBatchRow{true, "AT+UART1=57600,7,2,EVEN,NFC", false, true, "100"}));
-    QCOMPARE(Row(1)->Row(), (TrBatchRow{true, "AT+MTU=1400", false, true, "100"}));
+    QCOMPARE(Row(0)->Row(), (TrBatchRow{true, "AT+MTU=1400", false, true, "100"}));
+    QCOMPARE(Row(1)->Row(), (TrBatchRow{true, "AT+UART1=57600,7,2,EVEN,NFC", false, true, "100"}));
     QCOMPARE(Row(2)->Row(), TrBatchRow());
     // Run on the other module, it takes the first one's values.
     Select({"127.0.0.3"});
