@@ -10,6 +10,7 @@
 #include "WheelEvent.h"
 #include "uConsolePanel.h"
 #include "uDevice.h"
+#include "uIniFile.h"
 #include "uIniOpt.h"
 #include "uIniSys.h"
 #include "uLanguageMenu.h"
@@ -80,8 +81,16 @@ void TstMainWindowSafety::initTestCase() {
 }
 
 void TstMainWindowSafety::cleanupTestCase() {
+    // What the operator set in the window is kept in Cfg.ini where the settings live.
+    W()->SearchBar()->IntervalBox()->setValue(250);
+    W()->SearchBar()->ReSendBox()->setValue(2);
+    gIniSys.AskBoldPerform = false;
     QVERIFY(F.Finish().isEmpty());
     FSlow.Stop();
+    const TIniFile ini(F.Home.File(QStringLiteral("Cfg.ini")));
+    QCOMPARE(ini.ReadInteger("AT", "ATUdpSendIntervalMs", -1), 250);
+    QCOMPARE(ini.ReadInteger("AT", "ATMaxReSendNum", -1), 2);
+    QCOMPARE(ini.ReadBool("System", "AskBeforeBoldPerform", true), false);
 }
 
 void TstMainWindowSafety::init() {

@@ -39,10 +39,10 @@ bool SearchBesideHolder(TUdpTrx &ATrx, TrUdpTrxParam AParam, int AiWaitMs,
     ATrx.SetTrxParam(AParam);
     if (SearchAndWait(ATrx, AiWaitMs, AStop))
         return true;
-    if (!ATrx.UdpSvr()->PortHeld() || AParam._iBindPort == 0)
+    if (!ATrx.UdpSvr()->PortHeld() || AParam._bAnyLocalPort)
         return false;
     const QString holder = ATrx.UdpSvr()->BindProblem();
-    AParam._iBindPort = 0;
+    AParam._bAnyLocalPort = true;
     ATrx.SetTrxParam(AParam);
     if (!SearchAndWait(ATrx, AiWaitMs, AStop))
         return false;
