@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
 #include <iconv.h>
 
 namespace {
@@ -52,6 +53,17 @@ QString DecodeCodePage(const QByteArray &AData) {
     return DecodeWithIconv(AData, "GB18030");
 }
 
+/// Lines of a text, its line ends (CR LF, CR or LF) removed; a final line end starts no line.
+QStringList TextLines(const QString &AsText) {
+    QString text = AsText;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
 QString BoolText(bool AbValue) {
     return AbValue ? QStringLiteral("true") : QStringLiteral("false");
 }
@@ -88,12 +100,7 @@ bool ReadBatchBool(const QString &AsText, bool &AbValue) {
 
 TrBatchLoad ParseBatchText(const QString &AsText) {
     TrBatchLoad load;
-    QString text = AsText;
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast(); // a final line end ends the last line, it starts none
+    const QStringList lines = TextLines(AsText);
     for (int i = 0; i < cBatchRowCount && i < lines.size(); ++i) {
         const QStringList f = SplitText(lines.at(i), QLatin1Char('|'));
         if (f.size() != cBatchFieldCount)
@@ -191,4 +198,88 @@ bool WriteExportFile(const QString &AsFileName, const QString &AsText, QString &
         return false;
     }
     return true;
+}
+
+namespace {
+
+bool IsAtCommandLine(const QString &AsLine) {
+    return AsLine.startsWith(QLatin1String("AT"), Qt::CaseInsensitive) &&
+           (AsLine.size() == 2 || AsLine.at(2) == QLatin1Char('+'));
+}
+
+bool HasRows(const TrBatchLoad &ALoad) {
+    return std::any_of(ALoad.Rows.begin(), ALoad.Rows.end(),
+                       [](const TrBatchRow &ARow) { return ARow != TrBatchRow(); });
+}
+
+/// More than any export or batch file holds: a bigger file is no such file.
+constexpr qint64 cMaxImportBytes = 1 << 20;
+
+} // namespace
+
+bool IsExportText(const QString &AsText) {
+    int commands = 0;
+    for (const QString &line : TextLines(AsText)) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        if (!IsAtCommandLine(trimmed))
+            return false;
+        ++commands;
+    }
+    return commands > 0;
+}
+
+TrBatchLoad ParseExportText(const QString &AsText, int *AiLeftOut) {
+    TrBatchLoad load;
+    int row = 0, left = 0;
+    for (const QString &line : TextLines(AsText)) {
+        const QString command = line.trimmed();
+        if (command.isEmpty())
+            continue;
+        if (row == cBatchRowCount) {
+            ++left;
+            continue;
+        }
+        load.Rows[row++] = {true, command, false, true, QString::number(cExportRowDelayMs)};
+    }
+    if (AiLeftOut)
+        *AiLeftOut = left;
+    return load;
+}
+
+TrBatchLoad LoadImportFile(const QString &AsFileName) {
+    TrBatchLoad load = LoadBatchFile(AsFileName);
+    if (!load.Ok() || HasRows(load) || !QFile::exists(AsFileName))
+        return load;
+    QFile file(AsFileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        load.sError = QStringLiteral("%1: %2").arg(AsFileName, file.errorString());
+        return load;
+    }
+    const QByteArray bytes = file.read(cMaxImportBytes + 1);
+    if (bytes.size() > cMaxImportBytes) {
+        load.sError = QStringLiteral("%1: no row: the file is larger than %2 bytes")
+                          .arg(AsFileName)
+                          .arg(cMaxImportBytes);
+        return load;
+    }
+    const QString text = DecodeBatchBytes(bytes);
+    if (IsExportText(text)) {
+        int left = 0;
+        load = ParseExportText(text, &left);
+        if (left > 0)
+            load.sError = QStringLiteral("%1: the first %2 commands were loaded, %3 more did not "
+                                         "fit (a batch holds %2 rows)")
+                              .arg(AsFileName)
+                              .arg(cBatchRowCount)
+                              .arg(left);
+        return load;
+    }
+    load.sError = text.trimmed().isEmpty()
+                      ? QStringLiteral("%1: no row: the file is empty").arg(AsFileName)
+                      : QStringLiteral("%1: no row: no line is a batch row "
+                                       "(chosen|text|hex|enter|delay) or an AT command")
+                            .arg(AsFileName);
+    return load;
 }

@@ -67,3 +67,18 @@ QString ExportSetText(const QList<QPair<QString, QString>> &ACmdValues);
 /// Saves an export text as the window does: UTF-16LE with a byte-order mark, every line ended
 /// by CR LF, replacing the file. False with the reason in AsError.
 bool WriteExportFile(const QString &AsFileName, const QString &AsText, QString &AsError);
+
+/// The delay given to each row made from an export file, in ms: modules get time between the
+/// commands as the clone example of the README has it.
+inline constexpr int cExportRowDelayMs = 100;
+/// True when AsText is an export (WriteExportFile, qavcfg-cli export): every line that is not
+/// blank an AT command ("AT" followed by "+" or the line's end, any case), at least one.
+bool IsExportText(const QString &AsText);
+/// The rows of an export text: one per AT command line, chosen, enter on, no hex,
+/// cExportRowDelayMs; the first cBatchRowCount lines fill the rows. AiLeftOut (when given) gets
+/// the number of commands that did not fit.
+TrBatchLoad ParseExportText(const QString &AsText, int *AiLeftOut = nullptr);
+/// What the import panel loads: a batch file, or an export file when no line of it is a batch
+/// row. A file that yields no row at all gets sError saying why (a missing file gives empty
+/// rows without one); one whose commands do not all fit says how many were left out.
+TrBatchLoad LoadImportFile(const QString &AsFileName);

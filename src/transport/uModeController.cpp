@@ -57,6 +57,13 @@ void TModeController::SetSerialParams(const TrOpenCom &AParams) {
         FISend->SetTrxParam(FSerialParams);
 }
 
+void TModeController::ApplyQueueSettings() {
+    if (!FISend)
+        return;
+    gSendIntervalMs = IsUdpMode() ? gIniOpt.ATUdpSendIntervalMs : gIniOpt.ATUartSendIntervalMs;
+    FISend->SetQueueParams(quint32(qMax(1, gSendIntervalMs)), gIniOpt.ATMaxReSendNum);
+}
+
 bool TModeController::IsCfgModeRunning() const {
     return FCfgMode && FCfgMode->IsWaiting();
 }

@@ -53,6 +53,9 @@ public:
     const TrUdpTrxParam &SearchParams() const { return FSearchParams; }
     /// Stored for the next serial transceiver and applied to the current one.
     void SetSerialParams(const TrOpenCom &AParams);
+    /// The send interval of the current mode and the resend count from gIniOpt go to the
+    /// current transceiver at once (the operator changed them).
+    void ApplyQueueSettings();
     const TrOpenCom &SerialParams() const { return FSerialParams; }
 
     /// The handshake of serial mode; none in network mode.

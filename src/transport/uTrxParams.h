@@ -8,6 +8,9 @@ struct TrUdpTrxParam {
     QString _sSearchWord;
     quint16 _iSearchPort = 48899;
     quint16 _iBindPort = 48899;
+    /// Search (and send) from a port the system chooses instead of the search port, which
+    /// another program holds: modules answer to the port a request came from.
+    bool _bAnyLocalPort = false;
     /// Where the search goes: empty for the broadcast address, or a directed broadcast, a
     /// single address, a range "A.B.C.D-E" or a block "A.B.C.D/N".
     QString _sSearchTarget;

@@ -15,6 +15,7 @@
 #include <QScopedValueRollback>
 #include <QTimer>
 #include <QUdpSocket>
+#include <cerrno>
 #include <sys/socket.h>
 
 QByteArray StrToAsciiBytes(const QString &AsStr) {
@@ -121,8 +122,9 @@ bool TUdpSvr::SetActive(bool AbActive) {
                             QAbstractSocket::DontShareAddress)) {
             // A search port below 1024 needs the capability; the socket's error does not say
             // whether that is the reason.
-            FsBindProblem =
-                PrivilegedBindRefusal(b.ReqPort, b.Data.IP, UdpBindErrno(b.Data.IP, b.ReqPort));
+            const int err = UdpBindErrno(b.Data.IP, b.ReqPort);
+            FbPortHeld = err == EADDRINUSE;
+            FsBindProblem = PrivilegedBindRefusal(b.ReqPort, b.Data.IP, err);
             if (FsBindProblem.isEmpty())
                 FsBindProblem = QStringLiteral("cannot bind UDP %1:%2: %3")
                                     .arg(b.Data.IP)
@@ -151,6 +153,7 @@ bool TUdpSvr::F5Bindings(quint16 AiPort) {
     if (upToDate && FbActive)
         return true;
     FsBindProblem.clear();
+    FbPortHeld = false;
     if (n == 0) {
         FsBindProblem = QStringLiteral("no local IPv4 address to search from");
         return true;
@@ -167,6 +170,7 @@ bool TUdpSvr::F5Bindings(quint16 AiPort) {
     // Only a holder of the wildcard address or of one of our addresses blocks our bindings.
     const int pid = AiPort == 0 ? 0 : GetUdpPortOwnerPid(AiPort, list);
     if (pid > 0) {
+        FbPortHeld = true;
         const QString occupied = GetResText(QStringLiteral("resPortBeOccupied"));
         const QString path = GetProcessPath(pid);
         FsBindProblem = QStringLiteral("%1: UDP port %2, Process ID: %3, Path: %4")
@@ -197,8 +201,8 @@ bool TUdpSvr::F5Bindings(quint16 AiPort) {
     return SetActive(true);
 }
 
-bool TUdpSvr::SearchDev(const QString &AsKey, quint16 AiPort) {
-    if (!F5Bindings(AiPort))
+bool TUdpSvr::SearchDev(const QString &AsKey, quint16 AiPort, quint16 AiBindPort) {
+    if (!F5Bindings(AiBindPort))
         return false;
     const QByteArray buf = StrToAsciiBytes(AsKey);
     for (const QString &addr : std::as_const(FSearchAddrs))

@@ -45,9 +45,15 @@ public:
     /// the endpoint. False when another process holds the port (warned in the log) or a socket
     /// cannot be bound; the endpoint is then inactive.
     bool F5Bindings(quint16 AiPort);
-    /// Refreshes the bindings and sends AsKey to every address of the search target through
-    /// every binding. False when the bindings failed or the target is invalid (logged).
-    bool SearchDev(const QString &AsKey, quint16 AiPort);
+    /// Refreshes the bindings on AiBindPort (0: a port the system chooses) and sends AsKey to
+    /// port AiPort of every address of the search target through every binding. Modules answer
+    /// to the address and port a request came from. False when the bindings failed or the
+    /// target is invalid (logged).
+    bool SearchDev(const QString &AsKey, quint16 AiPort, quint16 AiBindPort);
+    /// From the search port itself.
+    bool SearchDev(const QString &AsKey, quint16 AiPort) {
+        return SearchDev(AsKey, AiPort, AiPort);
+    }
     void SendStrTo(const QString &AIP, quint16 APort, const QString &AsStr, int AiBindingIndex);
     /// Through binding AiBindingIndex, or through every binding when the index is out of range.
     void SendBufTo(const QString &AIP, quint16 APort, const QByteArray &ABuffer,
@@ -57,6 +63,8 @@ public:
     /// Why the last F5Bindings left the endpoint without a working binding (no local address,
     /// the port held by another process, a bind refused), one line; empty when it did not.
     const QString &BindProblem() const { return FsBindProblem; }
+    /// The last F5Bindings failed because another process holds the port.
+    bool PortHeld() const { return FbPortHeld; }
     /// Activation opens every binding's socket; false (and inactive) when one fails.
     bool SetActive(bool AbActive);
 
@@ -135,6 +143,7 @@ private:
     std::vector<TSocketBinding> FBindings;
     bool FbActive = false;
     QString FsBindProblem;
+    bool FbPortHeld = false;
     TUdpReadEvent OnUDPRead;
     std::chrono::steady_clock::time_point FLastReadAt{};
     std::deque<TInboxEntry> FInbox;

@@ -31,6 +31,7 @@ void TUdpTrx::SetTrxParam(const TTrxParam &ApParam) {
         return;
     FsSearchWord = p->_sSearchWord;
     FiSearchPort = p->_iSearchPort;
+    FbAnyLocalPort = p->_bAnyLocalPort;
     FsSearchTarget = p->_sSearchTarget;
 }
 
@@ -50,7 +51,8 @@ void TUdpTrx::Search() {
             FUdpSvr->LogCtrl()->AddWarn(err);
         return;
     }
-    FUdpSvr->SearchDev(TSearchOrder::EncodeToSend(FsSearchWord), FiSearchPort);
+    FUdpSvr->SearchDev(TSearchOrder::EncodeToSend(FsSearchWord), FiSearchPort,
+                       FbAnyLocalPort ? 0 : FiSearchPort);
 }
 
 TRichEditCtrl *TUdpTrx::CreatLogCtrl(ILogView *ARichEdit) {

@@ -19,8 +19,8 @@ public:
     /// The device last set, or none once it has left the registry.
     TDevice *GetCurrentDev() override;
     void SetCurrentDev(TDevice *ADev) override { FCurrentDev = ADev; }
-    /// Takes the keyword, port and search target of a TrUdpTrxParam; other records change
-    /// nothing. The values apply from the next search.
+    /// Takes the keyword, port, choice of local port and search target of a TrUdpTrxParam;
+    /// other records change nothing. The values apply from the next search.
     void SetTrxParam(const TTrxParam &ApParam) override;
     bool GetIsActive() override;
     bool SetIsActive(bool AbActive) override;
@@ -55,6 +55,7 @@ private:
     TDevice *FCurrentDev = nullptr;
     QString FsSearchWord;
     quint16 FiSearchPort = 48899;
+    bool FbAnyLocalPort = false;
     QString FsSearchTarget;
     TRcvCanStatusEvent OnRcvCanStatus;
 };

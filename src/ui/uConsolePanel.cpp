@@ -6,10 +6,13 @@
 #include "uSendText.h"
 #include "uUiError.h"
 #include <QAction>
+#include <QDateTime>
 #include <QEvent>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -39,12 +42,22 @@ TConsolePanel::TConsolePanel(QWidget *AParent) : QGroupBox(QStringLiteral("LOG")
     FClearButton = new QPushButton(QStringLiteral("清空"), sendPanel);
     FClearButton->setObjectName(QStringLiteral("cxButton10"));
     connect(FClearButton, &QPushButton::clicked, this, &TConsolePanel::Clear);
+    FSaveLogButton = new QPushButton(QStringLiteral("保存日志"), sendPanel);
+    FSaveLogButton->setObjectName(QStringLiteral("cxButtonSaveLog"));
+    connect(FSaveLogButton, &QPushButton::clicked, this, &TConsolePanel::SaveLog);
+    ChooseLogFile = [this] {
+        return QFileDialog::getSaveFileName(
+            this, QString(),
+            QDateTime::currentDateTime().toString(QStringLiteral("'log_'yyyyMMdd_HHmmss'.txt'")),
+            QStringLiteral("Text file (*.txt);;All File (*.*)"));
+    };
     connect(FActionSend, &QAction::triggered, this,
             [this] { RunGuarded(this, [this] { ActionSendExecute(); }); });
     // Leaving the box commits its text.
     FSendEdit->installEventFilter(this);
 
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(FSaveLogButton);
     buttons->addStretch(1);
     buttons->addWidget(FClearButton);
     buttons->addWidget(FSendButton);
@@ -105,7 +118,23 @@ void TConsolePanel::Clear() {
     FLogView->Clear();
 }
 
+void TConsolePanel::SaveLog() {
+    const QString file = ChooseLogFile ? ChooseLogFile() : QString();
+    if (file.isEmpty())
+        return;
+    FLogView->Flush();
+    QSaveFile out(file);
+    const QByteArray text = FLogEdit->toPlainText().toUtf8() + '\n';
+    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
+        ShowUiError(this, QStringLiteral("%1: %2").arg(file, out.errorString()));
+        return;
+    }
+    emit LogSaved(file);
+}
+
 void TConsolePanel::Retranslate() {
     FActionSend->setText(GetResText(QStringLiteral("resCptActionSend")));
     FClearButton->setText(GetResText(QStringLiteral("resCptClear")));
+    FSaveLogButton->setText(CaptionByLanguage(
+        QStringLiteral("resCptSaveLog"), QStringLiteral("保存日志"), QStringLiteral("Save log")));
 }

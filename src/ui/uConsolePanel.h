@@ -3,6 +3,7 @@
 // send box with its buttons "清空" (empties the send box and the log view) and the send button,
 // which carries ActionSend (Ctrl+Enter): the box's text goes to every selected device through
 // the current transceiver. The debug switch words committed in the box are reported, not sent.
+// "保存日志" writes the log view's text to a file.
 
 #include <QGroupBox>
 #include <functional>
@@ -25,12 +26,15 @@ public:
     QPlainTextEdit *SendEdit() const { return FSendEdit; }
     QPushButton *SendButton() const { return FSendButton; }
     QPushButton *ClearButton() const { return FClearButton; }
+    QPushButton *SaveLogButton() const { return FSaveLogButton; }
     /// "发送（Ctrl+Enter）", shortcut Ctrl+Enter.
     QAction *SendAction() const { return FActionSend; }
     QSplitter *Splitter() const { return FSplitter; }
 
     /// The current transceiver (may give nullptr).
     std::function<ISend *()> GetSend;
+    /// The file the log is saved to; empty when the operator cancels. Default: a file dialog.
+    std::function<QString()> ChooseLogFile;
 
     /// Sends the box's text (ConsoleSendText) to every selected device, only while the box or
     /// the send button has the focus. Meanwhile the action is off the button and disabled and
@@ -39,12 +43,18 @@ public:
     void ActionSendExecute();
     /// Empties the send box, then the log view.
     void Clear();
+    /// Writes every line of the log view (queued ones too) as UTF-8 to the file the operator
+    /// chooses, replacing it whole or not at all; LogSaved names it, a failure goes to the
+    /// error box.
+    void SaveLog();
     /// Re-captions ActionSend and the clear button in the current language.
     void Retranslate();
 
 signals:
     /// The box's committed text was a debug switch word: true for "trace=up".
     void DebugSwitch(bool AbOn);
+    /// SaveLog wrote the log to AsFile.
+    void LogSaved(const QString &AsFile);
 
 protected:
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
@@ -59,5 +69,6 @@ private:
     QAction *FActionSend;
     QPushButton *FSendButton;
     QPushButton *FClearButton;
+    QPushButton *FSaveLogButton;
     QSplitter *FSplitter;
 };

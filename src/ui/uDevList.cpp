@@ -2,6 +2,7 @@
 #include "uDevice.h"
 #include "uIcons.h"
 #include "uLanguageRes.h"
+#include "uOrder.h"
 #include "uPingHost.h"
 #include "uRichEditCtrl.h"
 #include "uSendIntf.h"
@@ -12,6 +13,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHostAddress>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -28,6 +30,20 @@ namespace {
 constexpr int cRoleDevice = Qt::UserRole;
 constexpr int cRoleSerial = Qt::UserRole + 1;
 constexpr int cRoleIcon = Qt::UserRole + 2;
+// The last exchange: its kind (TDiag), the answer time in ms, whether the module ever answered
+// a command; the read's progress.
+constexpr int cRoleDiag = Qt::UserRole + 3;
+constexpr int cRoleAnswerMs = Qt::UserRole + 4;
+constexpr int cRoleEverAnswered = Qt::UserRole + 5;
+constexpr int cRoleReadDone = Qt::UserRole + 6;
+constexpr int cRoleReadTotal = Qt::UserRole + 7;
+
+enum TDiag { dgNone, dgAnswers, dgSlow, dgSearchOnly, dgGone };
+
+QString DiagCaption(const char *AsKey, const char *AsZh, const char *AsEn) {
+    return CaptionByLanguage(QLatin1String(AsKey), QString::fromUtf8(AsZh),
+                             QString::fromUtf8(AsEn));
+}
 
 const QString cFindInitial = QStringLiteral("Find device ...");
 
@@ -48,6 +64,26 @@ protected:
     }
 };
 
+/// A row that sorts addresses by their numbers and the check column by its mark.
+class TDevListItem : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem &AOther) const override {
+        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+        if (column == TDevListView::colSel)
+            return checkState(0) < AOther.checkState(0);
+        if (column == TDevListView::colIp) {
+            const quint32 a = QHostAddress(text(column)).toIPv4Address();
+            const quint32 b = QHostAddress(AOther.text(column)).toIPv4Address();
+            if (a != b)
+                return a < b;
+        }
+        if (column == TDevListView::colDiag)
+            return data(0, cRoleDiag).toInt() < AOther.data(0, cRoleDiag).toInt();
+        return text(column).compare(AOther.text(column), Qt::CaseInsensitive) < 0;
+    }
+};
+
 } // namespace
 
 int DebugSwitchWord(const QString &AsText) {
@@ -64,7 +100,8 @@ TDevListView::TDevListView(QWidget *AParent) : QTreeWidget(AParent) {
     setObjectName(QStringLiteral("cxListViewDevs"));
     setColumnCount(colCount);
     setHeaderLabels({QStringLiteral("选中"), QStringLiteral("IP"), QStringLiteral("名称"),
-                     QStringLiteral("MAC"), QStringLiteral("版本"), QStringLiteral("操作")});
+                     QStringLiteral("MAC"), QStringLiteral("版本"), QStringLiteral("操作"),
+                     QStringLiteral("状态")});
     setRootIsDecorated(false);
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -84,8 +121,23 @@ TDevListView::TDevListView(QWidget *AParent) : QTreeWidget(AParent) {
     setColumnWidth(colIp, qMax(100, fm.horizontalAdvance(QStringLiteral("255.255.255.255")) + 16));
     setColumnWidth(colMac, qMax(90, fm.horizontalAdvance(QStringLiteral("DDDDDDDDDDDD")) + 16));
     setColumnWidth(colVer, qMax(60, fm.horizontalAdvance(QStringLiteral("V10.10.10")) + 12));
+    // Room for the longest verdict in either built-in language.
+    setColumnWidth(colDiag, qMax(fm.horizontalAdvance(QStringLiteral("slow 9999 ms")),
+                                 fm.horizontalAdvance(QStringLiteral("只应答搜索"))) +
+                                16);
     h->setSectionResizeMode(colName, QHeaderView::Stretch);
     setColumnHidden(colOp, true);
+    // Rows stay in the order the modules answered until the operator clicks a column header;
+    // from then on the list sorts by that column (a further click reverses it).
+    h->setSectionsClickable(true);
+    h->setSortIndicatorShown(false);
+    connect(h, &QHeaderView::sectionClicked, this, [this](int AColumn) {
+        if (isSortingEnabled())
+            return;
+        header()->setSortIndicator(AColumn, Qt::AscendingOrder);
+        header()->setSortIndicatorShown(true);
+        setSortingEnabled(true);
+    });
 }
 
 QSize TDevListView::sizeHint() const {
@@ -94,7 +146,7 @@ QSize TDevListView::sizeHint() const {
     int width = qMax(header()->minimumSectionSize(),
                      fm.horizontalAdvance(QStringLiteral("QAV-M100")) + 12) +
                 verticalScrollBar()->sizeHint().width() + 2 * frameWidth();
-    for (int c : {colSel, colIp, colMac, colVer})
+    for (int c : {colSel, colIp, colMac, colVer, colDiag})
         width += columnWidth(c);
     return {width, QTreeWidget::sizeHint().height()};
 }
@@ -290,7 +342,7 @@ void TDevListPanel::SetDevIcon(const TDevice *ADev, int AIcon) {
 void TDevListPanel::LvDevsAdd(TDevice *ADev) {
     if (!ADev)
         return;
-    auto *item = new QTreeWidgetItem;
+    auto *item = new TDevListItem;
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     item->setData(0, cRoleDevice, QVariant::fromValue(reinterpret_cast<quintptr>(ADev)));
     item->setData(0, cRoleSerial, QVariant::fromValue(FNextSerial++));
@@ -503,6 +555,9 @@ void TDevListPanel::Retranslate() {
     QTreeWidgetItem *header = FList->headerItem();
     for (int c = 0; c < int(std::size(columns)); ++c)
         header->setText(c, GetResText(QLatin1String(columns[c])));
+    header->setText(TDevListView::colDiag, DiagCaption("resCptLvDevDiag", "状态", "State"));
+    for (int i = 0; i < FList->topLevelItemCount(); ++i)
+        ShowDiag(FList->topLevelItem(i));
     FSelectAll->setText(GetResText(QStringLiteral("resCptSelectAll")));
     FInvert->setText(GetResText(QStringLiteral("resCptSelectInvert")));
     FAutoSingle->setText(GetResText(QStringLiteral("resCptAutoSingle")));
@@ -576,4 +631,104 @@ void TDevListPanel::OnFindCommitted() {
     const int word = DebugSwitchWord(FFind->text());
     if (word >= 0)
         emit DebugSwitch(word == 1);
+}
+
+// ---- Diagnosis ------------------------------------------------------------------------------
+
+void TDevListPanel::NoteResult(TDevice *ADev, const TOrder *AOrder) {
+    QTreeWidgetItem *item = ItemOfDev(ADev);
+    if (!item || !AOrder)
+        return;
+    TDiag diag = dgNone;
+    switch (AOrder->OrderStatus) {
+    case osSuccess:
+    case osFailure: {
+        // An answer, even "+ERR": the module takes commands. Timed from the first sending, so
+        // an answer that needed resends counts all the waiting.
+        using namespace std::chrono;
+        const qint64 ms =
+            AOrder->FirstSentAt == steady_clock::time_point{}
+                ? 0
+                : duration_cast<milliseconds>(steady_clock::now() - AOrder->FirstSentAt).count();
+        item->setData(0, cRoleAnswerMs, ms);
+        item->setData(0, cRoleEverAnswered, true);
+        diag = AOrder->iSendedNum() > 1 || ms >= cSlowAnswerMs ? dgSlow : dgAnswers;
+        break;
+    }
+    case osRequestTimedOut:
+        diag = item->data(0, cRoleEverAnswered).toBool() ? dgGone : dgSearchOnly;
+        break;
+    case osUnExecuted:
+    case osWaitResult:
+        return;
+    }
+    item->setData(0, cRoleDiag, int(diag));
+    ShowDiag(item);
+}
+
+void TDevListPanel::ShowReadProgress(TDevice *ADev, int AiDone, int AiTotal) {
+    QTreeWidgetItem *item = ItemOfDev(ADev);
+    if (!item)
+        return;
+    item->setData(0, cRoleReadDone, AiDone);
+    item->setData(0, cRoleReadTotal, AiTotal);
+    ShowDiag(item);
+}
+
+void TDevListPanel::ShowDiag(QTreeWidgetItem *AItem) {
+    const int ms = AItem->data(0, cRoleAnswerMs).toInt();
+    QString text, hint;
+    QColor color;
+    switch (TDiag(AItem->data(0, cRoleDiag).toInt())) {
+    case dgNone:
+        break;
+    case dgAnswers:
+        text = DiagCaption("resDiagAnswers", "应答", "answers");
+        hint = DiagCaption("resDiagAnswersHint", "最近一条指令 %1 ms 内得到应答",
+                           "The last command was answered in %1 ms")
+                   .arg(ms);
+        break;
+    case dgSlow:
+        text = DiagCaption("resDiagSlow", "慢 %1 ms", "slow %1 ms").arg(ms);
+        hint = DiagCaption("resDiagSlowHint", "最近一条指令 %1 ms 后才得到应答（或需重发）",
+                           "The last command was answered only after %1 ms (or a resend)")
+                   .arg(ms);
+        color = QColor(176, 96, 0);
+        break;
+    case dgSearchOnly:
+        text = DiagCaption("resDiagSearchOnly", "只应答搜索", "search only");
+        hint = DiagCaption("resDiagSearchOnlyHint", "模块应答搜索，但不应答 AT 指令",
+                           "The module answers the search but no AT command");
+        color = Qt::red;
+        break;
+    case dgGone:
+        text = DiagCaption("resDiagGone", "无应答", "gone");
+        hint = DiagCaption("resDiagGoneHint", "模块曾应答指令，最近一条指令超时",
+                           "The module answered commands before; the last one timed out");
+        color = Qt::red;
+        break;
+    }
+    const int done = AItem->data(0, cRoleReadDone).toInt();
+    const int total = AItem->data(0, cRoleReadTotal).toInt();
+    if (done < total) {
+        // While it runs, the read's progress; the last answer's verdict is in the tooltip
+        // (and in the column once the read ends), so the column stays narrow.
+        text = QStringLiteral("%1/%2").arg(done).arg(total);
+        const QString read = DiagCaption("resDiagReading", "读取中：%2 条指令已应答 %1 条",
+                                         "Reading: %1 of %2 commands answered")
+                                 .arg(done)
+                                 .arg(total);
+        hint = hint.isEmpty() ? read : read + QLatin1Char('\n') + hint;
+    }
+    ++FUpdating;
+    AItem->setText(TDevListView::colDiag, text);
+    AItem->setToolTip(TDevListView::colDiag, hint);
+    AItem->setData(TDevListView::colDiag, Qt::ForegroundRole,
+                   color.isValid() ? QVariant(QBrush(color)) : QVariant());
+    --FUpdating;
+}
+
+QString TDevListPanel::DiagText(const TDevice *ADev) const {
+    const QTreeWidgetItem *item = ItemOfDev(ADev);
+    return item ? item->text(TDevListView::colDiag) : QString();
 }

@@ -19,6 +19,7 @@ class QPushButton;
 class QToolButton;
 class ISend;
 class TDevice;
+class TOrder;
 class TRichEditCtrl;
 
 /// What a perform entry of the device menu carries: the text it sends to the device.
@@ -31,7 +32,9 @@ Q_DECLARE_METATYPE(TPerformEntry)
 class TDevListView : public QTreeWidget {
     Q_OBJECT
 public:
-    enum TColumn { colSel, colIp, colName, colMac, colVer, colOp, colCount };
+    /// colDiag: what the last exchange with the module found (after the hidden colOp, so the
+    /// other columns keep their numbers).
+    enum TColumn { colSel, colIp, colName, colMac, colVer, colOp, colDiag, colCount };
 
     explicit TDevListView(QWidget *AParent = nullptr);
     /// Zero-based (logical) index of the column under the x position of the viewport, with
@@ -104,6 +107,16 @@ public:
     /// the current language.
     void Retranslate();
 
+    /// What a command's result says of its device, shown in its row: answers, slow (with the
+    /// answer time: a resend was needed or the answer took cSlowAnswerMs or more), answers the
+    /// search but not commands (no command ever answered), or gone (answered before, not now).
+    void NoteResult(TDevice *ADev, const TOrder *AOrder);
+    /// A read of ADev: AiDone of AiTotal commands have their result (shown while it runs).
+    void ShowReadProgress(TDevice *ADev, int AiDone, int AiTotal);
+    /// The diagnosis column's text of a device's row (empty without a row).
+    QString DiagText(const TDevice *ADev) const;
+    static constexpr int cSlowAnswerMs = 300;
+
     /// Selects the first row from ARow on whose texts contain the find text; false when none.
     bool FindFrom(int ARow);
     /// From the row after the selected one (Enter in the find box, the find-next button).
@@ -150,6 +163,8 @@ private:
     /// "MAC\nIP" of a device, the key of its row.
     static QString RowKey(const TDevice *ADev);
     void RebuildRowIndex() const;
+    /// Writes the diagnosis column of a row from its stored exchange state and read progress.
+    void ShowDiag(QTreeWidgetItem *AItem);
 
     TDevListView *FList;
     QLineEdit *FFind;

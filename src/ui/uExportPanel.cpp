@@ -4,9 +4,12 @@
 #include "uLanguageRes.h"
 #include "uMainActions.h"
 #include "uParamGrid.h"
+#include "uRichEditCtrl.h"
 #include "uUiError.h"
 #include <QAction>
 #include <QActionGroup>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -113,8 +116,15 @@ void TExportPanel::ActionExportExecute(bool AbOn) {
 
 void TExportPanel::ActionSaveFileExecute() {
     QString err;
-    if (!WriteExportFile(FFileBox->text(), FExportBox->toPlainText(), err))
+    if (!WriteExportFile(FFileBox->text(), FExportBox->toPlainText(), err)) {
         ShowUiError(this, err);
+        return;
+    }
+    // A bare name lands in the current folder, which the operator may not know.
+    if (Log)
+        Log->AddHint(
+            QStringLiteral("Export saved to %1")
+                .arg(QDir::toNativeSeparators(QFileInfo(FFileBox->text()).absoluteFilePath())));
 }
 
 void TExportPanel::UpdateExportEnabled() {

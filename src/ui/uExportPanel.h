@@ -18,6 +18,7 @@ class QPlainTextEdit;
 class QToolButton;
 class TMainActions;
 class TParamGrid;
+class TRichEditCtrl;
 
 class TExportPanel : public QGroupBox {
     Q_OBJECT
@@ -31,6 +32,9 @@ public:
     /// The AT set commands of the grid's marked command rows, in grid order.
     QString ExportTextByGridRowSelect() const;
 
+    /// Where a saved export names its file; may stay nullptr.
+    TRichEditCtrl *Log = nullptr;
+
     QPlainTextEdit *ExportBox() const { return FExportBox; }
     QLineEdit *FileBox() const { return FFileBox; }
     QToolButton *SaveButton() const { return FSaveButton; }
@@ -41,7 +45,8 @@ public:
     /// removed, the box is refilled and a fresh file name proposed; the panel shows exactly
     /// while the button is down.
     void ActionExportExecute(bool AbOn);
-    /// Replaces the file with the box's text; a failure goes to the error box.
+    /// Replaces the file with the box's text and names it in the log; a failure goes to the
+    /// error box.
     void ActionSaveFileExecute();
     /// The export button works only while the grid has more than one row.
     void UpdateExportEnabled();

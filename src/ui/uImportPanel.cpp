@@ -25,6 +25,9 @@
 namespace {
 
 const QString cBatchFilter = QStringLiteral("Bin File (*.ini);;All File (*.*)");
+// Loading also takes an export (AT commands, one per line).
+const QString cOpenFilter = QStringLiteral(
+    "Batch or export file (*.ini *.txt);;Bin File (*.ini);;Export file (*.txt);;All File (*.*)");
 
 } // namespace
 
@@ -121,7 +124,7 @@ TImportPanel::TImportPanel(TMainActions *AActions, QWidget *AParent)
     box->addWidget(FScroll, 1);
 
     ChooseOpenFile = [this] {
-        return QFileDialog::getOpenFileName(this, QString(), FFileBox->currentText(), cBatchFilter);
+        return QFileDialog::getOpenFileName(this, QString(), FFileBox->currentText(), cOpenFilter);
     };
     ChooseSaveFile = [this] {
         QFileDialog dialog(this, QStringLiteral("Save"), QString(), cBatchFilter);
@@ -195,7 +198,7 @@ void TImportPanel::ClearBatchRows() {
 }
 
 void TImportPanel::LoadBatchFile(const QString &AsFileName) {
-    const TrBatchLoad load = ::LoadBatchFile(AsFileName);
+    const TrBatchLoad load = LoadImportFile(AsFileName);
     ClearBatchRows();
     for (int key = 0; key < load.Rows.size(); ++key)
         if (TCommandFrame *row = FFrameDictionary.value(key))

@@ -46,8 +46,10 @@ public:
     void ActionImportExecute(bool AbOn);
     /// Empties every row.
     void ClearBatchRows();
-    /// Fills the rows from a batch file (a missing file only clears them); an unreadable
-    /// boolean stops the load with an error box naming the text, the rows before it stay.
+    /// Fills the rows from a batch file, or from an export file (its AT commands chosen, enter
+    /// on); a missing file only clears them. An unreadable boolean stops the load with an
+    /// error box naming the text, the rows before it stay; a file that yields no row says
+    /// why in the box.
     void LoadBatchFile(const QString &AsFileName);
     /// Appends the 24 rows to the file the operator chooses; a file error goes to the error box.
     void SaveBatch();

@@ -34,6 +34,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QLabel>
 #include <QMessageBox>
@@ -111,12 +112,20 @@ void TfrmMain::FormCreate() {
     FStatusMonitor->SetLog(FMainLog.get());
     FPlugins->SetLog(FMainLog.get());
     Grid()->Log = FMainLog.get();
+    FExport->Log = FMainLog.get();
+    connect(FConsole, &TConsolePanel::LogSaved, this, [this](const QString &AsFile) {
+        if (FMainLog)
+            FMainLog->AddHint(
+                QStringLiteral("Log saved to %1")
+                    .arg(QDir::toNativeSeparators(QFileInfo(AsFile).absoluteFilePath())));
+    });
     FParamRW = new TParamRW(Grid(), FMainLog.get(), this);
     WireParts();
 
     SerialBar()->RestoreTexts(FSoftCfg);
     SearchBar()->SetValues(gIniSearch.SearchWord, gIniSearch.SearchPort, gIniSearch.SearchTarget,
                            FSoftCfg.LocalIp);
+    SearchBar()->SetQueueValues(gIniOpt.ATUdpSendIntervalMs, gIniOpt.ATMaxReSendNum);
     // Not an edit: the settings keep their values; the controller takes them for its modes.
     FMode->SetSearchParams(SearchBar()->Params());
     FMode->SetSerialParams(SerialBar()->Params());
@@ -225,6 +234,10 @@ void TfrmMain::WireParts() {
     connect(FMode, &TModeController::NewDevice, FDevPanel, &TDevListPanel::LvDevsAdd);
     connect(FMode, &TModeController::QueryResult, FParamRW, &TParamRW::DoRcvQuery);
     connect(FMode, &TModeController::SaveResult, FParamRW, &TParamRW::DoRcvSave);
+    // The device list shows what each module's last exchange found, and a read's progress.
+    connect(FMode, &TModeController::QueryResult, FDevPanel, &TDevListPanel::NoteResult);
+    connect(FMode, &TModeController::SaveResult, FDevPanel, &TDevListPanel::NoteResult);
+    connect(FParamRW, &TParamRW::ReadProgress, FDevPanel, &TDevListPanel::ShowReadProgress);
     connect(FMode, &TModeController::AboutToRelease, this, &TfrmMain::OnAboutToRelease);
     connect(FMode, &TModeController::TrxChanged, this, &TfrmMain::OnTrxChanged);
 
@@ -439,6 +452,7 @@ QStringList TfrmMain::FormDestroy() {
     // The grid refers to the parameters of the shown device, the reader to the log.
     FParamArea->ClearRows();
     Grid()->Log = nullptr;
+    FExport->Log = nullptr;
     delete FParamRW;
     FParamRW = nullptr;
     FDevPanel->SetLog(nullptr);

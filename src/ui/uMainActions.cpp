@@ -2,6 +2,7 @@
 #include "uCfgMode.h"
 #include "uDmDatabase.h"
 #include "uIcons.h"
+#include "uIniOpt.h"
 #include "uIniSearch.h"
 #include "uLanguageRes.h"
 #include "uPanelAction.h"
@@ -117,6 +118,11 @@ void TMainActions::BuildActions() {
     connect(ActionUseUdp, &QAction::triggered, this, &TMainActions::ActionUseUdpExecute);
     connect(ActionUseUart, &QAction::triggered, this, &TMainActions::ActionUseUartExecute);
     connect(ActionSearch, &QAction::triggered, this, &TMainActions::ActionSearchExecute);
+    // F5 searches from anywhere in the window (the action is hidden, and the key does
+    // nothing, in serial mode).
+    ActionSearch->setShortcut(QKeySequence(Qt::Key_F5));
+    ActionSearch->setShortcutContext(Qt::WindowShortcut);
+    FWindow->addAction(ActionSearch);
     connect(ActionUartOpen, &QAction::triggered, this, &TMainActions::ActionUartOpenExecute);
     connect(ActionUartClose, &QAction::triggered, this, &TMainActions::ActionUartCloseExecute);
     connect(ActionUartQuery, &QAction::triggered, this, &TMainActions::ActionUartQueryExecute);
@@ -148,6 +154,16 @@ void TMainActions::BuildToolBar() {
     connect(FSearchButton->menu(), &QMenu::aboutToShow, FSearchBar, &TSearchBar::RefillLocalIps);
     connect(FSearchBar, &TSearchBar::Edited, this,
             [this] { RunGuarded(FWindow, [this] { ApplySearchParams(); }); });
+    connect(FSearchBar, &TSearchBar::QueueEdited, this, [this] {
+        gIniOpt.ATUdpSendIntervalMs = FSearchBar->IntervalMs();
+        gIniOpt.ATMaxReSendNum = FSearchBar->ReSendNum();
+        FMode->ApplyQueueSettings();
+    });
+    connect(FSearchBar, &TSearchBar::SearchRequested, this, [this] {
+        FSearchButton->menu()->hide();
+        if (ActionSearch->isVisible() && ActionSearch->isEnabled())
+            ActionSearch->trigger();
+    });
     FSearchItem = FToolBar->addWidget(FSearchButton);
 
     FSerialBar = new TSerialBar;

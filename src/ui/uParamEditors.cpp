@@ -2,6 +2,7 @@
 #include "uGridIcons.h"
 #include "uParam.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -126,9 +127,20 @@ TParamEditor::TParamEditor(TOdrParam *AParam, const QString &ACaption, QWidget *
 void TParamEditor::SetInput(QWidget *AInput) {
     FInput = AInput;
     static_cast<QVBoxLayout *>(layout())->addWidget(AInput);
-    AInput->installEventFilter(this);
-    for (QWidget *child : AInput->findChildren<QWidget *>())
-        child->installEventFilter(this);
+    QList<QWidget *> parts = AInput->findChildren<QWidget *>();
+    parts.prepend(AInput);
+    for (QWidget *part : std::as_const(parts)) {
+        part->installEventFilter(this);
+        // The wheel never takes the focus: turned over a grid being scrolled it must not land
+        // in an editor and change a value.
+        if (part->focusPolicy() == Qt::WheelFocus)
+            part->setFocusPolicy(Qt::StrongFocus);
+    }
+}
+
+bool TParamEditor::InputHasFocus() const {
+    const QWidget *focus = QApplication::focusWidget();
+    return FInput && focus && (focus == FInput || FInput->isAncestorOf(focus));
 }
 
 void TParamEditor::Reset(TOdrParam *AParam) {
@@ -136,11 +148,7 @@ void TParamEditor::Reset(TOdrParam *AParam) {
     setToolTip(AParam ? AParam->sParamHint : QString());
     SetIconIndex(-1);
     SetReadOnly(false);
-    SetValue(InitialValue());
-}
-
-QString TParamEditor::InitialValue() const {
-    return FbShowsDefault && FParam ? FParam->sParamDef : QString();
+    SetValue(QString());
 }
 
 void TParamEditor::SetValue(const QString &AValue) {
@@ -203,6 +211,11 @@ void TParamEditor::NoteClick(QMouseEvent *AEvent) {
 bool TParamEditor::eventFilter(QObject *AWatched, QEvent *AEvent) {
     if (AEvent->type() == QEvent::MouseButtonPress)
         NoteClick(static_cast<QMouseEvent *>(AEvent));
+    if (AEvent->type() == QEvent::Wheel && !InputHasFocus()) {
+        // Not taken here: ignored, the event goes on to the parents and scrolls the grid.
+        AEvent->ignore();
+        return true;
+    }
     return QWidget::eventFilter(AWatched, AEvent);
 }
 
@@ -345,8 +358,7 @@ private:
 
 using TEditorMaker = TParamEditor *(*)(TOdrParam *, const QString &, QWidget *);
 
-/// One entry per editor kind named in the command database; these kinds start from the
-/// parameter's default value.
+/// One entry per editor kind named in the command database.
 const QHash<QString, TEditorMaker> &EditorMakers() {
     static const QHash<QString, TEditorMaker> makers = {
         {QStringLiteral("TcxComboBoxProperties"),
@@ -369,10 +381,7 @@ const QHash<QString, TEditorMaker> &EditorMakers() {
 TParamEditor *CreateParamEditor(TOdrParam *AParam, const QString &ACaption, QWidget *AParent) {
     const auto &makers = EditorMakers();
     const auto it = AParam ? makers.find(AParam->sParamType) : makers.end();
-    if (it == makers.end()) // other kinds: a plain editor, empty until the first read
+    if (it == makers.end()) // other kinds: a plain editor
         return new TTextParamEditor(AParam, ACaption, AParent);
-    TParamEditor *editor = (*it)(AParam, ACaption, AParent);
-    editor->FbShowsDefault = true;
-    editor->SetValue(editor->InitialValue());
-    return editor;
+    return (*it)(AParam, ACaption, AParent);
 }

@@ -27,8 +27,8 @@ public:
 
     TOdrParam *Param() const { return FParam; }
     /// Refers the editor to AParam (nullptr: to none) and shows it as a new editor for AParam
-    /// would be: its initial value, no icon, editable. Lets the grid reuse the editor for
-    /// another device of the same command set.
+    /// would be: no value, no icon, editable. Lets the grid reuse the editor for another device
+    /// of the same command set.
     void Reset(TOdrParam *AParam);
     /// Lets go of the parameter (about to be freed) without touching what the editor shows.
     void DropParam() { FParam = nullptr; }
@@ -72,14 +72,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent *AEvent) override;
 
 private:
-    friend TParamEditor *CreateParamEditor(TOdrParam *, const QString &, QWidget *);
     void NoteClick(QMouseEvent *AEvent);
-    /// The value a new editor shows: the parameter's default for the kinds that have one.
-    QString InitialValue() const;
+    /// The keyboard focus is in the input: only then does it take the mouse wheel.
+    bool InputHasFocus() const;
 
     TOdrParam *FParam;
-    /// The editor's kind starts from the parameter's default (else empty until the first read).
-    bool FbShowsDefault = false;
     QString FCaption;
     QString FCommitted;
     QLabel *FIcon;
@@ -96,7 +93,8 @@ private:
     bool FClickSeen = false;
 };
 
-/// Makes the editor for AParam's kind with its initial value; a kind without an editor of its
-/// own gets a plain text editor that stays empty until the first read.
+/// Makes the editor for AParam's kind, empty: a value shows only once it was read from the
+/// module (never the database default, which would look like the module's). A kind without an
+/// editor of its own gets a plain text editor.
 TParamEditor *CreateParamEditor(TOdrParam *AParam, const QString &ACaption,
                                 QWidget *AParent = nullptr);

@@ -343,7 +343,7 @@ void TParamGrid::RefillRows(TDevice *ADev, const TBuildPlan &APlan) {
         TOdrParams &params = APlan.Orders[i]->Params();
         for (int j = 0; j < editors.size(); ++j)
             editors[j]->Reset(params.Items(j));
-        SetCmdRowStyle(row, csWaitResult);
+        ShowOrderValues(row, APlan.Orders[i]);
     }
     // Where a new grid starts: nothing current, scrolled to the top left.
     setCurrentItem(nullptr);
@@ -387,7 +387,7 @@ void TParamGrid::AddCommandRow(TQueryOrder *AOrder, const QStringList &ACaptions
     }
     row->setFirstColumnSpanned(true);
     setItemWidget(row, cCellColumn, cell);
-    SetCmdRowStyle(row, csWaitResult);
+    ShowOrderValues(row, AOrder);
 }
 
 void TParamGrid::ShowSelectedDevsRow() {
@@ -492,6 +492,21 @@ void TParamGrid::SetCmdRowStyle(QTreeWidgetItem *ARow, TCmdRowStyle AStyle) {
     ARow->setBackground(0, brush);
     ARow->setBackground(1, brush);
     ARow->setData(0, RoleStyle, int(AStyle));
+}
+
+bool IsOrderRead(const TQueryOrder *AOrder) {
+    return AOrder && AOrder->OrderStatus == osSuccess;
+}
+
+void TParamGrid::ShowOrderValues(QTreeWidgetItem *ARow, const TQueryOrder *AOrder) {
+    const bool read = IsOrderRead(AOrder);
+    const QList<TParamEditor *> editors = Editors(ARow);
+    for (int i = 0; i < editors.size(); ++i)
+        editors[i]->SetValue(read && i < AOrder->Params().Count()
+                                 ? AOrder->Params().Items(i)->sParamQueried
+                                 : QString());
+    const TOrderStatus status = AOrder ? AOrder->OrderStatus : osUnExecuted;
+    SetCmdRowStyle(ARow, status == osUnExecuted ? csWaitResult : StyleOfStatus(status));
 }
 
 TCmdRowStyle TParamGrid::CmdRowStyle(const QTreeWidgetItem *ARow) {

@@ -25,6 +25,9 @@ class TRichEditCtrl;
 
 enum TGridRowKind { rkNone, rkDevs, rkDev, rkCatg, rkCmd };
 
+/// AOrder holds values read from its module: its last query succeeded.
+bool IsOrderRead(const TQueryOrder *AOrder);
+
 /// Content style of a command row.
 enum TCmdRowStyle { csUnExecuted, csWaitResult, csSuccess, csFailure };
 
@@ -51,7 +54,8 @@ public:
 
     /// Removes all rows; with a device, rebuilds them from the database and ADev's orders.
     /// When the rows would come out as they are, they are kept and refilled instead: every
-    /// editor refers to ADev's parameter and shows what a new one would.
+    /// editor refers to ADev's parameter. Either way each row shows what its order read
+    /// (ShowOrderValues).
     void BuildParamGrid(TDevice *ADev);
     /// Removes all rows and forgets the mouse state. Use this, not clear().
     void ClearRows();
@@ -89,6 +93,9 @@ public:
     QList<QTreeWidgetItem *> CmdRows(const QTreeWidgetItem *AUnder = nullptr) const;
 
     void SetCmdRowStyle(QTreeWidgetItem *ARow, TCmdRowStyle AStyle);
+    /// Shows what AOrder knows of the module: the values it read, or none (empty editors) when
+    /// it has not read them; the row's style follows its status (not yet read: waiting).
+    void ShowOrderValues(QTreeWidgetItem *ARow, const TQueryOrder *AOrder);
     static TCmdRowStyle CmdRowStyle(const QTreeWidgetItem *ARow);
     static TCmdRowStyle StyleOfStatus(TOrderStatus AStatus);
     /// Icon index of a header row (-1 for none).

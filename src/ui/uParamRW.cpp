@@ -86,11 +86,16 @@ bool TParamRW::RebuildForLanguage() {
     ISend *send = Send();
     TDevice *dev = send ? send->GetCurrentDev() : nullptr;
     if (dev && dev->Queue().empty()) {
+        // The orders stay: they hold the captions of both languages and what was read from
+        // the module, which the rebuilt grid shows again (a rebuild from the database would
+        // forget it and show nothing read).
         TGridEnabler enabler(FGrid);
-        RebuildDevGrid(dev);
+        FGrid->BuildParamGrid(dev);
+        if (OnRebuildPerformButtons)
+            OnRebuildPerformButtons();
         return true;
     }
-    // The queue refers to the orders: a read in progress keeps them and the grid over them.
+    // A read in progress keeps the grid it fills.
     if (dev)
         FMainLog->AddHint(QStringLiteral(
             "A read is in progress: the parameters take the new language at the next read"));
@@ -123,13 +128,24 @@ void TParamRW::ReadDevParams(TDevice *ADev) {
             send->GetCurrentDev() != ADev)
             return;
     }
+    FReads.remove(ADev);
+    int queued = 0;
     for (QTreeWidgetItem *row : FGrid->CmdRows()) {
         TQueryOrder *order = ADev->Orders().FindQueryCmd(FGrid->GetsCmdWordByGridRow(row));
         if (!order)
             continue;
         order->bExpand = FGrid->GetCmdRowVisiable(row);
-        QueueRowQuery(ADev, row);
+        queued += QueueRowQuery(ADev, row) ? 1 : 0;
     }
+    CountQueued(ADev, queued);
+}
+
+void TParamRW::CountQueued(TDevice *ADev, int AiQueued) {
+    QPair<int, int> &read = FReads[ADev];
+    read.second += AiQueued;
+    emit ReadProgress(ADev, read.first, read.second);
+    if (read.first >= read.second)
+        FReads.remove(ADev);
 }
 
 void TParamRW::ReadCatgParams(QTreeWidgetItem *ARow) {
@@ -137,8 +153,11 @@ void TParamRW::ReadCatgParams(QTreeWidgetItem *ARow) {
     TDevice *dev = send ? send->GetCurrentDev() : nullptr;
     if (!dev || !ARow)
         return;
+    int queued = 0;
     for (QTreeWidgetItem *row : FGrid->CmdRows(ARow))
-        QueueRowQuery(dev, row);
+        queued += QueueRowQuery(dev, row) ? 1 : 0;
+    if (queued > 0)
+        CountQueued(dev, queued);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -149,6 +168,17 @@ void TParamRW::QueueSave(TDevice *ADev, const QString &AsCmdWord, const QString 
     order->OrderStatus = osUnExecuted;
     DoRcvSave(ADev, order);
     ADev->Queue().push_back(order);
+}
+
+void TParamRW::UndoEdit(TParamEditor *AEditor) {
+    // Back to what the module holds as far as it was read (nothing when it was not); the
+    // same value typed again is then a new edit.
+    TOdrParam *param = AEditor->Param();
+    ISend *send = Send();
+    TDevice *dev = send ? send->GetCurrentDev() : nullptr;
+    const TQueryOrder *order = dev ? dev->Orders().FindQueryCmd(param->sParamOwnCmd) : nullptr;
+    param->sParamChanged = param->sParamQueried;
+    AEditor->SetValue(IsOrderRead(order) ? param->sParamQueried : QString());
 }
 
 void TParamRW::WriteOnEdit(TParamEditor *AEditor) {
@@ -165,14 +195,44 @@ void TParamRW::WriteOnEdit(TParamEditor *AEditor) {
     TDevices *devs = send ? send->GetDevices() : nullptr;
     if (!devs || devs->SelectedCount() == 0) {
         FMainLog->AddWarn(GetResText(QStringLiteral("resNoSelectedHint")));
+        FMainLog->AddHint(
+            QStringLiteral("The edit is undone: tick the modules to write to, then edit again"));
+        UndoEdit(AEditor);
         return;
     }
-    // The whole command goes out: every editor of the row, not only the edited one.
-    const QString params = FGrid->GetsParamsByGridRow(row);
+    // The whole command goes out, its other values as each module reported them: a module
+    // whose values of this command were not read gets nothing, never another module's values
+    // or the defaults.
     const QString cmdWord = param->sParamOwnCmd;
-    for (int i = 0; i < devs->Count(); ++i)
-        if (devs->Items(i)->DbChecked)
-            QueueSave(devs->Items(i), cmdWord, params);
+    const int count = int(FGrid->Editors(row).size());
+    const int index = int(FGrid->Editors(row).indexOf(AEditor));
+    QStringList refused;
+    int queued = 0;
+    for (int i = 0; i < devs->Count(); ++i) {
+        TDevice *dev = devs->Items(i);
+        if (!dev->DbChecked)
+            continue;
+        TQueryOrder *order = dev->Orders().FindQueryCmd(cmdWord);
+        const bool read = IsOrderRead(order) && order->Params().Count() == count;
+        if (count > 1 && !read) {
+            refused << dev->DsMac;
+            continue;
+        }
+        QStringList values;
+        for (int j = 0; j < count; ++j)
+            values << (j == index ? value : order->Params().Items(j)->sParamQueried);
+        // What the module is told to hold is what the next edit of another field builds on.
+        if (read)
+            order->Params().Items(index)->sParamQueried = value;
+        QueueSave(dev, cmdWord, values.join(QLatin1Char(',')));
+        ++queued;
+    }
+    if (!refused.isEmpty())
+        FMainLog->AddWarn(QStringLiteral("%1 not written to %2: its other values were not read "
+                                         "from that module; read the module first")
+                              .arg(cmdWord, refused.join(QStringLiteral(", "))));
+    if (queued == 0)
+        UndoEdit(AEditor);
 }
 
 void TParamRW::SetAll() {
@@ -180,9 +240,20 @@ void TParamRW::SetAll() {
     TDevice *dev = send ? send->GetCurrentDev() : nullptr;
     if (!dev || FGrid->topLevelItemCount() == 0)
         return;
-    for (QTreeWidgetItem *row : FGrid->CmdRows())
-        if (!FGrid->Editors(row).isEmpty())
-            QueueSave(dev, FGrid->GetsCmdWordByGridRow(row), FGrid->GetsParamsByGridRow(row));
+    QStringList unread;
+    for (QTreeWidgetItem *row : FGrid->CmdRows()) {
+        if (FGrid->Editors(row).isEmpty())
+            continue;
+        const QString cmdWord = FGrid->GetsCmdWordByGridRow(row);
+        if (!IsOrderRead(dev->Orders().FindQueryCmd(cmdWord))) {
+            unread << cmdWord;
+            continue;
+        }
+        QueueSave(dev, cmdWord, FGrid->GetsParamsByGridRow(row));
+    }
+    if (!unread.isEmpty())
+        FMainLog->AddWarn(QStringLiteral("Not written, as not read from %1: %2")
+                              .arg(dev->DsMac, unread.join(QStringLiteral(", "))));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -191,11 +262,21 @@ void TParamRW::SetAll() {
 void TParamRW::DoRcvQuery(TDevice *ADev, TQueryOrder *AOrder) {
     if (!ADev || !AOrder)
         return;
-    // Found by command word only: a late result of another device paints the same command.
-    QTreeWidgetItem *row = FGrid->GridRowByName(TQueryOrder::GetCmdRowName(AOrder->sCmdWord()));
-    if (!row)
-        return;
-    if (FGrid->isVisible() && FGrid->isEnabled())
+    if (auto it = FReads.find(ADev); it != FReads.end()) {
+        // A timeout ends the read: the device's queue is emptied after it.
+        it->first = AOrder->OrderStatus == osRequestTimedOut ? it->second : it->first + 1;
+        const QPair<int, int> read = *it;
+        if (read.first >= read.second)
+            FReads.erase(it);
+        emit ReadProgress(ADev, read.first, read.second);
+    }
+    // The grid shows the current device: another device's late result is only logged.
+    ISend *send = Send();
+    QTreeWidgetItem *row =
+        send && send->GetCurrentDev() == ADev
+            ? FGrid->GridRowByName(TQueryOrder::GetCmdRowName(AOrder->sCmdWord()))
+            : nullptr;
+    if (row && FGrid->isVisible() && FGrid->isEnabled())
         FGrid->FocusRow(row);
     switch (AOrder->OrderStatus) {
     case osFailure:
@@ -211,12 +292,23 @@ void TParamRW::DoRcvQuery(TDevice *ADev, TQueryOrder *AOrder) {
     case osWaitResult:
         break;
     }
-    FGrid->SetCmdRowStyle(row, TParamGrid::StyleOfStatus(AOrder->OrderStatus));
-    const TOdrParams &params = AOrder->Params();
-    const QList<TParamEditor *> editors = FGrid->Editors(row);
-    for (int i = 0; i < editors.size(); ++i)
-        editors[i]->SetValue(i < params.Count() ? params.Items(i)->sParamQueried : QString());
+    if (!row)
+        return;
+    FGrid->ShowOrderValues(row, AOrder);
     FGrid->viewport()->update();
+}
+
+void TParamRW::ForgetWrittenValues(TDevice *ADev, const QString &AsCmdWord) {
+    // A write that failed or went unanswered leaves the module's values unknown: a later edit
+    // of this command must not build on them until they are read again.
+    TQueryOrder *order = ADev->Orders().FindQueryCmd(AsCmdWord);
+    if (!IsOrderRead(order))
+        return;
+    order->OrderStatus = osFailure;
+    ISend *send = Send();
+    if (send && send->GetCurrentDev() == ADev)
+        if (QTreeWidgetItem *row = FGrid->GridRowByName(TQueryOrder::GetCmdRowName(AsCmdWord)))
+            FGrid->ShowOrderValues(row, order);
 }
 
 void TParamRW::SetDevIcon(TDevice *ADev, int AiIcon) {
@@ -235,6 +327,7 @@ void TParamRW::DoRcvSave(TDevice *ADev, TSaveOrder *AOrder) {
     case osFailure:
         FMainLog->AddWarn(ResultLine("resSetFail", ADev, AOrder->sCmdWord()));
         SetDevIcon(ADev, IconWriteFailed);
+        ForgetWrittenValues(ADev, AOrder->sCmdWord());
         break;
     case osSuccess:
         FMainLog->AddOk(ResultLine("resSetSuccess", ADev, AOrder->sCmdWord()));
@@ -243,6 +336,7 @@ void TParamRW::DoRcvSave(TDevice *ADev, TSaveOrder *AOrder) {
     case osRequestTimedOut:
         FMainLog->AddWarn(ResultLine("resRequestTimedOut", ADev, AOrder->sCmdWord()));
         SetDevIcon(ADev, IconWriteFailed);
+        ForgetWrittenValues(ADev, AOrder->sCmdWord());
         break;
     case osWaitResult:
         break;

@@ -4,7 +4,9 @@
 // into the grid, the main log and the device list's icons. Orders are only ever appended to a
 // device's queue (status osUnExecuted); the transceiver's send timer does the sending.
 
+#include <QHash>
 #include <QObject>
+#include <QPair>
 #include <functional>
 
 class ISend;
@@ -38,22 +40,32 @@ public:
     /// and enabled again also when a step throws (the error is passed on); the grid is emptied
     /// before the orders are rebuilt, so it stays empty when that fails.
     void ReadDevParams(TDevice *ADev);
-    /// After a language switch: rebuilds the current device's orders and grid from the command
-    /// database (nothing is read) and the perform buttons, so database captions follow the
-    /// language. While a read runs over the device's queue its orders and grid stay (a hint
-    /// says so) and only the perform buttons are rebuilt. False when the grid was not rebuilt.
+    /// After a language switch: rebuilds the current device's grid (its orders hold the
+    /// captions of both languages and stay, with what was read) and the perform buttons, so the
+    /// captions follow the language and the values read before are shown again; nothing is
+    /// read. While a read runs over the device's queue its grid stays (a hint says so) and only
+    /// the perform buttons are rebuilt. False when the grid was not rebuilt.
     bool RebuildForLanguage();
     /// Queues the current device's visible commands below ARow.
     void ReadCatgParams(QTreeWidgetItem *ARow);
-    /// Writes AEditor's command (all of the row's values) to every selected device.
+    /// Writes AEditor's command to every selected device: the edited value with the other
+    /// values of the command as read from that device. A device whose values of a command of
+    /// several values were not read gets nothing (a warning names it). With no device
+    /// selected, or none written, the edit is undone (with the warning).
     void WriteOnEdit(TParamEditor *AEditor);
-    /// Writes every command row of the grid to the current device only.
+    /// Writes every command row of the grid that was read to the current device only; the
+    /// unread ones are named in a warning.
     void SetAll();
 
     /// Query result: paints the command's row, logs the outcome, fills the editors.
     void DoRcvQuery(TDevice *ADev, TQueryOrder *AOrder);
-    /// Save result: logs the outcome and sets the device's list icon.
+    /// Save result: logs the outcome and sets the device's list icon. A failed or unanswered
+    /// write makes the command's values unknown (not read) for that device.
     void DoRcvSave(TDevice *ADev, TSaveOrder *AOrder);
+
+signals:
+    /// A read of ADev's commands: AiDone of the AiTotal queued commands have their result.
+    void ReadProgress(TDevice *ADev, int AiDone, int AiTotal);
 
 private:
     ISend *Send() const { return GetSend ? GetSend() : nullptr; }
@@ -63,7 +75,16 @@ private:
     bool QueueRowQuery(TDevice *ADev, QTreeWidgetItem *ARow);
     void QueueSave(TDevice *ADev, const QString &AsCmdWord, const QString &AsParams);
     void SetDevIcon(TDevice *ADev, int AiIcon);
+    /// Puts AEditor back to the current device's value, as if it had not been edited.
+    void UndoEdit(TParamEditor *AEditor);
+    void ForgetWrittenValues(TDevice *ADev, const QString &AsCmdWord);
 
     TParamGrid *FGrid;
     TRichEditCtrl *FMainLog;
+    /// Adds AiQueued commands to ADev's read (a new read when none runs) and reports it.
+    void CountQueued(TDevice *ADev, int AiQueued);
+
+    /// Reads running, by device (compared, never used: a device may be gone): commands with a
+    /// result, commands queued.
+    QHash<const TDevice *, QPair<int, int>> FReads;
 };

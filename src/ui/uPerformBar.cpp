@@ -1,10 +1,14 @@
 #include "uPerformBar.h"
+#include "uDevice.h"
 #include "uDmDatabase.h"
 #include "uFlowRowLayout.h"
+#include "uIniSys.h"
 #include "uLanguageRes.h"
 #include "uSendIntf.h"
 #include "uSendText.h"
 #include "uUiError.h"
+#include <QCheckBox>
+#include <QMessageBox>
 #include <QToolButton>
 
 namespace {
@@ -68,6 +72,39 @@ QList<QWidget *> TPerformBar::Items() const {
     return items;
 }
 
+QString TPerformBar::ManyModulesQuestion(const QString &AsCaption, int ACount) {
+    return CaptionByLanguage(QStringLiteral("resAskPerformMany"),
+                             QStringLiteral("对 %2 个模块执行“%1”？"),
+                             QStringLiteral("%1 %2 modules?"))
+        .arg(AsCaption)
+        .arg(ACount);
+}
+
+bool TPerformBar::ConfirmMany(const QString &AsCaption) {
+    ISend *send = GetSend ? GetSend() : nullptr;
+    const int count = send && send->GetDevices() ? send->GetDevices()->SelectedCount() : 0;
+    if (count <= 1 || !gIniSys.AskBoldPerform)
+        return true;
+    const QString question = ManyModulesQuestion(AsCaption, count);
+    if (Confirm)
+        return Confirm(question);
+    QMessageBox box(QMessageBox::Question, window()->windowTitle(), question,
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setObjectName(QStringLiteral("PerformConfirmBox"));
+    box.setDefaultButton(QMessageBox::No);
+    auto *never = new QCheckBox(CaptionByLanguage(QStringLiteral("resDontAskAgain"),
+                                                  QStringLiteral("不再询问"),
+                                                  QStringLiteral("Do not ask again")),
+                                &box);
+    box.setCheckBox(never);
+    const bool yes = box.exec() == QMessageBox::Yes;
+    // Only a confirmed choice stops the questions: a "No" with the box ticked is no decision
+    // to send without asking.
+    if (yes && never->isChecked())
+        gIniSys.AskBoldPerform = false;
+    return yes;
+}
+
 void TPerformBar::SendToSelected(const QString &AsText) {
     if (ISend *send = GetSend ? GetSend() : nullptr)
         send->SendStrToDevs(AsText);
@@ -101,9 +138,13 @@ void TPerformBar::RebuildPerformButtons(const QList<TrPerformRow> &ARows) {
             QFont f = button->font();
             f.setBold(row.bBold);
             button->setFont(f);
-            // The text of its creation, like its hint.
-            connect(button, &QToolButton::clicked, this,
-                    [this, text] { RunGuarded(this, [&] { SendToSelected(text); }); });
+            // The text of its creation, like its hint and its weight.
+            connect(button, &QToolButton::clicked, this, [this, text, button, bold = row.bBold] {
+                RunGuarded(this, [&] {
+                    if (!bold || ConfirmMany(button->text()))
+                        SendToSelected(text);
+                });
+            });
             AddItem(button);
         }
         button->setText(caption);

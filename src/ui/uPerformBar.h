@@ -26,6 +26,11 @@ public:
     std::function<void(const QString &AsName, const QString &AsCaption, const QString &AsSendText)>
         OnPerformEntry;
 
+    /// Asks whether a bold perform button may send to several devices (AsQuestion names the
+    /// command and the count); true to send. Default: a question box with "Do not ask again",
+    /// which, ticked on a yes, clears gIniSys.AskBoldPerform.
+    std::function<bool(const QString &AsQuestion)> Confirm;
+
     /// Shows the toolbar when ACount (the number of selected devices) is above 0, else hides it.
     void SetSelectedCount(int ACount);
     QToolButton *SetButton() const { return FSetButton; }
@@ -46,6 +51,8 @@ public:
     /// Makes a button narrower than its caption plus 5 as wide as the caption plus 40 (in the
     /// button's own font, so a bold caption is not cut); it never shrinks.
     static void WidenToCaption(QToolButton *AButton);
+    /// "Factory reset 12 modules?" in the current language.
+    static QString ManyModulesQuestion(const QString &AsCaption, int ACount);
     /// The controls in their order, btnSet first.
     QList<QWidget *> Items() const;
 
@@ -55,6 +62,9 @@ signals:
 
 private:
     void SendToSelected(const QString &AsText);
+    /// A bold button's command going to more than one selected device is asked for first
+    /// (unless the settings say not to ask); true to send.
+    bool ConfirmMany(const QString &AsCaption);
 
     TFlowRowLayout *FLayout;
     QToolButton *FSetButton;

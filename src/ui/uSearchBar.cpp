@@ -3,11 +3,19 @@
 #include "uLanguageRes.h"
 #include "uPanelAction.h"
 #include "uProFun.h"
+
+namespace {
+// What the settings file may hold for the send queue (qavcfg-cli checks the same bounds).
+constexpr int cMinIntervalMs = 1;
+constexpr int cMaxIntervalMs = 3600000;
+constexpr int cMaxReSendNum = 1000;
+} // namespace
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 TSearchBar::TSearchBar(QWidget *AParent) : QWidget(AParent) {
@@ -32,11 +40,24 @@ TSearchBar::TSearchBar(QWidget *AParent) : QWidget(AParent) {
     FLocalIp->setEditable(true);
     FLocalIp->setMinimumContentsLength(15);
 
+    // The send queue of network mode: how long a command waits for its answer before it is
+    // sent again, and how often.
+    FInterval = new QSpinBox(this);
+    FInterval->setObjectName(QStringLiteral("dxBarSpinSendInterval"));
+    FInterval->setRange(cMinIntervalMs, cMaxIntervalMs);
+    FInterval->setSuffix(QStringLiteral(" ms"));
+    FInterval->setSingleStep(100);
+    FReSend = new QSpinBox(this);
+    FReSend->setObjectName(QStringLiteral("dxBarSpinReSend"));
+    FReSend->setRange(0, cMaxReSendNum);
+
     FForm = new QFormLayout;
     FForm->addRow(QStringLiteral("搜索字"), FWord);
     FForm->addRow(QStringLiteral("端口号"), FPort);
     FForm->addRow(QStringLiteral("搜索目标"), FTarget);
     FForm->addRow(QStringLiteral("本机 IP"), FLocalIp);
+    FForm->addRow(QStringLiteral("发送间隔"), FInterval);
+    FForm->addRow(QStringLiteral("重发次数"), FReSend);
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(8, 6, 8, 8);
     box->addWidget(FTitle);
@@ -44,6 +65,23 @@ TSearchBar::TSearchBar(QWidget *AParent) : QWidget(AParent) {
 
     for (QLineEdit *e : {FWord, FPort, FTarget})
         connect(e, &QLineEdit::textChanged, this, &TSearchBar::Edited);
+    connect(FTarget, &QLineEdit::returnPressed, this, &TSearchBar::SearchRequested);
+    for (QSpinBox *b : {FInterval, FReSend})
+        connect(b, &QSpinBox::valueChanged, this, &TSearchBar::QueueEdited);
+}
+
+void TSearchBar::SetQueueValues(int AiIntervalMs, int AiReSendNum) {
+    const QSignalBlocker b1(FInterval), b2(FReSend);
+    FInterval->setValue(AiIntervalMs);
+    FReSend->setValue(AiReSendNum);
+}
+
+int TSearchBar::IntervalMs() const {
+    return FInterval->value();
+}
+
+int TSearchBar::ReSendNum() const {
+    return FReSend->value();
 }
 
 void TSearchBar::SetValues(const QString &AsWord, int AiPort, const QString &AsTarget,
@@ -59,6 +97,12 @@ void TSearchBar::Retranslate() {
     FTitle->setText(GetResText(QStringLiteral("resSearchParamSet")));
     SetFieldCaption(FForm, FWord, GetResText(QStringLiteral("resSearchWord")));
     SetFieldCaption(FForm, FPort, GetResText(QStringLiteral("resPort")));
+    SetFieldCaption(FForm, FInterval,
+                    CaptionByLanguage(QStringLiteral("resSendInterval"), QStringLiteral("发送间隔"),
+                                      QStringLiteral("Send interval")));
+    SetFieldCaption(FForm, FReSend,
+                    CaptionByLanguage(QStringLiteral("resReSendNum"), QStringLiteral("重发次数"),
+                                      QStringLiteral("Resends")));
 }
 
 TrUdpTrxParam TSearchBar::Params() const {

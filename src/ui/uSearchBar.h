@@ -1,6 +1,7 @@
 #pragma once
 // The search drop-down of the main toolbar: search keyword, search port, search target (empty
-// means the broadcast address) and the local-address list.
+// means the broadcast address), the local-address list, and the send queue's interval and
+// resend count in network mode. Enter in the target box searches.
 
 #include "uTrxParams.h"
 #include <QWidget>
@@ -9,6 +10,7 @@ class QComboBox;
 class QFormLayout;
 class QLabel;
 class QLineEdit;
+class QSpinBox;
 
 class TSearchBar : public QWidget {
     Q_OBJECT
@@ -21,6 +23,11 @@ public:
     /// The search parameters as the edits hold them; the port as PortFromText.
     TrUdpTrxParam Params() const;
     QString LocalIp() const;
+    /// Puts the send interval (ms) and resend count into their boxes without raising
+    /// QueueEdited.
+    void SetQueueValues(int AiIntervalMs, int AiReSendNum);
+    int IntervalMs() const;
+    int ReSendNum() const;
     /// Re-captions the title and the keyword and port labels in the current language.
     void Retranslate();
     /// Refills the local-address list with the computer's IPv4 addresses; keeps the text.
@@ -33,10 +40,16 @@ public:
     QLineEdit *PortEdit() const { return FPort; }
     QLineEdit *TargetEdit() const { return FTarget; }
     QComboBox *LocalIpBox() const { return FLocalIp; }
+    QSpinBox *IntervalBox() const { return FInterval; }
+    QSpinBox *ReSendBox() const { return FReSend; }
 
 signals:
     /// The keyword, port or target was changed by the operator.
     void Edited();
+    /// The operator changed the send interval or the resend count.
+    void QueueEdited();
+    /// Enter in the target box: search now.
+    void SearchRequested();
 
 private:
     QLabel *FTitle;
@@ -45,4 +58,6 @@ private:
     QLineEdit *FPort;
     QLineEdit *FTarget;
     QComboBox *FLocalIp;
+    QSpinBox *FInterval;
+    QSpinBox *FReSend;
 };

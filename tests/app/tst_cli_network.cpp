@@ -109,9 +109,11 @@ private slots:
     void verifyFindsAKeptValue();
     void addressWithoutTargetProbesThatAddressAlone();
     void moduleNotFound();
-    void busyPortIsReported();
+    void busyPortIsWorkedAround();
     void usageErrors_data();
     void usageErrors();
+    void upgradeTakesBindAndMacWithColons_data();
+    void upgradeTakesBindAndMacWithColons();
     void moduleAddressFormsAreOneModule_data();
     void moduleAddressFormsAreOneModule();
     void claimedAddressIsListedAndNeverChosen();
@@ -511,21 +513,26 @@ void TstCliNetwork::moduleNotFound() {
     QVERIFY(CliErrors(r).first().contains(QLatin1String("127.0.0.9")));
 }
 
-void TstCliNetwork::busyPortIsReported() {
-    // A simulator on the wildcard address holds the port for every address.
+void TstCliNetwork::busyPortIsWorkedAround() {
+    // A simulator on the wildcard address holds the port for every address, as the window
+    // does: the command line searches from a port of its own, and the module answers there.
     TSimProcess sim;
     QVERIFY(sim.Start({"--port", QString::number(FPort), "--any"}));
-    const TrCmd r =
-        RunCli(QStringList{"search", "--target", "127.0.0.2", "--wait", "300"} + Common());
-    QCOMPARE(r.Exit, 1);
-    QVERIFY(r.Err.contains(QLatin1String("Port is occupied")));
-    QVERIFY(r.Err.contains(QStringLiteral("Process ID: %1").arg(sim.Process().processId())));
-    // The cause stands in the first line, nothing misleading above it.
-    const QString first = CliErrors(r).value(0);
-    QVERIFY2(first.contains(QLatin1String("Port is occupied")) &&
-                 first.contains(QString::number(FPort)) &&
-                 first.contains(QStringLiteral("Process ID: %1").arg(sim.Process().processId())),
-             qPrintable(r.Err));
+    const QStringList search{"search", "--target", "127.0.0.2", "--wait", "300"};
+    const TrCmd r = RunCli(search + Common());
+    QVERIFY2(r.Exit == 0, qPrintable(r.Err));
+    QCOMPARE(r.OutLines().size(), 1);
+    QVERIFY2(r.Err.isEmpty(), qPrintable(r.Err));
+    // --verbose says so, naming the port and its holder.
+    const TrCmd v = RunCli(search + Common() + QStringList{"--verbose"});
+    QCOMPARE(v.Exit, 0);
+    const QString note = v.ErrLines().filter(QStringLiteral("searching from port")).value(0);
+    QVERIFY2(note.contains(QStringLiteral("UDP port %1 is held").arg(FPort)) &&
+                 note.contains(QLatin1String("Port is occupied")) &&
+                 note.contains(QStringLiteral("Process ID: %1").arg(sim.Process().processId())),
+             qPrintable(v.Err));
+    const quint16 own = quint16(note.section(QLatin1Char(' '), -2, -2).toUInt());
+    QVERIFY2(own != 0 && own != FPort, qPrintable(note));
 }
 
 void TstCliNetwork::usageErrors_data() {
@@ -569,6 +576,37 @@ void TstCliNetwork::usageErrors() {
     const QStringList err = CliErrors(r);
     QCOMPARE(err.size(), 1);
     QVERIFY(err.first().startsWith(QLatin1String("qavcfg-cli: ")));
+}
+
+void TstCliNetwork::upgradeTakesBindAndMacWithColons_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("bad bind address")
+        << QStringList{"--bind", "127.0.0.1,localhost"} << "invalid --bind address localhost";
+    // Each of these MACs is taken: the usage error is the later one, the local address.
+    QTest::newRow("MAC with colons")
+        << QStringList{"--mac", "AA:BB:CC:DD:EE:01", "--local", "x"} << "invalid --local x";
+    QTest::newRow("MAC with dashes")
+        << QStringList{"--mac", "aa-bb-cc-dd-ee-01", "--local", "x"} << "invalid --local x";
+    QTest::newRow("MAC with spaces")
+        << QStringList{"--mac", "AA BB CC DD EE 01", "--local", "x"} << "invalid --local x";
+    QTest::newRow("MAC too short") << QStringList{"--mac", "AA:BB:CC:DD:EE"} << "invalid MAC";
+}
+
+void TstCliNetwork::upgradeTakesBindAndMacWithColons() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, error);
+    // Usage errors only: nothing is searched or served.
+    const QString image = FHome->File(QStringLiteral("fw.bin"));
+    QFile f(image);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("FLAGimage");
+    f.close();
+    const TrCmd r = RunCli(
+        QStringList{"upgrade", "127.0.0.99", image, "--home", FHome->Path(), "--timeout", "1"} +
+        args);
+    QCOMPARE(r.Exit, 2);
+    QVERIFY2(r.Err.contains(error), qPrintable(r.Err));
 }
 
 void TstCliNetwork::moduleAddressFormsAreOneModule_data() {

@@ -227,7 +227,8 @@ void TstSettings::createdFromNothing() {
                                   "Path=",
                                   "ChkMac=0",
                                   "[System]",
-                                  "Locale=2052"};
+                                  "Locale=2052",
+                                  "AskBeforeBoldPerform=1"};
     QCOMPARE(Lines(ReadFile(file)), expected);
     QVERIFY(!ReadFile(file).contains("WaitModuleRespond"));
     // The temporary file of the safe write is gone.
@@ -265,8 +266,8 @@ void TstSettings::singleSectionSaveKeepsTheOthers() {
     QCOMPARE(sys.SystemLocale, 1031);
     sys.SystemLocale = 0;
     sys.SaveToFile(file);
-    QCOMPARE(Lines(ReadFile(file)),
-             (QStringList{"[AT]", "ATMaxReSendNum=5", "[System]", "Locale=0"}));
+    QCOMPARE(Lines(ReadFile(file)), (QStringList{"[AT]", "ATMaxReSendNum=5", "[System]", "Locale=0",
+                                                 "AskBeforeBoldPerform=1"}));
 }
 
 void TstSettings::stringsRoundTrip() {

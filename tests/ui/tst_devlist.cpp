@@ -28,6 +28,7 @@ void SetFixedWidths(TDevListView &AList) {
     const int widths[] = {40, 100, 200, 90, 60};
     for (int c = 0; c < int(std::size(widths)); ++c)
         AList.setColumnWidth(c, widths[c]);
+    AList.setColumnWidth(TDevListView::colDiag, 80);
 }
 
 QString MacOf(int AIndex) {
@@ -231,7 +232,9 @@ void TstDevList::columnAtX() {
     QCOMPARE(list.ColumnAtX(429), 3);
     QCOMPARE(list.ColumnAtX(430), 4);
     QCOMPARE(list.ColumnAtX(489), 4);
-    QCOMPARE(list.ColumnAtX(490), 0); // the hidden last column has no width: none
+    // The hidden operation column has no width; the diagnosis column follows the version.
+    QCOMPARE(list.ColumnAtX(490), int(TDevListView::colDiag));
+    QCOMPARE(list.ColumnAtX(569), int(TDevListView::colDiag));
     // Scrolled to the right, the same x lies in a later column.
     list.resize(200, 200);
     list.show();

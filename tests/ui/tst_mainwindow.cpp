@@ -508,15 +508,25 @@ void TstMainWindow::performToolbarFollowsSelectionAndSetsAll() {
     ClickRow(b, 0);
     QVERIFY(!bar->isVisible());
 
-    // Every parameter of the grid goes to the shown module, and only to it.
+    // Every parameter of the grid that was read goes to the shown module, and only to it; the
+    // rows not read (collapsed categories) are named, not written.
     ClickRow(a, 0);
     TDevice *shown = W()->Trx()->GetCurrentDev();
     QCOMPARE(shown, Panel()->DevOfItem(List()->topLevelItem(a)));
     const QString other = Panel()->DevOfItem(List()->topLevelItem(b))->DsMac;
     int commands = 0;
-    for (QTreeWidgetItem *row : Grid()->CmdRows())
-        commands += Grid()->Editors(row).isEmpty() ? 0 : 1;
+    QStringList unread;
+    for (QTreeWidgetItem *row : Grid()->CmdRows()) {
+        if (Grid()->Editors(row).isEmpty())
+            continue;
+        const QString word = Grid()->GetsCmdWordByGridRow(row);
+        if (IsOrderRead(shown->Orders().FindQueryCmd(word)))
+            ++commands;
+        else
+            unread << word;
+    }
     QVERIFY(commands > 10);
+    QVERIFY(!unread.isEmpty());
     QTest::mouseClick(set, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(shown->Queue().empty(), 20000);
     const QString log = LogText(W());
@@ -524,6 +534,8 @@ void TstMainWindow::performToolbarFollowsSelectionAndSetsAll() {
         log.count(QStringLiteral("%1-%2-[").arg(GetResText("resSetSuccess"), shown->DsMac)) +
         log.count(QStringLiteral("%1-%2-[").arg(GetResText("resSetFail"), shown->DsMac));
     QCOMPARE(answered, commands);
+    QVERIFY(log.contains(QStringLiteral("Not written, as not read from %1: %2")
+                             .arg(shown->DsMac, unread.join(QStringLiteral(", ")))));
     QVERIFY(
         log.contains(QStringLiteral("%1-%2-[MID]").arg(GetResText("resSetSuccess"), shown->DsMac)));
     QVERIFY(!log.contains(QStringLiteral("-%1-[").arg(other)));

@@ -82,6 +82,9 @@ private slots:
     void loadBatchFile_data();
     void loadBatchFile();
     void codePageBatchLoadsThroughTheFileBox();
+    void exportedFileImportsAndClonesTheModule();
+    void importSaysWhyAFileYieldsNoRow_data();
+    void importSaysWhyAFileYieldsNoRow();
     void savingTwiceAppends48Lines();
     void failingSavesAreReported();
     // Last: it ends the window.
@@ -563,6 +566,94 @@ void TstMainWindowImpExp::codePageBatchLoadsThroughTheFileBox() {
     QCOMPARE(Row(5)->Row(), TrBatchRow());
     QCOMPARE(TakeErrorBox(), QString());
     SaveScreenshot(W(), "screenshot-import");
+}
+
+void TstMainWindowImpExp::exportedFileImportsAndClonesTheModule() {
+    if (ActionImport()->isChecked())
+        ActionImport()->trigger();
+    QVERIFY(DirectQuery("127.0.0.2", F.Port, "UART1=57600,7,2,EVEN,NFC").contains("+OK"));
+    QVERIFY(DirectQuery("127.0.0.2", F.Port, "MTU=1400").contains("+OK"));
+    W()->ReadDevParams(DevOfIp("127.0.0.2"));
+    QTRY_VERIFY_WITH_TIMEOUT(DevOfIp("127.0.0.2")->Queue().empty(), 10000);
+    TParamGrid *grid = W()->Grid();
+    ActionExport()->trigger();
+    QVERIFY(ActionExport()->isChecked());
+    for (const char *cmd : {"UART1", "MTU"}) {
+        QTreeWidgetItem *row = grid->GridRowByName(QStringLiteral("cxGrid_Cmd_") + cmd);
+        QVERIFY(row);
+        grid->Editors(row).first()->SetIconIndex(giExportOn);
+    }
+    grid->OnExportSelectionChanged();
+    // In grid order: the network's MTU above the serial port.
+    QCOMPARE(Export()->ExportBox()->toPlainText(),
+             QStringLiteral("AT+MTU=1400\nAT+UART1=57600,7,2,EVEN,NFC\n"));
+    const QString file = FDir.filePath("clone.txt");
+    Export()->FileBox()->setText(file);
+    QTest::mouseClick(Export()->SaveButton(), Qt::LeftButton);
+    QCOMPARE(TakeErrorBox(), QString());
+    // The log says where the file went.
+    W()->LogView()->Flush();
+    QVERIFY(LogText(W()).contains(QStringLiteral("Export saved to %1").arg(file)));
+    ActionExport()->trigger();
+
+    // Imported, the file fills its rows: chosen, enter on, a pause between the commands.
+    FreshImport();
+    Import()->FileBox()->setEditText(file);
+    QTest::mouseClick(Child<QToolButton>(Import(), "cxButtonPerformImport"), Qt::LeftButton);
+    QCOMPARE(TakeErrorBox(), QString());
+    QCOMPARE(Row(0)->Row(), (TrBatchRow{true, "AT+MTU=1400", false, true, "100"}));
+    QCOMPARE(Row(1)->Row(), (TrBatchRow{true, "AT+UART1=57600,7,2,EVEN,NFC", false, true, "100"}));
+    QCOMPARE(Row(2)->Row(), TrBatchRow());
+    // Run on the other module, it takes the first one's values.
+    Select({"127.0.0.3"});
+    QTest::mouseClick(Child<QPushButton>(Import(), "cxButtonRun"), Qt::LeftButton);
+    QVERIFY(WaitBatchDone());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        DirectQuery("127.0.0.3", F.Port, "UART1").contains("+OK=57600,7,2,EVEN,NFC"), 5000);
+    QVERIFY(DirectQuery("127.0.0.3", F.Port, "MTU").contains("+OK=1400"));
+}
+
+void TstMainWindowImpExp::importSaysWhyAFileYieldsNoRow_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("filled"); // rows 0 .. filled-1 hold "AT+R<n>"
+    QTest::addColumn<QString>("error");
+    QByteArray thirty;
+    for (int i = 1; i <= 30; ++i)
+        thirty += "AT+R" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\r\n";
+    QTest::newRow("export of 30 commands: 24 loaded, the rest named")
+        << thirty << 24 << QStringLiteral("6 more did not fit");
+    QTest::newRow("blank lines between commands are skipped")
+        << QByteArray("AT+R1=1\n\n  \nat+R2=2\n") << 2 << QString();
+    QTest::newRow("empty file") << QByteArray("\r\n") << 0
+                                << QStringLiteral("no row: the file is empty");
+    QTest::newRow("neither batch rows nor AT commands")
+        << QByteArray("hello\nAT+R1=1\n") << 0
+        << QStringLiteral("no line is a batch row (chosen|text|hex|enter|delay) or an AT command");
+}
+
+void TstMainWindowImpExp::importSaysWhyAFileYieldsNoRow() {
+    QFETCH(QByteArray, content);
+    QFETCH(int, filled);
+    QFETCH(QString, error);
+    FreshImport();
+    const QString file = FDir.filePath(QStringLiteral("why%1.txt").arg(QTest::currentDataTag()));
+    WriteFile(file, content);
+    Import()->FileBox()->setEditText(file);
+    QTest::mouseClick(Child<QToolButton>(Import(), "cxButtonPerformImport"), Qt::LeftButton);
+    if (error.isEmpty())
+        QCOMPARE(TakeErrorBox(), QString());
+    else
+        QVERIFY(WaitErrorBox().contains(error));
+    for (int key = 0; key < 24; ++key) {
+        const TrBatchRow row = Row(key)->Row();
+        if (key < filled)
+            QVERIFY2(row.bChoose && row.bEnter && !row.bHex &&
+                         row.sCommand.startsWith(QStringLiteral("AT+R%1=").arg(key + 1),
+                                                 Qt::CaseInsensitive),
+                     qPrintable(row.sCommand));
+        else
+            QCOMPARE(row, TrBatchRow());
+    }
 }
 
 void TstMainWindowImpExp::savingTwiceAppends48Lines() {

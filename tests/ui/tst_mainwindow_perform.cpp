@@ -231,8 +231,12 @@ void TstMainWindowPerform::performButtonSendsToSelectedModulesOnly() {
     QTRY_VERIFY(LogText(W()).contains("+OK=" + DevOfIp("127.0.0.2")->DsVer));
     Fence("127.0.0.4");
     QCOMPARE(Received("127.0.0.4", "AT+VER\r"), 0);
-    // Tags become line breaks on the wire.
+    // Tags become line breaks on the wire. The bold command to two modules is asked for first.
+    int asked = 0;
+    Bar()->Confirm = [&asked](const QString &) { return ++asked > 0; };
     QTest::mouseClick(Bar()->PerformButton("RELD"), Qt::LeftButton);
+    Bar()->Confirm = nullptr;
+    QCOMPARE(asked, 1);
     QTRY_COMPARE_WITH_TIMEOUT(Received("127.0.0.3", "AT+RELD\r\n"), 1, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(Received("127.0.0.2", "AT+RELD\r\n"), 1, 5000);
     Fence("127.0.0.4");

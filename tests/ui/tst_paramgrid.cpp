@@ -181,16 +181,18 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<int>("checked");
         // A drop-down's items are combo items; a radio choice's are its buttons.
-        QTest::newRow("drop-down, default the second name")
-            << "cxGrid_Cmd_MODE-MODE_combo" << QStringList({"STATIC", "DHCP"}) << "DHCP" << -1;
-        QTest::newRow("drop-down, quoted item, default not listed")
-            << "cxGrid_Cmd_MODE-MODE_quoted" << QStringList({"a b", "c"}) << "zz" << -1;
+        // Nothing is read yet: no editor shows a value, never the database default as if the
+        // module held it.
+        QTest::newRow("drop-down, default not shown")
+            << "cxGrid_Cmd_MODE-MODE_combo" << QStringList({"STATIC", "DHCP"}) << "" << -1;
+        QTest::newRow("drop-down, quoted item")
+            << "cxGrid_Cmd_MODE-MODE_quoted" << QStringList({"a b", "c"}) << "" << -1;
         QTest::newRow("radio, words separated by a blank")
-            << "cxGrid_Cmd_MODE-MODE_radio" << QStringList({"a", "b"}) << "b" << 1;
-        QTest::newRow("radio, empty item has its position as value")
-            << "cxGrid_Cmd_MODE-MODE_gap" << QStringList({"a", "", "b"}) << "1" << 1;
-        QTest::newRow("text editor with its default")
-            << "cxGrid_Cmd_CMD3-CMD3_a" << QStringList() << "1" << -1;
+            << "cxGrid_Cmd_MODE-MODE_radio" << QStringList({"a", "b"}) << "" << -1;
+        QTest::newRow("radio, empty item")
+            << "cxGrid_Cmd_MODE-MODE_gap" << QStringList({"a", "", "b"}) << "" << -1;
+        QTest::newRow("text editor, default not shown")
+            << "cxGrid_Cmd_CMD3-CMD3_a" << QStringList() << "" << -1;
         QTest::newRow("kind without an editor: plain and empty")
             << "cxGrid_Cmd_MASK-MASK_v" << QStringList() << "" << -1;
     }
@@ -265,10 +267,12 @@ private slots:
 
         QTreeWidgetItem *cmd3 = b.Row(QStringLiteral("cxGrid_Cmd_CMD3"));
         QCOMPARE(b.Grid.GetsCmdWordByGridRow(cmd3), QStringLiteral("CMD3"));
-        QCOMPARE(b.Grid.GetsParamsByGridRow(cmd3), QStringLiteral("1,,3"));
+        // Nothing read: no values (the defaults are not the module's).
+        QCOMPARE(b.Grid.GetsParamsByGridRow(cmd3), QStringLiteral(",,"));
         // Values are joined as they are: no quoting of blanks or commas.
         b.Editor(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_a"))->SetValue(QStringLiteral("a b"));
         b.Editor(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_b"))->SetValue(QStringLiteral("p,q"));
+        b.Editor(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_c"))->SetValue(QStringLiteral("3"));
         QCOMPARE(b.Grid.GetsParamsByGridRow(cmd3), QStringLiteral("a b,p,q,3"));
 
         // A command without parameters: an empty row that yields no word and no text.

@@ -3,6 +3,7 @@
 // the device icons.
 
 #include "ParamTestKit.h"
+#include "WheelEvent.h"
 #include "uGlobals.h"
 #include "uLogView.h"
 #include "uParamEditors.h"
@@ -10,8 +11,10 @@
 #include "uParamRW.h"
 #include "uRichEditCtrl.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -71,6 +74,33 @@ struct TRWBench {
         QTest::mouseClick(Grid.viewport(), Qt::LeftButton, {}, r.center());
     }
 };
+
+/// A read of ADev's visible commands (with AbRebuild as the operator's click does, making it
+/// the shown device; else only its CMD3 again): CMD3 answers AsValues, every other zeros. The
+/// hidden commands (WTX, BAUD) stay unread.
+void ReadCmd3(TRWBench &b, TDevice *ADev, const QString &AsValues, bool AbRebuild = true) {
+    if (AbRebuild) {
+        b.RW.ReadDevParams(ADev);
+    } else {
+        TQueryOrder *order = ADev->Orders().FindQueryCmd(QStringLiteral("CMD3"));
+        order->OrderStatus = osUnExecuted;
+        ADev->Queue().push_back(order);
+    }
+    for (int guard = 0; !ADev->Queue().empty() && guard < 100; ++guard) {
+        const auto *head = static_cast<TQueryOrder *>(ADev->Queue().front());
+        if (head->OrderStatus != osWaitResult) {
+            b.Trx.tmrSendTimer(); // the next command goes out on a tick after a failure
+            continue;
+        }
+        const QString zeros = QStringList(qMax(1, head->Params().Count()), QStringLiteral("0"))
+                                  .join(QLatin1Char(','));
+        b.Trx.PerformParseOrder(
+            ADev, QStringLiteral("+OK=%1\r\n")
+                      .arg(head->sCmdWord() == QLatin1String("CMD3") ? AsValues : zeros));
+    }
+    QVERIFY(ADev->Queue().empty());
+    QVERIFY(IsOrderRead(ADev->Orders().FindQueryCmd(QStringLiteral("CMD3"))));
+}
 
 QString Save(const QString &AText) {
     return QStringLiteral("save:") + AText;
@@ -185,8 +215,8 @@ private slots:
         TRWBench b;
         TDevice *a = b.Trx.AddDevice(QStringLiteral("127.0.0.2"), cMacA, true);
         b.RW.ReadDevParams(a);
-        QCOMPARE(b.Values(QStringLiteral("cxGrid_Cmd_MODE")),
-                 QStringList({"DHCP", "zz", "b", "1"}));
+        // Nothing read yet: no value, never the database default as if read.
+        QCOMPARE(b.Values(QStringLiteral("cxGrid_Cmd_MODE")), QStringList({"", "", "", ""}));
         // Resend count 0: sent, timed out, reported.
         b.Trx.SetQueueParams(TRecordingTrx::Hour, 0);
         for (int i = 0; i < 3; ++i)
@@ -206,22 +236,27 @@ private slots:
         TDevice *bd = b.Trx.AddDevice(QStringLiteral("127.0.0.3"), cMacB, true);
         TDevice *c = b.Trx.AddDevice(QStringLiteral("127.0.0.4"), cMacC, false);
         b.Show();
-        b.RW.ReadDevParams(a);
-        a->Queue().clear();
+        // Each selected module's CMD3 is read: A holds 1,2,3, B holds 4,5,6.
+        ReadCmd3(b, bd, QStringLiteral("4,5,6"));
+        ReadCmd3(b, a, QStringLiteral("1,2,3"));
+        b.Trx.Sent.clear();
+        b.Icons.clear();
 
-        b.Type(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_b"), QStringLiteral("7"));
-        const QString text = QStringLiteral("AT+CMD3=1,7,3\r\n");
-        QCOMPARE(QueuedWords(a), QStringList({Save(text)}));
-        QCOMPARE(QueuedWords(bd), QStringList({Save(text)}));
+        b.Type(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_b"), QStringLiteral("7"), true);
+        // The edited value, with the other values each module reported.
+        const QString textA = QStringLiteral("AT+CMD3=1,7,3\r\n");
+        const QString textB = QStringLiteral("AT+CMD3=4,7,6\r\n");
+        QCOMPARE(QueuedWords(a), QStringList({Save(textA)}));
+        QCOMPARE(QueuedWords(bd), QStringList({Save(textB)}));
         QVERIFY(QueuedWords(c).isEmpty());
-        QCOMPARE(b.LinesEqual(QStringLiteral("Second[CMD3]: -> 7")), 1);
+        QCOMPARE(b.LinesEqual(QStringLiteral("Second[CMD3]:2 -> 7")), 1);
         QCOMPARE(b.Editor(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_b"))->Param()->sParamChanged,
                  QStringLiteral("7"));
         QCOMPARE(b.Icons, (QVector<QPair<TDevice *, int>>{{a, 1}, {bd, 1}}));
 
         b.Trx.tmrSendTimer();
-        QCOMPARE(b.Trx.SentTo(a), QStringList({text}));
-        QCOMPARE(b.Trx.SentTo(bd), QStringList({text}));
+        QCOMPARE(b.Trx.SentTo(a), QStringList({textA}));
+        QCOMPARE(b.Trx.SentTo(bd), QStringList({textB}));
         b.Icons.clear();
         b.Trx.PerformParseOrder(a, QStringLiteral("+OK\r\n"));
         b.Trx.PerformParseOrder(bd, QStringLiteral("+ERR=-2\r\n"));
@@ -229,56 +264,142 @@ private slots:
         QCOMPARE(b.LinesEqual(QStringLiteral("Set fail-AABBCCDDEE02-[CMD3]")), 1);
         QCOMPARE(b.Icons, (QVector<QPair<TDevice *, int>>{{a, 1}, {bd, 5}}));
 
-        // A new write restores the selection icon, and so does its success.
+        // The next edit builds on the value written to A; B refused its write, so what it
+        // holds is unknown until it is read again: it gets nothing.
         b.Icons.clear();
-        b.Type(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_c"), QStringLiteral("4"));
-        QCOMPARE(QueuedWords(bd), QStringList({Save(QStringLiteral("AT+CMD3=1,7,34\r\n"))}));
-        b.Trx.tmrSendTimer();
-        b.Trx.PerformParseOrder(bd, QStringLiteral("+OK\r\n"));
-        QCOMPARE(b.Icons, (QVector<QPair<TDevice *, int>>{{a, 1}, {bd, 1}, {bd, 1}}));
+        b.Type(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_c"), QStringLiteral("8"), true);
+        QCOMPARE(QueuedWords(a), QStringList({Save(QStringLiteral("AT+CMD3=1,7,8\r\n"))}));
+        QVERIFY(QueuedWords(bd).isEmpty());
+        QCOMPARE(b.LinesEqual(QStringLiteral("CMD3 not written to AABBCCDDEE02: its other values "
+                                             "were not read from that module; read the module "
+                                             "first")),
+                 1);
+        // Read again, B takes edits once more.
+        a->Queue().clear();
+        ReadCmd3(b, bd, QStringLiteral("4,5,6"), false);
+        b.Type(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_a"), QStringLiteral("9"), true);
+        QCOMPARE(QueuedWords(bd), QStringList({Save(QStringLiteral("AT+CMD3=9,5,6\r\n"))}));
     }
 
-    void editWithoutSelectionWarnsAndQueuesNothing() {
+    void editOfAnUnreadCommandIsRefusedAndUndone() {
         TRWBench b;
-        TDevice *a = b.Trx.AddDevice(QStringLiteral("127.0.0.2"), cMacA, false);
+        TDevice *a = b.Trx.AddDevice(QStringLiteral("127.0.0.2"), cMacA, true);
         b.Show();
         b.RW.ReadDevParams(a);
         a->Queue().clear();
+        // CMD3 (three values) was never read: an edit of one would send the others unread.
+        b.Type(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_b"), QStringLiteral("7"));
+        QVERIFY(a->Queue().empty());
+        QCOMPARE(b.LinesEqual(QStringLiteral("CMD3 not written to AABBCCDDEE01: its other values "
+                                             "were not read from that module; read the module "
+                                             "first")),
+                 1);
+        QCOMPARE(b.Values(QStringLiteral("cxGrid_Cmd_CMD3")), QStringList({"", "", ""}));
+        // A command of one value needs nothing read: it is written as typed.
+        b.Type(QStringLiteral("cxGrid_Cmd_MASK-MASK_v"), QStringLiteral("255.0.0.0"));
+        QCOMPARE(QueuedWords(a), QStringList({Save(QStringLiteral("AT+MASK=255.0.0.0\r\n"))}));
+    }
+
+    void wheelOverAnUnfocusedEditorScrollsTheGrid() {
+        TRWBench b;
+        ExecOnDb(QStringLiteral("UPDATE category SET catg_expand = 1"));
+        TDevice *a = b.Trx.AddDevice(QStringLiteral("127.0.0.2"), cMacA, true);
+        b.Show();
+        b.Grid.resize(400, 90); // the rows do not fit: the grid can scroll
+        b.RW.ReadDevParams(a);
+        b.Trx.tmrSendTimer();
+        while (!a->Queue().empty()) {
+            const auto *head = static_cast<TQueryOrder *>(a->Queue().front());
+            b.Trx.PerformParseOrder(
+                a, QStringLiteral("+OK=%1\r\n")
+                       .arg(QStringList(qMax(1, head->Params().Count()), QStringLiteral("a"))
+                                .join(QLatin1Char(','))));
+        }
+        QApplication::processEvents();
+        auto *combo = qobject_cast<QComboBox *>(
+            b.Editor(QStringLiteral("cxGrid_Cmd_MODE-MODE_combo"))->Input());
+        QVERIFY(combo);
+        QCOMPARE(combo->focusPolicy(), Qt::StrongFocus);
+        b.Grid.scrollToItem(b.Row(QStringLiteral("cxGrid_Cmd_MODE")));
+        QApplication::processEvents();
+        b.Grid.setFocus();
+        const QString before = combo->currentText();
+        QScrollBar *bar = b.Grid.verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        bar->setValue(0);
+        const int scrolled = bar->value();
+        for (int i = 0; i < 3; ++i)
+            WheelOver(combo->lineEdit(), -1);
+        QApplication::processEvents();
+        QCOMPARE(combo->currentText(), before);
+        QVERIFY(a->Queue().empty());
+        QVERIFY2(bar->value() > scrolled, "the wheel scrolls the grid instead");
+        // Clicked into (focused), the drop-down takes the wheel as usual.
+        combo->setFocus();
+        QTRY_VERIFY(combo->hasFocus());
+        WheelOver(combo->lineEdit(), -1);
+        QVERIFY(combo->currentText() != before);
+    }
+
+    void languageRebuildShowsWhatWasRead() {
+        TRWBench b;
+        TDevice *a = b.Trx.AddDevice(QStringLiteral("127.0.0.2"), cMacA, true);
+        b.Show();
+        ReadCmd3(b, a, QStringLiteral("4,5,6"));
+        QVERIFY(b.RW.RebuildForLanguage());
+        QCOMPARE(b.Values(QStringLiteral("cxGrid_Cmd_CMD3")), QStringList({"4", "5", "6"}));
+        QCOMPARE(TParamGrid::CmdRowStyle(b.Row(QStringLiteral("cxGrid_Cmd_CMD3"))), csSuccess);
+        // Unread rows stay empty and waiting.
+        QCOMPARE(b.Values(QStringLiteral("cxGrid_Cmd_BAUD")), QStringList({""}));
+        QCOMPARE(TParamGrid::CmdRowStyle(b.Row(QStringLiteral("cxGrid_Cmd_BAUD"))), csWaitResult);
+        QVERIFY(a->Queue().empty());
+        // An edit after the rebuild sends the values read before it.
+        b.Type(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_c"), QStringLiteral("0"), true);
+        QCOMPARE(QueuedWords(a), QStringList({Save(QStringLiteral("AT+CMD3=4,5,0\r\n"))}));
+    }
+
+    void editWithoutSelectionIsUndoneWithTheWarning() {
+        TRWBench b;
+        TDevice *a = b.Trx.AddDevice(QStringLiteral("127.0.0.2"), cMacA, false);
+        b.Show();
+        ReadCmd3(b, a, QStringLiteral("q,2,3"));
         TParamEditor *first = b.Editor(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_a"));
-        first->Param()->sParamQueried = QStringLiteral("q");
 
         b.Type(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_a"), QStringLiteral("5"));
         const QString warning = QStringLiteral(
             "Only send instruction to the selected devices,but none is selected now");
         QCOMPARE(b.LinesEqual(warning), 1);
-        QCOMPARE(b.LinesEqual(QStringLiteral("First[CMD3]:q -> 15")), 1);
-        QCOMPARE(first->Param()->sParamChanged, QStringLiteral("15"));
+        QCOMPARE(b.LinesEqual(QStringLiteral("First[CMD3]:q -> q5")), 1);
         QVERIFY(a->Queue().empty());
-
-        // An emptied editor stands for the value last read.
-        b.Type(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_a"), QString(), true);
-        QCOMPARE(first->Value(), QString());
+        // Undone: the editor shows what the module holds again, with no change pending.
+        QCOMPARE(first->Value(), QStringLiteral("q"));
         QCOMPARE(first->Param()->sParamChanged, QStringLiteral("q"));
-        QCOMPARE(b.LinesEqual(QStringLiteral("First[CMD3]:q -> q")), 1);
-        QCOMPARE(b.LinesEqual(warning), 2);
+
+        // Ticked, the same edit made again is sent.
+        a->DbChecked = true;
+        b.Type(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_a"), QStringLiteral("5"));
+        QCOMPARE(QueuedWords(a), QStringList({Save(QStringLiteral("AT+CMD3=q5,2,3\r\n"))}));
+        QCOMPARE(b.LinesEqual(warning), 1);
     }
 
-    void setAllWritesEveryRowToTheCurrentDeviceOnly() {
+    void setAllWritesTheReadRowsToTheCurrentDeviceOnly() {
         TRWBench b;
         TDevice *a = b.Trx.AddDevice(QStringLiteral("127.0.0.2"), cMacA, true);
         TDevice *bd = b.Trx.AddDevice(QStringLiteral("127.0.0.3"), cMacB, true);
-        b.RW.ReadDevParams(a);
-        a->Queue().clear();
+        ReadCmd3(b, a, QStringLiteral("1,,3"));
         b.RW.SetAll();
-        QCOMPARE(QueuedWords(a), QStringList({Save("AT+MODE=DHCP,zz,b,1\r\n"),
-                                              Save("AT+CMD3=1,,3\r\n"), Save("AT+MASK=\r\n"),
-                                              Save("AT+BAUD=115200\r\n"), Save("AT+WTX=0\r\n")}));
+        // Only what was read goes out; the rest is named, never sent with made-up values.
+        QCOMPARE(QueuedWords(a), QStringList({Save("AT+MODE=0,0,0,0\r\n"), Save("AT+CMD3=1,,3\r\n"),
+                                              Save("AT+MASK=0\r\n")}));
+        QCOMPARE(
+            b.LinesEqual(QStringLiteral("Not written, as not read from AABBCCDDEE01: BAUD, WTX")),
+            1);
         QVERIFY(QueuedWords(bd).isEmpty());
         for (TOrder *o : a->Queue())
             QCOMPARE(o->OrderStatus, osUnExecuted);
     }
 
-    void lateResultOfAnotherDeviceIsPaintedByCommandWord() {
+    void lateResultOfAnotherDeviceIsOnlyLogged() {
         TRWBench b;
         TDevice *a = b.Trx.AddDevice(QStringLiteral("127.0.0.2"), cMacA, true);
         TDevice *bd = b.Trx.AddDevice(QStringLiteral("127.0.0.3"), cMacB, true);
@@ -288,10 +409,11 @@ private slots:
         QCOMPARE(b.Trx.GetCurrentDev(), bd);
         QCOMPARE(b.Row(QStringLiteral("cxGrid_Dev_Dev"))->toolTip(0), cMacB);
         b.Trx.PerformParseOrder(a, QStringLiteral("+OK=STATIC,c,a,b\r\n"));
-        QCOMPARE(b.Values(QStringLiteral("cxGrid_Cmd_MODE")),
-                 QStringList({"STATIC", "c", "a", "b"}));
-        QCOMPARE(TParamGrid::CmdRowStyle(b.Row(QStringLiteral("cxGrid_Cmd_MODE"))), csSuccess);
+        // The grid shows B: A's values must not appear as B's.
+        QCOMPARE(b.Values(QStringLiteral("cxGrid_Cmd_MODE")), QStringList({"", "", "", ""}));
+        QCOMPARE(TParamGrid::CmdRowStyle(b.Row(QStringLiteral("cxGrid_Cmd_MODE"))), csWaitResult);
         QCOMPARE(b.LinesEqual(QStringLiteral("Query success-AABBCCDDEE01-[MODE]")), 1);
+        QVERIFY(IsOrderRead(a->Orders().FindQueryCmd(QStringLiteral("MODE"))));
     }
 
     void readErrorLeavesTheGridEnabled() {

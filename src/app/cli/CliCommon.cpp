@@ -197,3 +197,16 @@ int RunCliCommand(ISend *ATrx, TDevice *ADev, const QString &AsCommand, QList<Tr
         RunCliOrders(ATrx, ADev, AReqs, AOpt.iIntervalMs, AOpt.iReSendNum);
     return PrintCliResults(results, AOpt.bJson && dump);
 }
+
+bool ReadBindOption(const QCommandLineParser &AParser, QStringList &AAddrs, QString &AsError) {
+    AAddrs.clear();
+    for (const QString &a :
+         AParser.value(QStringLiteral("bind")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (!IsIPv4Text(a.trimmed())) {
+            AsError = QStringLiteral("invalid --bind address %1").arg(a);
+            return false;
+        }
+        AAddrs << a.trimmed();
+    }
+    return true;
+}

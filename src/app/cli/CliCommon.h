@@ -64,6 +64,10 @@ struct TrCliRunOptions {
 /// is named with the file, its section and key. Returns cExitOk, else the usage exit status.
 int LoadCliSettings(const QCommandLineParser &AParser, bool AbSerial);
 
+/// --bind: the local IPv4 addresses to search from (empty when not given). False with the
+/// usage error in AsError.
+bool ReadBindOption(const QCommandLineParser &AParser, QStringList &AAddrs, QString &AsError);
+
 /// --interval and --resend over the values from Cfg.ini. False with the usage error in AsError.
 bool ReadQueueOptions(const QCommandLineParser &AParser, TrCliRunOptions &AOpt, QString &AsError);
 

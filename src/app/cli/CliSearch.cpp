@@ -1,5 +1,6 @@
 #include "CliSearch.h"
 
+#include "CliCommon.h"
 #include "uDevice.h"
 #include "uUdpTrx.h"
 
@@ -30,5 +31,26 @@ bool SearchAndWait(TUdpTrx &ATrx, int AiWaitMs, const std::function<bool(TDevice
     if (!found)
         loop.exec();
     ATrx.RegisterOnNewDev(TNewDevEvent());
+    return true;
+}
+
+bool SearchBesideHolder(TUdpTrx &ATrx, TrUdpTrxParam AParam, int AiWaitMs,
+                        const std::function<bool(TDevice *)> &AStop, bool AbVerbose) {
+    ATrx.SetTrxParam(AParam);
+    if (SearchAndWait(ATrx, AiWaitMs, AStop))
+        return true;
+    if (!ATrx.UdpSvr()->PortHeld() || AParam._bAnyLocalPort)
+        return false;
+    const QString holder = ATrx.UdpSvr()->BindProblem();
+    AParam._bAnyLocalPort = true;
+    ATrx.SetTrxParam(AParam);
+    if (!SearchAndWait(ATrx, AiWaitMs, AStop))
+        return false;
+    if (AbVerbose)
+        PrintTo(stderr, QStringLiteral("qavcfg-cli: UDP port %1 is held (%2); searching from port "
+                                       "%3 instead")
+                            .arg(AParam._iSearchPort)
+                            .arg(holder)
+                            .arg(ATrx.UdpSvr()->Binding(0).Port));
     return true;
 }

@@ -7,6 +7,7 @@
 
 class TDevice;
 class TUdpTrx;
+struct TrUdpTrxParam;
 
 /// A module named on the command line: by IPv4 address or by MAC (separators allowed).
 struct TrModuleRef {
@@ -22,3 +23,10 @@ struct TrModuleRef {
 /// device (one found now or one already registered) or AiWaitMs have passed; without AStop the
 /// whole time. False, without waiting, when the endpoint could not be bound.
 bool SearchAndWait(TUdpTrx &ATrx, int AiWaitMs, const std::function<bool(TDevice *)> &AStop);
+
+/// Sets AParam on ATrx and searches as SearchAndWait does, from the search port. When another
+/// process holds that port (the window, say), searches again from a port the system chooses:
+/// modules answer to the port a request came from. With AbVerbose that is said on standard
+/// error. False (nothing said) when no binding could be made either way.
+bool SearchBesideHolder(TUdpTrx &ATrx, TrUdpTrxParam AParam, int AiWaitMs,
+                        const std::function<bool(TDevice *)> &AStop, bool AbVerbose);

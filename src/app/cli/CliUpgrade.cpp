@@ -34,9 +34,13 @@ QList<QCommandLineOption> UpgradeOptions() {
         {"target", "Where the search goes (default: the module's address, or from Cfg.ini).", "T"},
         {"wait", "How long the search waits for the module, in ms (default 2000).", "MS"},
         {"mac",
-         "The module's MAC (12 hex digits, spaces allowed); with an IP as MODULE no "
-         "search is made.",
+         "The module's MAC (12 hex digits; spaces, colons or dashes allowed); with an IP "
+         "as MODULE no search is made.",
          "MAC"},
+        {"bind",
+         "Local IPv4 addresses to search from, comma-separated (default: every local "
+         "address; 127.0.0.1 for a loopback target).",
+         "LIST"},
         {"local",
          "Local address given to the module as its server (default: the address the "
          "module answered on, or the local address on the module's subnet).",
@@ -65,7 +69,7 @@ QString LocalAddressFor(const QString &AsIp) {
 /// Finds the module by a search as "get" does: its address, MAC and the local address it
 /// answered on. False (reported) when the search could not run or nobody answered.
 bool FindModule(const QCommandLineParser &AP, const QString &AsIp, const QString &AsMac,
-                ILogView *AView, TrTarget &AFound) {
+                const QStringList &ABind, ILogView *AView, TrTarget &AFound) {
     TrUdpTrxParam param;
     param._sSearchWord = AP.isSet("word") ? AP.value("word") : gIniSearch.SearchWord;
     int port = gIniSearch.SearchPort, waitMs = 2000;
@@ -81,16 +85,19 @@ bool FindModule(const QCommandLineParser &AP, const QString &AsIp, const QString
                                               : AsIp;
     TUdpTrx trx;
     trx.CreatLogCtrl(AView);
-    trx.SetTrxParam(param);
+    trx.UdpSvr()->SetLocalAddresses(ABind);
     // As for the other commands, a module is the one answering from the address, whatever
     // address its reply claims.
     const TrModuleRef ref{AsIp, AsMac};
     const TDevice *found = nullptr;
-    const bool searched = SearchAndWait(trx, waitMs, [&](TDevice *ADev) {
-        if (!found && ref.Matches(ADev))
-            found = ADev;
-        return found != nullptr;
-    });
+    const bool searched = SearchBesideHolder(
+        trx, param, waitMs,
+        [&](TDevice *ADev) {
+            if (!found && ref.Matches(ADev))
+                found = ADev;
+            return found != nullptr;
+        },
+        AP.isSet(QStringLiteral("verbose")));
     if (!searched) {
         Failure(QStringLiteral("cannot search on UDP port %1").arg(port));
         return false;
@@ -173,8 +180,8 @@ int RunUpgradeCli(const QStringList &AArgs) {
             QStringLiteral("%1 is too short: a 4-byte flag and an image are needed").arg(pos.at(2)),
             cUpgradeHelp);
     if (p.isSet("mac")) {
-        // As in the window: spaces between the byte pairs are fine, other separators are not.
-        const QString mac = RemoveText(p.value("mac"), QStringLiteral(" "));
+        // Spaces between the byte pairs as in the window, colons or dashes as MODULE takes them.
+        const QString mac = RemoveTexts(p.value("mac"), {" ", ":", "-"});
         if (!IsMacText(mac))
             return UsageError(QStringLiteral("invalid MAC %1").arg(p.value("mac")), cUpgradeHelp);
         if (t.sIp.isEmpty())
@@ -184,8 +191,11 @@ int RunUpgradeCli(const QStringList &AArgs) {
     }
     if (p.isSet("local") && !IsIPv4Text(p.value("local")))
         return UsageError(QStringLiteral("invalid --local %1").arg(p.value("local")), cUpgradeHelp);
-    int timeout = 30;
+    QStringList bind;
     QString err;
+    if (!ReadBindOption(p, bind, err))
+        return UsageError(err, cUpgradeHelp);
+    int timeout = 30;
     if (!ReadIntOption(p, "timeout", 1, 3600, timeout, err))
         return UsageError(err, cUpgradeHelp);
     QStringList targetAddrs;
@@ -198,7 +208,7 @@ int RunUpgradeCli(const QStringList &AArgs) {
             for (const QString &line : tail->Lines())
                 PrintTo(stderr, line);
     };
-    if (!(p.isSet("mac") && !t.sIp.isEmpty()) && !FindModule(p, t.sIp, t.sMac, view.get(), t))
+    if (!(p.isSet("mac") && !t.sIp.isEmpty()) && !FindModule(p, t.sIp, t.sMac, bind, view.get(), t))
         return cExitFailed;
     if (p.isSet("local"))
         t.sLocal = p.value("local");

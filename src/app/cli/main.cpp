@@ -148,8 +148,7 @@ public:
         param._iSearchPort = FOpt.iPort;
         param._iBindPort = FOpt.iPort;
         param._sSearchTarget = AsTarget;
-        FTrx.SetTrxParam(param);
-        if (SearchAndWait(FTrx, FOpt.iWaitMs, AStop))
+        if (SearchBesideHolder(FTrx, param, FOpt.iWaitMs, AStop, FOpt.bVerbose))
             return true;
         // The cause comes first: the port's holder, no local address or the refused bind.
         const QString why = FTrx.UdpSvr()->BindProblem();
@@ -292,7 +291,9 @@ int RunNetworkCli(const QStringList &AArgs) {
         {"resend", "Resends of an unanswered command (default from Cfg.ini).", "N"},
         {"bind",
          "Local IPv4 addresses to search from, comma-separated (default: every local "
-         "address; 127.0.0.1 for a loopback target).",
+         "address; 127.0.0.1 for a loopback target). When another process holds the "
+         "search port, the search goes out from a port the system chooses (--verbose "
+         "says so).",
          "LIST"},
         {"verbose", "Print the traffic log on standard error."},
         {{"o", "output"}, "export: write FILE (UTF-16LE) instead of standard output.", "FILE"},
@@ -331,11 +332,8 @@ int RunNetworkCli(const QStringList &AArgs) {
         return UsageError(err, cNetworkHelp);
     if (!ReadIntOption(p, "wait", 0, 3600000, opt.iWaitMs, err) || !ReadQueueOptions(p, opt, err))
         return UsageError(err, cNetworkHelp);
-    for (const QString &a : p.value("bind").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        if (!IsIPv4Text(a.trimmed()))
-            return UsageError(QStringLiteral("invalid --bind address %1").arg(a), cNetworkHelp);
-        opt.LocalAddrs << a.trimmed();
-    }
+    if (!ReadBindOption(p, opt.LocalAddrs, err))
+        return UsageError(err, cNetworkHelp);
     opt.bJson = p.isSet("json");
     opt.bVerbose = p.isSet("verbose");
 
