@@ -25,7 +25,7 @@ public:
     QPlainTextEdit *SendEdit() const { return FSendEdit; }
     QPushButton *SendButton() const { return FSendButton; }
     QPushButton *ClearButton() const { return FClearButton; }
-    /// "发送（Ctrl+Enter）", shortcut Ctrl+Enter.
+    /// "发送(Ctrl+Enter)", shortcut Ctrl+Enter.
     QAction *SendAction() const { return FActionSend; }
     QSplitter *Splitter() const { return FSplitter; }
 

@@ -1,4 +1,5 @@
 #include "uMain.h"
+#include "uCaptionFit.h"
 #include "uConsolePanel.h"
 #include "uDevList.h"
 #include "uDmDatabase.h"
@@ -198,6 +199,7 @@ void TfrmMain::BuildParts() {
     connect(this, &TfrmMain::RetranslateRequested, FExport, &TExportPanel::Retranslate);
     connect(this, &TfrmMain::RetranslateRequested, FImport, &TImportPanel::Retranslate);
     connect(this, &TfrmMain::RetranslateRequested, this, &TfrmMain::ShowModeInStatus);
+    connect(this, &TfrmMain::RetranslateRequested, this, &TfrmMain::ShowSelectedDevsHint);
 }
 
 void TfrmMain::WireParts() {
@@ -217,6 +219,7 @@ void TfrmMain::WireParts() {
     FParamRW->OnRebuildPerformButtons = [this, perform] {
         perform->RebuildPerformButtons();
         FPlugins->BuildPluginToolButtons();
+        FitCaptions(perform);
     };
     FConsole->GetSend = [this] { return FMode->Trx(); };
     FImport->GetSend = [this] { return FMode->Trx(); };
@@ -349,7 +352,7 @@ void TfrmMain::OnTrxChanged() {
         RunGuarded(this, [this] {
             FDevPanel->SetFwUpVisible(Db().QueryOptBool(QStringLiteral("eth_fw_up_enable")));
         });
-    FImport->SetSelectedDevsHint(FMode->Trx() ? FMode->Trx()->GetDevsRowCaption() : QString());
+    ShowSelectedDevsHint();
     ShowModeInStatus();
 }
 
@@ -397,8 +400,11 @@ void TfrmMain::ReadDevParams(TDevice *ADev) {
 
 void TfrmMain::OnSelectionChanged() {
     Grid()->ShowSelectedDevsRow();
-    if (ISend *trx = FMode->Trx())
-        FImport->SetSelectedDevsHint(trx->GetDevsRowCaption());
+    ShowSelectedDevsHint();
+}
+
+void TfrmMain::ShowSelectedDevsHint() {
+    FImport->SetSelectedDevsHint(FMode->Trx() ? FMode->Trx()->GetDevsRowCaption() : QString());
 }
 
 void TfrmMain::SetDebugMode(bool AbOn) {
@@ -418,6 +424,8 @@ void TfrmMain::TranslationChanged() {
     // nothing shown to rebuild.
     if (FParamRW && FDevPanel->List()->topLevelItemCount() > 0)
         RunGuarded(this, [this] { FParamRW->RebuildForLanguage(); });
+    // A translation may bring captions of any length; the window keeps fitting the screen.
+    FitCaptions(this);
 }
 
 void TfrmMain::ShowUiInspector() {

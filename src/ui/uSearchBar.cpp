@@ -59,6 +59,12 @@ void TSearchBar::Retranslate() {
     FTitle->setText(GetResText(QStringLiteral("resSearchParamSet")));
     SetFieldCaption(FForm, FWord, GetResText(QStringLiteral("resSearchWord")));
     SetFieldCaption(FForm, FPort, GetResText(QStringLiteral("resPort")));
+    // The search target has no resource text of its own: a caption in both languages, as the
+    // database's captions are.
+    SetFieldCaption(FForm, FTarget,
+                    CaptionByLanguage(QStringLiteral("dxBarEditSearchTarget"),
+                                      QStringLiteral("搜索目标"), QStringLiteral("Search target")));
+    SetFieldCaption(FForm, FLocalIp, GetResText(QStringLiteral("resCptcxLabelLoIp")));
 }
 
 TrUdpTrxParam TSearchBar::Params() const {

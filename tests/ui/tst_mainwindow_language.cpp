@@ -23,6 +23,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -39,6 +40,7 @@ private slots:
     void menuListsEnglishThenTheFileLanguages();
     void flagsAreDrawnForTheirLocalesOnly();
     void choosingALanguageRecaptionsEveryControlAndIsStored();
+    void searchFieldsAndImportHintFollowTheLanguage();
     void partialLanguageIsCompletedAndWrittenBackAtExit();
     void gridFollowsTheLanguageButNotUnderARead();
 
@@ -234,6 +236,31 @@ void TstMainWindowLanguage::choosingALanguageRecaptionsEveryControlAndIsStored()
     QCOMPARE(gTranslations().ActiveIndex(), -1);
     VerifyAllCaptions(false);
     QVERIFY(Lang()->Item(-1)->isChecked());
+}
+
+void TstMainWindowLanguage::searchFieldsAndImportHintFollowTheLanguage() {
+    WriteCfg(-1);
+    Start();
+    auto label = [this](const char *AsField) {
+        QWidget *field = Child<QWidget>(W(), AsField);
+        auto *form = field->parentWidget()->findChild<QFormLayout *>();
+        auto *l = form ? qobject_cast<QLabel *>(form->labelForField(field)) : nullptr;
+        return l ? l->text() : QStringLiteral("(no label)");
+    };
+    auto *hint = Child<QLabel>(W(), "cxLabelISelectedDevsHint");
+    const QString chineseHint = W()->Trx()->GetDevsRowCaption();
+    QCOMPARE(hint->text(), chineseHint);
+    QCOMPARE(label("dxBarEditSearchTarget"), QStringLiteral("搜索目标"));
+    QCOMPARE(label("dxBarComboLocalIp"), QStringLiteral("本机 IP"));
+    const int zh = gTranslations().LanguageIndexByLocale(2052);
+    Lang()->Item(-1)->trigger();
+    QCOMPARE(label("dxBarEditSearchTarget"), QStringLiteral("Search target"));
+    QCOMPARE(label("dxBarComboLocalIp"), QStringLiteral("Local IP"));
+    QVERIFY(W()->Trx()->GetDevsRowCaption() != chineseHint);
+    QCOMPARE(hint->text(), W()->Trx()->GetDevsRowCaption());
+    Lang()->Item(zh)->trigger();
+    QCOMPARE(label("dxBarEditSearchTarget"), QStringLiteral("搜索目标"));
+    QCOMPARE(hint->text(), chineseHint);
 }
 
 void TstMainWindowLanguage::partialLanguageIsCompletedAndWrittenBackAtExit() {

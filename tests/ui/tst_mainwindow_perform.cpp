@@ -44,6 +44,7 @@ private slots:
     void performButtonSendsToSelectedModulesOnly();
     void menuEntrySendsToTheRightClickedModule();
     void ctrlEnterSendsOnlyFromTheConsole();
+    void builtInCaptionsAreTheSystemTexts();
     void debugWordsInTheSendBox();
     void clearEmptiesBoxAndLog();
     void commandSetCareAndSoftwareSettings();
@@ -296,6 +297,16 @@ void TstMainWindowPerform::ctrlEnterSendsOnlyFromTheConsole() {
     QTRY_COMPARE_WITH_TIMEOUT(Received("127.0.0.3", "AT+CONSOLE\r\n"), 1, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(Received("127.0.0.2", "AT+CONSOLE\r\n"), 1, 5000);
     QCOMPARE(Received("127.0.0.2", "at+mac\r\n") + Received("127.0.0.3", "at+mac\r\n"), 0);
+}
+
+void TstMainWindowPerform::builtInCaptionsAreTheSystemTexts() {
+    // What the parts show before any language is applied; a translation then shows its own
+    // text for the resource name.
+    TConsolePanel console;
+    QCOMPARE(console.SendAction()->text(), QStringLiteral("发送(Ctrl+Enter)"));
+    QCOMPARE(console.SendButton()->text(), QStringLiteral("发送(Ctrl+Enter)"));
+    TPerformBar bar;
+    QCOMPARE(bar.SetButton()->text(), QStringLiteral("[ 一键设置所有参数 ]"));
 }
 
 void TstMainWindowPerform::debugWordsInTheSendBox() {
