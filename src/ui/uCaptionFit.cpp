@@ -12,6 +12,7 @@ namespace {
 
 /// One caption with the means to change it; AKey tells the captions of one object apart.
 struct TCaption {
+    int MaxWidth;
     QObject *Owner;
     QByteArray Key;
     QString Text;
@@ -35,7 +36,7 @@ void Fit(const TCaption &AC) {
     const QString full = stillCut ? o->property(Prop(AC, "full")).toString() : AC.Text;
     const bool ownTipKept = marked && o->property(Prop(AC, "tip")).toString() == AC.Tip;
     const QString own = ownTipKept ? o->property(Prop(AC, "own")).toString() : AC.Tip;
-    const QString shown = AC.Metrics.elidedText(full, Qt::ElideRight, cMaxCaptionWidth);
+    const QString shown = AC.Metrics.elidedText(full, Qt::ElideRight, AC.MaxWidth);
     if (shown == full) {
         if (marked) {
             // It fits again (another language): its own hint comes back.
@@ -75,7 +76,7 @@ void FitCaptions(QWidget *ARoot) {
     for (QAction *a : ARoot->findChildren<QAction *>()) {
         if (a->isSeparator() || a->text().isEmpty())
             continue;
-        Fit({a, QByteArray(), a->text(), a->toolTip(), QFontMetrics(a->font()),
+        Fit({cMaxCaptionWidth, a, QByteArray(), a->text(), a->toolTip(), QFontMetrics(a->font()),
              [a](const QString &s) { a->setText(s); },
              [a](const QString &s) { a->setToolTip(s); }});
     }
@@ -87,25 +88,25 @@ void FitCaptions(QWidget *ARoot) {
             auto *tool = qobject_cast<QToolButton *>(b);
             if ((tool && tool->defaultAction()) || b->text().isEmpty())
                 continue;
-            Fit({b, QByteArray(), b->text(), b->toolTip(), b->fontMetrics(),
+            Fit({cMaxCaptionWidth, b, QByteArray(), b->text(), b->toolTip(), b->fontMetrics(),
                  [b](const QString &s) { b->setText(s); },
                  [b](const QString &s) { b->setToolTip(s); }});
         } else if (auto *l = qobject_cast<QLabel *>(w)) {
             // A wrapping label takes more lines, not more width.
             if (l->wordWrap() || l->text().isEmpty() || Qt::mightBeRichText(l->text()))
                 continue;
-            Fit({l, QByteArray(), l->text(), l->toolTip(), l->fontMetrics(),
+            Fit({cMaxCaptionWidth, l, QByteArray(), l->text(), l->toolTip(), l->fontMetrics(),
                  [l](const QString &s) { l->setText(s); },
                  [l](const QString &s) { l->setToolTip(s); }});
         } else if (auto *g = qobject_cast<QGroupBox *>(w)) {
-            Fit({g, QByteArray(), g->title(), g->toolTip(), g->fontMetrics(),
+            Fit({cMaxTitleWidth, g, QByteArray(), g->title(), g->toolTip(), g->fontMetrics(),
                  [g](const QString &s) { g->setTitle(s); },
                  [g](const QString &s) { g->setToolTip(s); }});
         } else if (auto *t = qobject_cast<QTreeWidget *>(w); t && !t->isHeaderHidden()) {
             QTreeWidgetItem *h = t->headerItem();
             for (int c = 0; c < t->columnCount(); ++c)
-                Fit({t, QByteArray::number(c), h->text(c), h->toolTip(c), rootMetrics,
-                     [h, c](const QString &s) { h->setText(c, s); },
+                Fit({cMaxCaptionWidth, t, QByteArray::number(c), h->text(c), h->toolTip(c),
+                     rootMetrics, [h, c](const QString &s) { h->setText(c, s); },
                      [h, c](const QString &s) { h->setToolTip(c, s); }});
         }
     }

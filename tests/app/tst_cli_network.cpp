@@ -450,9 +450,10 @@ void TstCliNetwork::batchRowTooLargeToSend() {
     QCOMPARE(r.Exit, 1);
     QCOMPARE(r.OutLines(),
              (QStringList{"127.0.0.2 1 AT+MTU: +OK=1500",
-                          "127.0.0.2 2 " + large +
-                              ": too large to send (80002 characters; a datagram carries at "
-                              "most 65507)",
+                          QStringLiteral("127.0.0.2 2 %1: too large to send (%2 characters; "
+                                         "a datagram carries at most 65507)")
+                              .arg(large)
+                              .arg(2 * large.size() + 2),
                           "127.0.0.2 3 AT+MTU: +OK=1500"}));
 }
 
