@@ -80,7 +80,10 @@ TDevice *TMultiOrderParse::AddNewDev(TDevices *ADevs, const QString &AsText,
     const QStringList items = ReadSearchItems(AsText);
     if (items.size() != 4)
         return nullptr;
-    return ADevs->AddEx(items.at(0), items.at(1), items.at(2), items.at(3), ABinding);
+    // A name or version of thousands of characters would be laid out again on every repaint
+    // of the device list; the address and the MAC are checked by their form.
+    auto field = [&items](int AIndex) { return BoundedText(items.at(AIndex), MaxFieldLength); };
+    return ADevs->AddEx(items.at(0), field(1), field(2), field(3), ABinding);
 }
 
 QList<TOrder *> TMultiOrderParse::GetArrOrder(TDevice *ADev, const QString &AsText) {

@@ -5,6 +5,10 @@
 /// Stateless parser for both interfaces; what it remembers lives in the device's orders.
 class TMultiOrderParse : public IParseSearch, public IParseOrder {
 public:
+    /// Most characters a search reply's name or version keeps; a longer one is cut and ends in
+    /// "…".
+    static constexpr qsizetype MaxFieldLength = 64;
+
     TDevice *AddNewDev(TDevices *ADevs, const QString &AsText, const TBinding &ABinding) override;
     QList<TOrder *> GetArrOrder(TDevice *ADev, const QString &AsText) override;
     TOrderStatus GetQueryOrder(TQueryOrder *AOrder, TOdrParams &AParams,

@@ -5,6 +5,8 @@
 #include "uTxtLog.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <algorithm>
@@ -91,11 +93,17 @@ bool ReadBatchBool(const QString &AsText, bool &AbValue) {
         AbValue = false;
         return true;
     }
-    bool ok = false;
-    const qlonglong n = AsText.toLongLong(&ok);
-    if (ok)
-        AbValue = n != 0;
-    return ok;
+    // Any decimal number, read as text so that none is too large or too precise: "1.0" and a
+    // number beyond 64 bits are true, "0.000" and "-0e5" false.
+    static const QRegularExpression number(
+        QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
+    const QRegularExpressionMatch m = number.match(AsText);
+    if (!m.hasMatch())
+        return false;
+    const QString mantissa = m.captured(1);
+    AbValue = std::any_of(mantissa.begin(), mantissa.end(),
+                          [](QChar c) { return c >= u'1' && c <= u'9'; });
+    return true;
 }
 
 TrBatchLoad ParseBatchText(const QString &AsText) {
@@ -115,6 +123,15 @@ TrBatchLoad ParseBatchText(const QString &AsText) {
                 return load;
             }
         }
+        if (f.at(1).size() > cMaxBatchCommandLength) {
+            // Kept whole or not at all: a cut command would send something else.
+            load.sError = QStringLiteral("The command of line %1 has %2 characters; a row holds "
+                                         "at most %3 (one datagram)")
+                              .arg(i + 1)
+                              .arg(f.at(1).size())
+                              .arg(cMaxBatchCommandLength);
+            return load;
+        }
         row.sCommand = f.at(1);
         row.sDelay = f.at(4);
         load.Rows[i] = row;
@@ -126,12 +143,41 @@ TrBatchLoad LoadBatchFile(const QString &AsFileName) {
     QFile file(AsFileName);
     if (!file.exists())
         return TrBatchLoad();
+    // A FIFO would block the window, a device never end.
+    if (!QFileInfo(file).isFile()) {
+        TrBatchLoad load;
+        load.sError = QStringLiteral("%1: not a regular file").arg(AsFileName);
+        return load;
+    }
     if (!file.open(QIODevice::ReadOnly)) {
         TrBatchLoad load;
         load.sError = QStringLiteral("%1: %2").arg(AsFileName, file.errorString());
         return load;
     }
-    return ParseBatchText(DecodeBatchBytes(file.readAll()));
+    // At most what 24 rows of the longest command take: a huge file (a saved batch appended
+    // to for years, or no batch at all) is neither read whole nor held in memory.
+    QByteArray bytes = file.read(cMaxBatchFileBytes + 1);
+    const bool cut = bytes.size() > cMaxBatchFileBytes;
+    if (!cut)
+        return ParseBatchText(DecodeBatchBytes(bytes));
+    bytes.truncate(cMaxBatchFileBytes);
+    // The line the limit cut through is not read. In the 8-bit encodings the cut goes before
+    // decoding, so that a character cut in two cannot change which encoding the text is read in.
+    if (!bytes.startsWith("\xFF\xFE") && !bytes.startsWith("\xFE\xFF"))
+        bytes.truncate(qMax(bytes.lastIndexOf('\n'), bytes.lastIndexOf('\r')) + 1);
+    QString text = DecodeBatchBytes(bytes);
+    text.truncate(qMax(text.lastIndexOf(QLatin1Char('\n')), text.lastIndexOf(QLatin1Char('\r'))) +
+                  1);
+    TrBatchLoad load = ParseBatchText(text);
+    const qsizetype lines = text.count(QLatin1Char('\n')) + text.count(QLatin1Char('\r')) -
+                            text.count(QLatin1String("\r\n"));
+    if (load.Ok() && lines < cBatchRowCount)
+        load.sError = QStringLiteral("%1: only the first %2 MiB of the file are read; the "
+                                     "rows from line %3 on are left empty")
+                          .arg(AsFileName)
+                          .arg(cMaxBatchFileBytes / (1024 * 1024))
+                          .arg(lines + 1);
+    return load;
 }
 
 QList<QByteArray> BatchRowFields(const TrBatchRow &ARow) {

@@ -8,12 +8,17 @@
 // way: a byte the code page cannot map becomes U+FFFD, never a lost or merged line. Batch
 // files are written in UTF-8.
 
+#include "uWireText.h"
 #include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
 
 inline constexpr int cBatchRowCount = 24;
+/// Most characters a row's command holds: what one UDP datagram carries.
+inline constexpr qsizetype cMaxBatchCommandLength = cMaxDatagramChars;
+/// Most bytes of a batch file that are read: 24 rows of the longest command, even in UTF-16.
+inline constexpr qsizetype cMaxBatchFileBytes = 4 * 1024 * 1024;
 
 /// One row of the batch runner as the operator typed it (the delay stays text until a run).
 struct TrBatchRow {
@@ -44,11 +49,15 @@ struct TrBatchLoad {
 
 /// The file's bytes as text under the encoding rule above.
 QString DecodeBatchBytes(const QByteArray &AData);
-/// "true"/"false" in any case, or a decimal number (0 false, any other true).
+/// "true"/"false" in any case, or a decimal number of any size, with a point or an exponent too
+/// (0 false, any other true).
 bool ReadBatchBool(const QString &AsText, bool &AbValue);
-/// The rows of a batch text: line i fills row i when it splits into exactly five fields.
+/// The rows of a batch text: line i fills row i when it splits into exactly five fields. A
+/// command longer than cMaxBatchCommandLength stops the load like an unreadable boolean.
 TrBatchLoad ParseBatchText(const QString &AsText);
 /// ParseBatchText of the file; a missing file gives empty rows; an unreadable one an error.
+/// Only the first cMaxBatchFileBytes are read: when the 24 rows do not all fit in them, the
+/// rows that do are loaded and sError says where the reading stopped.
 TrBatchLoad LoadBatchFile(const QString &AsFileName);
 /// The five fields of a row as saved (UTF-8).
 QList<QByteArray> BatchRowFields(const TrBatchRow &ARow);

@@ -1,6 +1,7 @@
 #include "uDmDatabase.h"
 
 #include "uGlobals.h"
+#include "uIniFile.h"
 #include "uOrder.h"
 #include "uPublic.h"
 
@@ -181,7 +182,28 @@ QString TDmDatabase::ChooseDbFile() const {
     return sData;
 }
 
+void TDmDatabase::SetEmptyDataDbAside() {
+    const QString sData = GetDataDbFile();
+    const QFileInfo Info(sData);
+    if (!Info.isFile() || Info.size() != 0)
+        return;
+    // What an interrupted copy or a full disk leaves: opened, it would be an empty command set
+    // for good, and the shipped one would never come back.
+    FsDbFile = sData;
+    QString sKept;
+    try {
+        sKept = KeepBadCopyOf(sData);
+    } catch (const EIniWriteError &E) {
+        Fail(QStringLiteral("cannot set the empty file aside"), QString::fromStdString(E.what()));
+    }
+    QFile Empty(sData);
+    if (!Empty.remove())
+        Fail(QStringLiteral("cannot set the empty file aside"), Empty.errorString());
+    qCInfo(lcDmDatabase) << "the empty command database was set aside as" << sKept;
+}
+
 void TDmDatabase::DataModuleCreate(bool AbAnnounce) {
+    SetEmptyDataDbAside();
     FsDbFile = ChooseDbFile();
     if (!QFileInfo::exists(FsDbFile) && !FsShippedDb.isEmpty()) {
         // A fresh home starts with the full command set. A failed copy is reported rather than

@@ -42,7 +42,8 @@ public:
     TDmDatabase &operator=(const TDmDatabase &) = delete;
 
     /// Chooses the file (DevKeep.db only when data.db is missing and DevKeep.db exists; a
-    /// missing data.db is first copied from the shipped file), opens it, creates missing
+    /// missing data.db is first copied from the shipped file; an empty data.db is set aside as
+    /// data.db.bad and counts as missing), opens it, creates missing
     /// tables, adds the English caption columns and seeds the missing options.
     /// A file that is not a regular file, or a database of another program (tables, but none
     /// of ours, or one of ours without the columns the program uses), is refused unchanged.
@@ -109,6 +110,9 @@ private:
     [[noreturn]] void Fail(const QString &AsWhat, const QString &AsDetail,
                            const QString &AsSql = QString()) const;
     QString ChooseDbFile() const;
+    /// An empty (0-byte) data.db counts as missing: it is kept as data.db.bad (KeepBadCopyOf)
+    /// and removed. Throws when that cannot be done.
+    void SetEmptyDataDbAside();
     /// Throws, changing nothing, unless the open file is empty or its tables are ours: at
     /// least one of the five, each with the columns by which the program uses it.
     void CheckOwnDatabase();

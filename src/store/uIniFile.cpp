@@ -238,29 +238,33 @@ QByteArray TIniFile::Encoded(const QByteArray &AUtf8) const {
 }
 
 void TIniFile::KeepBadCopy() const {
+    KeepBadCopyOf(FFileName);
+}
+
+QString KeepBadCopyOf(const QString &AsFileName) {
     for (int i = 1; i <= 100; ++i) {
         const QString name =
-            FFileName + (i == 1 ? QStringLiteral(".bad") : QStringLiteral(".bad.%1").arg(i));
+            AsFileName + (i == 1 ? QStringLiteral(".bad") : QStringLiteral(".bad.%1").arg(i));
         // A hard link keeps every byte without taking room on the disk, and never replaces an
         // existing file. Through a symbolic link it is the target whose content is kept.
-        if (::linkat(AT_FDCWD, QFile::encodeName(FFileName).constData(), AT_FDCWD,
+        if (::linkat(AT_FDCWD, QFile::encodeName(AsFileName).constData(), AT_FDCWD,
                      QFile::encodeName(name).constData(), AT_SYMLINK_FOLLOW) == 0)
-            return;
+            return name;
         if (errno == EEXIST)
             continue;
         // A filesystem without hard links: a copy, which does not replace a file either.
-        QFile original(FFileName);
+        QFile original(AsFileName);
         if (original.copy(name))
-            return;
+            return name;
         if (QFileInfo::exists(name))
             continue;
-        throw EIniWriteError(FFileName,
+        throw EIniWriteError(AsFileName,
                              QStringLiteral("its unreadable content could not be kept as \"%1\" "
                                             "(%2), so it is not replaced")
                                  .arg(name, original.errorString()));
     }
-    throw EIniWriteError(FFileName, QStringLiteral("there are too many .bad copies of it already, "
-                                                   "so it is not replaced"));
+    throw EIniWriteError(AsFileName, QStringLiteral("there are too many .bad copies of it already, "
+                                                    "so it is not replaced"));
 }
 
 void TIniFile::UpdateFile() const {

@@ -27,6 +27,10 @@ private:
     QString FFileName;
 };
 
+/// Keeps the content of AsFileName beside it as NAME.bad (NAME.bad.2, ... when that exists),
+/// never replacing a file; returns the name it is kept under. Throws EIniWriteError.
+QString KeepBadCopyOf(const QString &AsFileName);
+
 /// An INI file held in memory. Loading never writes; UpdateFile writes everything at once, in
 /// the encoding the file was read in (UTF-8 for a new file). Sections and keys compare without
 /// regard to ASCII case.

@@ -298,6 +298,39 @@ bool IsIPv4Text(const QString &AsIp) {
     return true;
 }
 
+QString PrintableText(const QString &AsText) {
+    QString out;
+    out.reserve(AsText.size());
+    for (const QChar c : AsText) {
+        const char16_t u = c.unicode();
+        if (u >= 0x20 && u != 0x7F && (u < 0x80 || u > 0x9F)) {
+            out += c;
+            continue;
+        }
+        switch (u) {
+        case u'\n':
+            out += QLatin1String("\\n");
+            break;
+        case u'\r':
+            out += QLatin1String("\\r");
+            break;
+        case u'\t':
+            out += QLatin1String("\\t");
+            break;
+        default:
+            out += QStringLiteral("\\x%1").arg(uint(u), 2, 16, QLatin1Char('0'));
+            break;
+        }
+    }
+    return out;
+}
+
+QString BoundedText(const QString &AsText, qsizetype AiMax) {
+    if (AsText.size() <= AiMax)
+        return AsText;
+    return AsText.left(qMax<qsizetype>(0, AiMax - 1)) + QChar(0x2026);
+}
+
 // ---- Byte routines ------------------------------------------------------------------------
 
 QString BufToChars(const char *ABuf, int ACount) {

@@ -55,6 +55,14 @@ bool CutSuffix(QString &AsText, const QString &AsSuffix, bool AbCut, bool AbIgno
 QStringList SplitText(const QString &AsText, QChar ADelim);
 bool IsMacText(const QString &AsMac);
 bool IsIPv4Text(const QString &AsIp);
+/// AsText with every control character (C0, DEL and C1) written as an escape: "\n", "\r",
+/// "\t", else "\xHH". What a module or a peer sends can then neither add lines nor drive a
+/// terminal, and shows as one row in a list. A backslash stays as it is, so values show as they
+/// are.
+QString PrintableText(const QString &AsText);
+/// AsText when it has at most AiMax characters, else its first AiMax - 1 followed by "…", so a
+/// cut never passes for the whole text.
+QString BoundedText(const QString &AsText, qsizetype AiMax);
 
 // ---- Command-line options ---------------------------------------------------------------------
 

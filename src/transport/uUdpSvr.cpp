@@ -213,6 +213,13 @@ bool TUdpSvr::SearchDev(const QString &AsKey, quint16 AiPort, quint16 AiBindPort
 
 void TUdpSvr::SendStrTo(const QString &AIP, quint16 APort, const QString &AsStr,
                         int AiBindingIndex) {
+    // The socket would refuse it without a word, and the order end in a timeout.
+    if (AsStr.size() > cMaxDatagramChars) {
+        if (FLogCtrl)
+            FLogCtrl->AddWarn(QStringLiteral("%1:%2 ").arg(AIP).arg(APort) +
+                              TooLargeToSendText(AsStr.size()));
+        return;
+    }
     SendBufTo(AIP, APort, StrToAsciiBytes(AsStr), AiBindingIndex);
     WarnUnsendable(AsStr);
 }

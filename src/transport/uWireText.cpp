@@ -21,3 +21,9 @@ QString UnsendableChars(const QString &AsText, char32_t AMaxCode) {
     }
     return named.join(QStringLiteral(", "));
 }
+
+QString TooLargeToSendText(qsizetype AiChars) {
+    return QStringLiteral("too large to send (%1 characters; a datagram carries at most %2)")
+        .arg(AiChars)
+        .arg(cMaxDatagramChars);
+}

@@ -11,6 +11,8 @@ TCommandFrame::TCommandFrame(int AiKey, QWidget *AParent) : QFrame(AParent), FiK
     FChoose->setObjectName(QStringLiteral("cxCheckBoxChoose"));
     FCommand = new QLineEdit(this);
     FCommand->setObjectName(QStringLiteral("cxTextEditCommand"));
+    // Whatever a load may put there, whole: never the 32,767 characters a line edit keeps.
+    FCommand->setMaxLength(int(cMaxBatchCommandLength));
     FHex = new QCheckBox(this);
     FHex->setObjectName(QStringLiteral("cxCheckBoxHex"));
     FEnter = new QCheckBox(this);

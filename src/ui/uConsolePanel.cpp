@@ -27,7 +27,7 @@ TConsolePanel::TConsolePanel(QWidget *AParent) : QGroupBox(QStringLiteral("LOG")
     sendPanel->setObjectName(QStringLiteral("RzPanelSend"));
     FSendEdit = new QPlainTextEdit(sendPanel);
     FSendEdit->setObjectName(QStringLiteral("cxRichEditSend"));
-    FActionSend = new QAction(QStringLiteral("发送（Ctrl+Enter）"), this);
+    FActionSend = new QAction(QStringLiteral("发送(Ctrl+Enter)"), this);
     FActionSend->setObjectName(QStringLiteral("ActionSend"));
     // The keypad's Enter too.
     FActionSend->setShortcuts(

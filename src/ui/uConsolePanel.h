@@ -27,7 +27,7 @@ public:
     QPushButton *SendButton() const { return FSendButton; }
     QPushButton *ClearButton() const { return FClearButton; }
     QPushButton *SaveLogButton() const { return FSaveLogButton; }
-    /// "发送（Ctrl+Enter）", shortcut Ctrl+Enter.
+    /// "发送(Ctrl+Enter)", shortcut Ctrl+Enter.
     QAction *SendAction() const { return FActionSend; }
     QSplitter *Splitter() const { return FSplitter; }
 

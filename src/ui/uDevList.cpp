@@ -4,6 +4,7 @@
 #include "uLanguageRes.h"
 #include "uOrder.h"
 #include "uPingHost.h"
+#include "uPublic.h"
 #include "uRichEditCtrl.h"
 #include "uSendIntf.h"
 #include <QAction>
@@ -350,9 +351,10 @@ void TDevListPanel::LvDevsAdd(TDevice *ADev) {
     item->setData(0, cRoleIcon, int(riUnchecked));
     item->setIcon(0, RowIcon(riUnchecked));
     item->setText(TDevListView::colIp, ADev->DsIp);
-    item->setText(TDevListView::colName, ADev->DsName);
+    // What the module calls itself stays on one row, its control characters shown escaped.
+    item->setText(TDevListView::colName, PrintableText(ADev->DsName));
     item->setText(TDevListView::colMac, ADev->DsMac);
-    item->setText(TDevListView::colVer, ADev->DsVer);
+    item->setText(TDevListView::colVer, PrintableText(ADev->DsVer));
     for (int c = 1; c < TDevListView::colCount; ++c)
         item->setTextAlignment(c, Qt::AlignCenter);
     ++FUpdating;
@@ -429,7 +431,7 @@ bool TDevListPanel::CheckDevReachable(TDevice *ADev, bool AbPing) {
     if (FLog)
         FLog->AddWarn(QStringLiteral("%1:\r\n[%2,%3,%4]")
                           .arg(GetResText(QStringLiteral("resDevDiffNetwork")), ADev->DsIp,
-                               ADev->DsName, ADev->DsMac));
+                               PrintableText(ADev->DsName), ADev->DsMac));
     return false;
 }
 

@@ -9,11 +9,14 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -130,9 +133,15 @@ TImportPanel::TImportPanel(TMainActions *AActions, QWidget *AParent)
         QFileDialog dialog(this, QStringLiteral("Save"), QString(), cBatchFilter);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(QStringLiteral("ini"));
+        // Its question would be whether to replace the file, which a save never does.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
         return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
                    ? dialog.selectedFiles().first()
                    : QString();
+    };
+    ConfirmAppend = [this](const QString &AsFileName) {
+        return QMessageBox::question(this, QStringLiteral("Save"), AppendQuestion(AsFileName)) ==
+               QMessageBox::Yes;
     };
 
     connect(AActions->ActionImport, &QAction::toggled, this, &TImportPanel::ActionImportExecute);
@@ -230,7 +239,16 @@ void TImportPanel::SaveBatch() {
     const QString file = ChooseSaveFile ? ChooseSaveFile() : QString();
     if (file.isEmpty())
         return;
+    if (QFileInfo::exists(file) && ConfirmAppend && !ConfirmAppend(file))
+        return;
     RunGuarded(this, [&] { SaveBatchRows(file, BatchRows()); });
+}
+
+QString TImportPanel::AppendQuestion(const QString &AsFileName) {
+    return QStringLiteral("%1 exists. The %2 rows are added at its end; its lines stay in front "
+                          "of them (a load shows the first %2). Append?")
+        .arg(QDir::toNativeSeparators(AsFileName))
+        .arg(cBatchRowCount);
 }
 
 void TImportPanel::RunBatch() {

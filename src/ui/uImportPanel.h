@@ -34,7 +34,13 @@ public:
     /// The batch file to open or to save to; empty when the operator cancels. Default: the
     /// file dialogs.
     std::function<QString()> ChooseOpenFile;
+    /// The save dialog does not ask about an existing file: ConfirmAppend does.
     std::function<QString()> ChooseSaveFile;
+    /// Whether to add the rows at the end of the existing file AsFileName (a save always
+    /// appends). Default: a question box with AppendQuestion.
+    std::function<bool(const QString &AsFileName)> ConfirmAppend;
+    /// The question asked before the rows are added to the existing file AsFileName.
+    static QString AppendQuestion(const QString &AsFileName);
 
     /// The rows by key (0 to 23); empty while import is off.
     const QMap<int, TCommandFrame *> &FrameDictionary() const { return FFrameDictionary; }
@@ -51,7 +57,8 @@ public:
     /// error box naming the text, the rows before it stay; a file that yields no row says
     /// why in the box.
     void LoadBatchFile(const QString &AsFileName);
-    /// Appends the 24 rows to the file the operator chooses; a file error goes to the error box.
+    /// Appends the 24 rows to the file the operator chooses, after ConfirmAppend when it exists;
+    /// a file error goes to the error box.
     void SaveBatch();
     /// Adds the chosen rows to the batch and starts it (or extends the running one). A delay
     /// that is not an integer refuses the run with an error box before anything is sent.

@@ -1,4 +1,5 @@
 #include "uMain.h"
+#include "uCaptionFit.h"
 #include "uConsolePanel.h"
 #include "uDevList.h"
 #include "uDmDatabase.h"
@@ -207,6 +208,7 @@ void TfrmMain::BuildParts() {
     connect(this, &TfrmMain::RetranslateRequested, FExport, &TExportPanel::Retranslate);
     connect(this, &TfrmMain::RetranslateRequested, FImport, &TImportPanel::Retranslate);
     connect(this, &TfrmMain::RetranslateRequested, this, &TfrmMain::ShowModeInStatus);
+    connect(this, &TfrmMain::RetranslateRequested, this, &TfrmMain::ShowSelectedDevsHint);
 }
 
 void TfrmMain::WireParts() {
@@ -226,6 +228,7 @@ void TfrmMain::WireParts() {
     FParamRW->OnRebuildPerformButtons = [this, perform] {
         perform->RebuildPerformButtons();
         FPlugins->BuildPluginToolButtons();
+        FitCaptions(perform);
     };
     FConsole->GetSend = [this] { return FMode->Trx(); };
     FImport->GetSend = [this] { return FMode->Trx(); };
@@ -362,7 +365,7 @@ void TfrmMain::OnTrxChanged() {
         RunGuarded(this, [this] {
             FDevPanel->SetFwUpVisible(Db().QueryOptBool(QStringLiteral("eth_fw_up_enable")));
         });
-    FImport->SetSelectedDevsHint(FMode->Trx() ? FMode->Trx()->GetDevsRowCaption() : QString());
+    ShowSelectedDevsHint();
     ShowModeInStatus();
 }
 
@@ -410,8 +413,11 @@ void TfrmMain::ReadDevParams(TDevice *ADev) {
 
 void TfrmMain::OnSelectionChanged() {
     Grid()->ShowSelectedDevsRow();
-    if (ISend *trx = FMode->Trx())
-        FImport->SetSelectedDevsHint(trx->GetDevsRowCaption());
+    ShowSelectedDevsHint();
+}
+
+void TfrmMain::ShowSelectedDevsHint() {
+    FImport->SetSelectedDevsHint(FMode->Trx() ? FMode->Trx()->GetDevsRowCaption() : QString());
 }
 
 void TfrmMain::SetDebugMode(bool AbOn) {
@@ -431,6 +437,8 @@ void TfrmMain::TranslationChanged() {
     // nothing shown to rebuild.
     if (FParamRW && FDevPanel->List()->topLevelItemCount() > 0)
         RunGuarded(this, [this] { FParamRW->RebuildForLanguage(); });
+    // A translation may bring captions of any length; the window keeps fitting the screen.
+    FitCaptions(this);
 }
 
 void TfrmMain::ShowUiInspector() {

@@ -124,6 +124,8 @@ private:
     /// The mode in the status bar, in the current language.
     void ShowModeInStatus();
     void OnSelectionChanged();
+    /// The import panel's hint: the selected-devices caption in the current language.
+    void ShowSelectedDevsHint();
     /// The import panel takes the parameter area's place (and width) while import is on.
     void ShowImportPanel(bool AbOn);
 

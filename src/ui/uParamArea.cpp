@@ -12,6 +12,9 @@ TParamArea::TParamArea(QWidget *AParent) : QGroupBox(QStringLiteral("参数及�
     top->setObjectName(QStringLiteral("RzPanelParams"));
     FGrid = new TParamGrid(top);
     FGrid->setFrameShape(QFrame::NoFrame);
+    // A minimum the splitter keeps on every change of the column (the perform toolbar shown,
+    // the window made lower), not only when a pane asks for its height.
+    FGrid->setMinimumHeight(cGridMinHeight);
     FPerformBar = new TPerformBar(top);
     auto *topBox = new QVBoxLayout(top);
     topBox->setContentsMargins(0, 0, 0, 0);

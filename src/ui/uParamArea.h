@@ -13,6 +13,10 @@ class TPerformBar;
 class TParamArea : public QGroupBox {
     Q_OBJECT
 public:
+    /// The grid never gets lower than this: the splitter's panes (the status monitor, the
+    /// export panel) take what is left.
+    static constexpr int cGridMinHeight = 200;
+
     explicit TParamArea(QWidget *AParent = nullptr);
 
     TParamGrid *Grid() const { return FGrid; }

@@ -699,6 +699,7 @@ void TParamGrid::FitRows() {
 
     // Row heights for that width, kept in the rows so that they hold also while the first
     // column is scrolled out of view.
+    bool changed = false;
     for (QTreeWidgetItemIterator it(this); *it; ++it) {
         QTreeWidgetItem *row = *it;
         const int width = total - RowIndent(row);
@@ -707,9 +708,15 @@ void TParamGrid::FitRows() {
             hint = QSize(-1, cell->heightForWidth(width));
         else if (const int height = WrappedCaptionHeight(row, width); height > 0)
             hint = QSize(-1, height);
-        if (row->data(0, Qt::SizeHintRole) != hint)
+        if (row->data(0, Qt::SizeHintRole) != hint) {
             row->setData(0, Qt::SizeHintRole, hint);
+            changed = true;
+        }
     }
+    // A row's new height moves the rows below it, but not their editors: without a new
+    // layout they stay where they were, drawn over their neighbours.
+    if (changed)
+        scheduleDelayedItemsLayout();
 }
 
 int TParamGrid::WrappedCaptionHeight(const QTreeWidgetItem *ARow, int AiWidth) const {

@@ -1,4 +1,5 @@
 #include "uPerformBar.h"
+#include "uCaptionFit.h"
 #include "uDevice.h"
 #include "uDmDatabase.h"
 #include "uFlowRowLayout.h"
@@ -30,7 +31,7 @@ TPerformBar::TPerformBar(QWidget *AParent) : QFrame(AParent) {
     FLayout->setContentsMargins(2, 2, 2, 2);
     FSetButton = new QToolButton(this);
     FSetButton->setObjectName(QStringLiteral("btnSet"));
-    FSetButton->setText(QStringLiteral("[一键设置所有参数]"));
+    FSetButton->setText(QStringLiteral("[ 一键设置所有参数 ]"));
     FSetButton->setToolTip(
         QStringLiteral("点击此按钮，界面上所有的参数(包括未展开的参数)都将发送到连接的设备"));
     QFont f = FSetButton->font();
@@ -55,7 +56,8 @@ QToolButton *TPerformBar::PerformButton(const QString &AsName) const {
 }
 
 void TPerformBar::WidenToCaption(QToolButton *AButton) {
-    const int w = AButton->fontMetrics().horizontalAdvance(AButton->text());
+    // A caption beyond the sane width shows cut (FitCaptions), so the button never needs more.
+    const int w = qMin(AButton->fontMetrics().horizontalAdvance(AButton->text()), cMaxCaptionWidth);
     if (AButton->minimumWidth() < w + 5)
         AButton->setMinimumWidth(w + 40);
 }

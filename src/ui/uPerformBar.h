@@ -1,6 +1,6 @@
 #pragma once
 // The perform toolbar under the parameter grid ("RzToolbarPfm"). It is shown exactly while at
-// least one device is selected, and holds "[一键设置所有参数]" (btnSet), which sends every
+// least one device is selected, and holds "[ 一键设置所有参数 ]" (btnSet), which sends every
 // parameter of the grid to the shown device, then one button per row of the perform table,
 // each behind a 6-pixel spacer, which sends its stored text to every selected device. Other
 // features (plug-in buttons) append their own buttons; a rebuild touches only its own. The
@@ -49,7 +49,8 @@ public:
     /// Appends a control after the present ones (a plug-in's button).
     void AddItem(QWidget *AItem);
     /// Makes a button narrower than its caption plus 5 as wide as the caption plus 40 (in the
-    /// button's own font, so a bold caption is not cut); it never shrinks.
+    /// button's own font, so a bold caption is not cut; a caption counts at most
+    /// cMaxCaptionWidth, beyond which it shows cut); it never shrinks.
     static void WidenToCaption(QToolButton *AButton);
     /// "Factory reset 12 modules?" in the current language.
     static QString ManyModulesQuestion(const QString &AsCaption, int ACount);

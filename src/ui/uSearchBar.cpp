@@ -103,6 +103,12 @@ void TSearchBar::Retranslate() {
     SetFieldCaption(FForm, FReSend,
                     CaptionByLanguage(QStringLiteral("resReSendNum"), QStringLiteral("重发次数"),
                                       QStringLiteral("Resends")));
+    // The search target has no resource text of its own: a caption in both languages, as the
+    // database's captions are.
+    SetFieldCaption(FForm, FTarget,
+                    CaptionByLanguage(QStringLiteral("dxBarEditSearchTarget"),
+                                      QStringLiteral("搜索目标"), QStringLiteral("Search target")));
+    SetFieldCaption(FForm, FLocalIp, GetResText(QStringLiteral("resCptcxLabelLoIp")));
 }
 
 TrUdpTrxParam TSearchBar::Params() const {

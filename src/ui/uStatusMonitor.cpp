@@ -2,6 +2,7 @@
 #include "uGridIcons.h"
 #include "uLanguageRes.h"
 #include "uModeController.h"
+#include "uParamArea.h"
 #include "uParseCan.h"
 #include "uRichEditCtrl.h"
 #include "uSendIntf.h"
@@ -41,7 +42,7 @@ constexpr int cCodeRole = Qt::UserRole + 4;
 constexpr int cAllRows = 1 + int(cRowCodes.size());
 constexpr int cHiddenRowsHeight = 2 * TStatusMonitor::cRowHeight;
 /// What the grid above keeps at least when the expanded pane asks for more than there is.
-constexpr int cGridMinHeight = 200;
+constexpr int cGridMinHeight = TParamArea::cGridMinHeight;
 /// What the value column keeps at least: a picture and the longest value word.
 constexpr int cValueMinWidth = 110;
 

@@ -338,7 +338,7 @@ void TFwUpSvr::HandleReadRequest(const TrTftpRequest &AReq, const QNetworkDatagr
     DoLog(QStringLiteral("%1:%2 %3 %4")
               .arg(peer.PeerIP)
               .arg(peer.PeerPort)
-              .arg(GetResText(QStringLiteral("resRequestFile")), AReq.sFileName),
+              .arg(GetResText(QStringLiteral("resRequestFile")), PrintableText(AReq.sFileName)),
           ltHint, QStringLiteral("TFTP"), haUnknow);
     bool grant = false;
     QIODevice *stream = nullptr;

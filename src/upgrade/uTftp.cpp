@@ -1,4 +1,5 @@
 #include "uTftp.h"
+#include "uPublic.h"
 
 #include <QSet>
 #include <QtEndian>
@@ -94,7 +95,9 @@ bool ParseTftpError(const QByteArray &AData, quint16 &ACode, QString &AsMessage)
         return false;
     ACode = Get16(AData, 2);
     const int end = int(AData.indexOf('\0', 4));
-    AsMessage = QString::fromLatin1(AData.mid(4, end < 0 ? -1 : end - 4));
+    // The peer's own words, only ever shown: one line, its control characters escaped.
+    AsMessage = PrintableText(BoundedText(QString::fromLatin1(AData.mid(4, end < 0 ? -1 : end - 4)),
+                                          cMaxTftpErrorMessage));
     return true;
 }
 

@@ -49,7 +49,10 @@ bool ParseTftpRequest(const QByteArray &AData, TrTftpRequest &AReq);
 bool ParseTftpBlock(const QByteArray &AData, TeTftpOpcode AOpcode, quint16 &ABlock);
 /// The options of an OACK; false when it is not one.
 bool ParseTftpOack(const QByteArray &AData, TTftpOptions &AOptions);
-/// The code and message of an ERROR; false when it is not one.
+/// Most characters of an ERROR's message that are kept.
+inline constexpr qsizetype cMaxTftpErrorMessage = 128;
+/// The code and message of an ERROR; false when it is not one. The message is for showing: cut
+/// at cMaxTftpErrorMessage (marked "…") and its control characters escaped (PrintableText).
 bool ParseTftpError(const QByteArray &AData, quint16 &ACode, QString &AsMessage);
 /// A value of an option list (name compared without case), empty when absent.
 QString TftpOptionValue(const TTftpOptions &AOptions, const QString &AsName);

@@ -103,6 +103,7 @@ private slots:
     void exportWritesTheSetList();
     void batchRunsChosenRowsInOrder();
     void batchSeesThroughEcho();
+    void batchRowTooLargeToSend();
     void batchFileErrors_data();
     void batchFileErrors();
     void verifyFindsAKeptValue_data();
@@ -436,6 +437,28 @@ void TstCliNetwork::batchSeesThroughEcho() {
              (QStringList{"127.0.0.2 1 AT+MTU: +OK=1500", "127.0.0.2 2 AT+BOGUS: +ERR=-2"}));
 }
 
+void TstCliNetwork::batchRowTooLargeToSend() {
+    // In hex every character takes two: a row that fits the file can outgrow a datagram.
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--port", QString::number(FPort), "--verbose"}));
+    const QString file = FHome->File("large.ini");
+    const QString large = "AT+X=" + QString(40000, u'A');
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("true|AT+MTU|false|true|0\r\ntrue|" + large.toLatin1() +
+            "|true|true|0\r\ntrue|AT+MTU|false|true|0\r\n");
+    f.close();
+    const TrCmd r = RunCli(QStringList{"batch", file, "127.0.0.2", "--wait", "3000"} + Common());
+    QCOMPARE(r.Exit, 1);
+    QCOMPARE(r.OutLines(),
+             (QStringList{"127.0.0.2 1 AT+MTU: +OK=1500",
+                          QStringLiteral("127.0.0.2 2 %1: too large to send (%2 characters; "
+                                         "a datagram carries at most 65507)")
+                              .arg(large)
+                              .arg(2 * large.size() + 2),
+                          "127.0.0.2 3 AT+MTU: +OK=1500"}));
+}
+
 void TstCliNetwork::batchFileErrors_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("named");
@@ -444,6 +467,9 @@ void TstCliNetwork::batchFileErrors_data() {
     QTest::newRow("nothing chosen")
         << QByteArray("false|AT+MTU|false|true|0\r\n") << "no chosen row";
     QTest::newRow("missing file") << QByteArray() << "no such file";
+    QTest::newRow("command longer than a datagram")
+        << "true|AT+X=" + QByteArray(65503, 'A') + "|false|true|0\r\n"
+        << "The command of line 1 has 65508 characters";
 }
 
 void TstCliNetwork::batchFileErrors() {

@@ -134,6 +134,22 @@ void TstParse::addNewDev_data() {
     QTest::newRow("MAC of 13") << "10.0.0.7,ACCF230000011,QAV-M1,1.0.2" << QStringList();
     QTest::newRow("MAC with colons") << "10.0.0.7,AC:CF:23:00:00:01,QAV-M1,1.0.2" << QStringList();
     QTest::newRow("empty") << QString() << QStringList();
+    // A module's name and version are shown in lists: a very long one is cut, the cut marked.
+    const QString name64(64, u'N');
+    const QString cut = QString(63, u'N') + QChar(0x2026);
+    QTest::newRow("name of 64 kept") << "10.0.0.7,ACCF23000001," + name64 + ",1.0.2"
+                                     << QStringList{"10.0.0.7", "ACCF23000001", name64, "1.0.2"};
+    QTest::newRow("name of 65000 cut") << "10.0.0.7,ACCF23000001," + QString(65000, u'N') + ",1.0.2"
+                                       << QStringList{"10.0.0.7", "ACCF23000001", cut, "1.0.2"};
+    QTest::newRow("quoted long name cut")
+        << "10.0.0.7,ACCF23000001,\"" + QString(5000, u'N') + "\",1.0.2"
+        << QStringList{"10.0.0.7", "ACCF23000001", cut, "1.0.2"};
+    QTest::newRow("long name before the MAC cut")
+        << "10.0.0.7," + QString(5000, u'N') + ",ACCF23000001,1.0.2"
+        << QStringList{"10.0.0.7", "ACCF23000001", cut, "1.0.2"};
+    QTest::newRow("version of 65000 cut")
+        << "10.0.0.7,ACCF23000001,QAV-M1," + QString(65000, u'9')
+        << QStringList{"10.0.0.7", "ACCF23000001", "QAV-M1", QString(63, u'9') + QChar(0x2026)};
 }
 
 void TstParse::addNewDev() {

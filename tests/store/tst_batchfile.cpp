@@ -17,6 +17,9 @@ private slots:
     void parseLines_data();
     void parseLines();
     void badBooleanStopsAndKeepsEarlierRows();
+    void overlongCommandStopsUncut();
+    void hugeFileReadOnlyAsFarAsTheRowsGo_data();
+    void hugeFileReadOnlyAsFarAsTheRowsGo();
     void decodesFiles_data();
     void decodesFiles();
     void missingFileGivesEmptyRows();
@@ -44,6 +47,18 @@ void TestBatchFile::readBool_data() {
     QTest::newRow("negative") << "-1" << true << true;
     QTest::newRow("word") << "yes" << false << false;
     QTest::newRow("empty") << "" << false << false;
+    // Any number: with a point, an exponent, or beyond 64 bits.
+    QTest::newRow("1.0") << "1.0" << true << true;
+    QTest::newRow("0.0") << "0.0" << true << false;
+    QTest::newRow("point five") << ".5" << true << true;
+    QTest::newRow("beyond 64 bits") << "99999999999999999999999" << true << true;
+    QTest::newRow("zero beyond 64 bits") << "-000000000000000000000000" << true << false;
+    QTest::newRow("exponent") << "1e400" << true << true;
+    QTest::newRow("zero with exponent") << "0E+5" << true << false;
+    QTest::newRow("two points") << "1.2.3" << false << false;
+    QTest::newRow("exponent alone") << "e5" << false << false;
+    QTest::newRow("sign alone") << "+" << false << false;
+    QTest::newRow("hex") << "0x1" << false << false;
 }
 
 void TestBatchFile::readBool() {
@@ -109,6 +124,60 @@ void TestBatchFile::badBooleanStopsAndKeepsEarlierRows() {
     // The failing line's row stays whole empty: no chosen row with a half-read line.
     QCOMPARE(load.Rows.at(1), TrBatchRow());
     QCOMPARE(load.Rows.at(2), TrBatchRow());
+}
+
+void TestBatchFile::overlongCommandStopsUncut() {
+    const QString longest(cMaxBatchCommandLength, u'A');
+    TrBatchLoad load = ParseBatchText("true|" + longest + "|false|true|0\r\n");
+    QVERIFY2(load.Ok(), qPrintable(load.sError));
+    QCOMPARE(load.Rows.at(0).sCommand, longest);
+    // One more: refused with a message, never kept cut.
+    load = ParseBatchText("true|AT+A|false|true|1\r\ntrue|" + longest + "B|false|true|0\r\n");
+    QVERIFY(!load.Ok());
+    QVERIFY2(load.sError.contains(QStringLiteral("line 2")), qPrintable(load.sError));
+    QVERIFY2(load.sError.contains(QString::number(cMaxBatchCommandLength + 1)),
+             qPrintable(load.sError));
+    QCOMPARE(load.Rows.at(0).sCommand, QStringLiteral("AT+A"));
+    QCOMPARE(load.Rows.at(1), TrBatchRow());
+}
+
+void TestBatchFile::hugeFileReadOnlyAsFarAsTheRowsGo_data() {
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<int>("rows");       // rows the head fills
+    QTest::addColumn<QString>("stopAt"); // in the message; empty: no message
+    QByteArray all;
+    for (int i = 0; i < 30; ++i)
+        all += QStringLiteral("true|AT+C%1|false|true|0\r\n").arg(i).toUtf8();
+    QTest::newRow("24 rows, then junk") << all << 24 << QString();
+    // "中" is three bytes: the limit cuts one in two, which must not turn the file into the
+    // 8-bit code page.
+    QTest::newRow("a line longer than the limit")
+        << QStringLiteral("true|AT+NAME=\u4E2D|false|true|0\r\ntrue|AT+B|0|1|2\r\n").toUtf8() << 2
+        << "line 3";
+}
+
+void TestBatchFile::hugeFileReadOnlyAsFarAsTheRowsGo() {
+    QFETCH(QByteArray, head);
+    QFETCH(int, rows);
+    QFETCH(QString, stopAt);
+    const QString name = FDir.filePath(QStringLiteral("huge.ini"));
+    {
+        QFile f(name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(head);
+        const QByteArray junk = QStringLiteral("\u4E2D").toUtf8().repeated(1024 * 1024);
+        for (int i = 0; i < 8; ++i) // 24 MiB without a line end
+            f.write(junk);
+    }
+    const TrBatchLoad load = LoadBatchFile(name);
+    QCOMPARE(load.sError.isEmpty(), stopAt.isEmpty());
+    QVERIFY2(load.sError.contains(stopAt), qPrintable(load.sError));
+    for (int i = 0; i < cBatchRowCount; ++i)
+        QCOMPARE(load.Rows.at(i).sCommand.isEmpty(), i >= rows);
+    if (rows == 2)
+        QCOMPARE(load.Rows.at(0).sCommand, QStringLiteral("AT+NAME=\u4E2D"));
+    else
+        QCOMPARE(load.Rows.at(23).sCommand, QStringLiteral("AT+C23"));
 }
 
 void TestBatchFile::decodesFiles_data() {

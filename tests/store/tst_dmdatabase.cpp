@@ -159,6 +159,16 @@ class TstDmDatabase : public QObject {
 private:
     std::unique_ptr<TTestHome> FHome;
 
+    /// A shipped command set of the old schema with one category, "shipped".
+    static void MakeShippedDb(const QString &AsFile) {
+        TRawDb Raw(AsFile);
+        for (const char *sSql : cOldSchema)
+            QCOMPARE(Raw.Exec(QString::fromUtf8(sSql)), QString());
+        QCOMPARE(Raw.Exec(QStringLiteral("INSERT INTO category (catg_name, catg_own_category, "
+                                         "catg_order) VALUES ('shipped', 'Dev', 1)")),
+                 QString());
+    }
+
     /// Restarts the data module on the current home, as the next program start would.
     void Restart(const QString &AsShipped = QString()) {
         DestroyDmDatabase();
@@ -285,15 +295,7 @@ private slots:
     void copiesShippedFileIntoEmptyHome() {
         QTemporaryDir Shipped;
         const QString sShipped = Shipped.filePath(QStringLiteral("data.db"));
-        {
-            TRawDb Raw(sShipped);
-            for (const char *sSql : cOldSchema)
-                QCOMPARE(Raw.Exec(QString::fromUtf8(sSql)), QString());
-            QCOMPARE(Raw.Exec(QStringLiteral("INSERT INTO category (catg_name, "
-                                             "catg_own_category, catg_order) VALUES "
-                                             "('shipped', 'Dev', 1)")),
-                     QString());
-        }
+        MakeShippedDb(sShipped);
         const QByteArray Original = [&] {
             QFile F(sShipped);
             F.open(QIODevice::ReadOnly);
@@ -315,6 +317,44 @@ private slots:
         QFile F(sShipped);
         QVERIFY(F.open(QIODevice::ReadOnly));
         QCOMPARE(F.readAll(), Original);
+    }
+
+    void emptyDataDbIsSetAsideForTheShippedSet_data() {
+        QTest::addColumn<bool>("bEarlierBad");
+        QTest::addColumn<QString>("sKeptAs");
+        QTest::newRow("first") << false << "data.db.bad";
+        QTest::newRow("a .bad is there already") << true << "data.db.bad.2";
+    }
+    void emptyDataDbIsSetAsideForTheShippedSet() {
+        QFETCH(bool, bEarlierBad);
+        QFETCH(QString, sKeptAs);
+        QTemporaryDir Shipped;
+        const QString sShipped = Shipped.filePath(QStringLiteral("data.db"));
+        MakeShippedDb(sShipped);
+        const QString sHomeDb = FHome->File(QStringLiteral("data.db"));
+        {
+            QFile Empty(sHomeDb);
+            QVERIFY(Empty.open(QIODevice::WriteOnly));
+        }
+        if (bEarlierBad) {
+            QFile Earlier(FHome->File(QStringLiteral("data.db.bad")));
+            QVERIFY(Earlier.open(QIODevice::WriteOnly));
+            Earlier.write("earlier");
+        }
+        // Opened as it is, the empty file would be an empty command set from now on.
+        TDmDatabase *Dm = CreateDmDatabase(sShipped);
+        QCOMPARE(QFileInfo(Dm->DbFile()).absoluteFilePath(), QFileInfo(sHomeDb).absoluteFilePath());
+        QSqlQuery &Catgs = Dm->QueryCatgs();
+        QVERIFY(Catgs.next());
+        QCOMPARE(Catgs.value(QStringLiteral("catg_name")).toString(), QStringLiteral("shipped"));
+        const QFileInfo Kept(FHome->File(sKeptAs));
+        QVERIFY(Kept.isFile());
+        QCOMPARE(Kept.size(), qint64(0));
+        QVERIFY(QFileInfo(sHomeDb).size() > 0);
+        // The next start uses the copy and sets nothing more aside.
+        Restart(sShipped);
+        QVERIFY(!QFile::exists(FHome->File(bEarlierBad ? QStringLiteral("data.db.bad.3")
+                                                       : QStringLiteral("data.db.bad.2"))));
     }
 
     void failedCopyIsReported() {

@@ -43,6 +43,10 @@ private slots:
     void isMacText();
     void isIPv4Text_data();
     void isIPv4Text();
+    void printableText_data();
+    void printableText();
+    void boundedText_data();
+    void boundedText();
 
     void bufToChars();
     void bufToHex_data();
@@ -361,6 +365,50 @@ void TestPublic::cutSuffix() {
     QFETCH(QString, after);
     QCOMPARE(CutSuffix(text, suffix, cut, ignoreCase), expected);
     QCOMPARE(text, after);
+}
+
+void TestPublic::printableText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain") << "QAV-M1 1.0"
+                           << "QAV-M1 1.0";
+    QTest::newRow("line breaks") << "a\r\nb"
+                                 << "a\\r\\nb";
+    QTest::newRow("tab") << "a\tb"
+                         << "a\\tb";
+    QTest::newRow("escape") << QStringLiteral("\x1b[2J") << "\\x1b[2J";
+    QTest::newRow("NUL") << QString(QChar(0)) << "\\x00";
+    QTest::newRow("DEL") << QStringLiteral("a\x7f") << "a\\x7f";
+    QTest::newRow("C1") << QString(QChar(0x85)) << "\\x85";
+    QTest::newRow("backslash stays") << "a\\nb"
+                                     << "a\\nb";
+    QTest::newRow("Chinese stays") << "模块"
+                                   << "模块";
+}
+
+void TestPublic::printableText() {
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(PrintableText(text), expected);
+}
+
+void TestPublic::boundedText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("max");
+    QTest::addColumn<QString>("expected");
+    const QString mark(QChar(0x2026));
+    QTest::newRow("shorter") << "abc" << 4 << "abc";
+    QTest::newRow("exactly") << "abcd" << 4 << "abcd";
+    QTest::newRow("one more") << "abcde" << 4 << "abc" + mark;
+    QTest::newRow("much longer") << QString(65000, u'x') << 8 << QString(7, u'x') + mark;
+    QTest::newRow("empty") << "" << 4 << "";
+}
+
+void TestPublic::boundedText() {
+    QFETCH(QString, text);
+    QFETCH(int, max);
+    QFETCH(QString, expected);
+    QCOMPARE(BoundedText(text, max), expected);
 }
 
 void TestPublic::splitText_data() {

@@ -64,7 +64,7 @@ void TstTranslation::resourceTable() {
     QCOMPARE(names.size(), t.size());
     QCOMPARE(ResSourceText("resCptcxdtw_10"), QStringLiteral("Connect status of CAN1 socketA "));
     QCOMPARE(ResSourceText("resCptActionSend"), QStringLiteral("Send(Ctrl+Enter)"));
-    QCOMPARE(ZhOf("resCptActionSend"), QStringLiteral("发送（Ctrl+Enter）"));
+    QCOMPARE(ZhOf("resCptActionSend"), QStringLiteral("发送(Ctrl+Enter)"));
     QCOMPARE(ZhOf("resCptcxdtw_13"), QStringLiteral("串口socketB连接状态 "));
     QVERIFY(ResSourceText("noSuchName").isEmpty());
 }

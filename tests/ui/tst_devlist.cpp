@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -87,6 +88,7 @@ private slots:
     void probeResultForARemovedRowIsDropped();
     void selectAllReportsTheSelectionOnce();
     void rowsAreFoundAfterTheListWasRefilled();
+    void moduleTextsShowOnOneLine();
     void columnAtX();
     void columnAtXFollowsDraggedColumns();
     void menuEntrySends_data();
@@ -218,6 +220,30 @@ void TstDevList::rowsAreFoundAfterTheListWasRefilled() {
     QCOMPARE(panel.ItemOfDev(b), nullptr);
     QCOMPARE(panel.ItemOfDev(a), panel.List()->topLevelItem(1));
     panel.ProbePool().waitForDone();
+}
+
+void TstDevList::moduleTextsShowOnOneLine() {
+    // A name with a line break or an ESC is the module's word, shown escaped on its one row;
+    // so is the warning that names it.
+    TDevices devs;
+    TMemoryLogView view;
+    TRichEditCtrl log(&view, QString());
+    TDevListPanel panel;
+    panel.SetLog(&log);
+    panel.SetProbe([](const QString &) { return false; });
+    const QString ip = QStringLiteral("127.0.0.2");
+    TDevice *dev = devs.AddEx(ip, MacOf(1), QStringLiteral("M1\r\nFAKE\x1b[2J"),
+                              QStringLiteral("1.0\n2"), PeerBinding(ip));
+    QSignalSpy done(&panel, &TDevListPanel::ProbeDone);
+    panel.LvDevsAdd(dev);
+    QTRY_COMPARE(done.count(), 1);
+    const QTreeWidgetItem *row = panel.List()->topLevelItem(0);
+    QCOMPARE(row->text(TDevListView::colName), QStringLiteral("M1\\r\\nFAKE\\x1b[2J"));
+    QCOMPARE(row->text(TDevListView::colVer), QStringLiteral("1.0\\n2"));
+    // The unreachable module's warning names it.
+    const QStringList lines = view.Texts();
+    QCOMPARE(lines.filter(QStringLiteral("[127.0.0.2,M1\\r\\nFAKE\\x1b[2J,")).size(), 1);
+    QVERIFY(lines.filter(QRegularExpression(QStringLiteral("^FAKE"))).isEmpty());
 }
 
 void TstDevList::columnAtX() {

@@ -494,7 +494,7 @@ void TstMainWindow::performToolbarFollowsSelectionAndSetsAll() {
     auto *bar = Child<QWidget>(W(), "RzToolbarPfm");
     auto *set = Child<QToolButton>(W(), "btnSet");
     QVERIFY(bar && set);
-    QCOMPARE(set->text(), QStringLiteral("[一键设置所有参数]"));
+    QCOMPARE(set->text(), QStringLiteral("[ 一键设置所有参数 ]"));
     QCOMPARE(set->toolTip(),
              QStringLiteral("点击此按钮，界面上所有的参数(包括未展开的参数)都将发送到连接的设备"));
     QCOMPARE(W()->Trx()->GetDevices()->SelectedCount(), 0);

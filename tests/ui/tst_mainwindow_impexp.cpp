@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -85,7 +86,10 @@ private slots:
     void exportedFileImportsAndClonesTheModule();
     void importSaysWhyAFileYieldsNoRow_data();
     void importSaysWhyAFileYieldsNoRow();
+    void longCommandLoadsWholeOrNotAtAll_data();
+    void longCommandLoadsWholeOrNotAtAll();
     void savingTwiceAppends48Lines();
+    void savingToAnExistingFileAsksToAppend();
     void failingSavesAreReported();
     // Last: it ends the window.
     void closingDuringABatchDelayIsSafe();
@@ -117,6 +121,9 @@ private:
 
     TSimWindow F;
     QTemporaryDir FDir;
+    std::function<QString()> FDialogSave;
+    QStringList FAppendAsked;
+    bool FbAppendAnswer = true;
     int FFences = 0;
     int FSeenLines = 0;
 };
@@ -126,7 +133,12 @@ void TstMainWindowImpExp::initTestCase() {
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
     // Nobody answers the file dialogs of a test.
     Import()->ChooseOpenFile = [] { return QString(); };
+    FDialogSave = Import()->ChooseSaveFile;
     Import()->ChooseSaveFile = [] { return QString(); };
+    Import()->ConfirmAppend = [this](const QString &AsFile) {
+        FAppendAsked << AsFile;
+        return FbAppendAnswer;
+    };
 }
 
 void TstMainWindowImpExp::cleanupTestCase() {
@@ -545,6 +557,33 @@ void TstMainWindowImpExp::loadBatchFile() {
     }
 }
 
+void TstMainWindowImpExp::longCommandLoadsWholeOrNotAtAll_data() {
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("loads");
+    QTest::newRow("beyond a line edit's default") << 40000 << true;
+    QTest::newRow("a whole datagram") << int(cMaxBatchCommandLength) << true;
+    QTest::newRow("more than a datagram") << int(cMaxBatchCommandLength) + 1 << false;
+}
+
+void TstMainWindowImpExp::longCommandLoadsWholeOrNotAtAll() {
+    QFETCH(int, length);
+    QFETCH(bool, loads);
+    FreshImport();
+    const QByteArray command = "AT+X=" + QByteArray(length - 5, 'A');
+    const QString file = FDir.filePath(QStringLiteral("long.ini"));
+    WriteFile(file, "true|AT+R1|false|true|1\r\ntrue|" + command + "|false|true|0\r\n");
+    Import()->LoadBatchFile(file);
+    QCOMPARE(Row(0)->Command()->text(), QStringLiteral("AT+R1"));
+    if (loads) {
+        QCOMPARE(TakeErrorBox(), QString());
+        QCOMPARE(Row(1)->Command()->text().size(), length);
+        QCOMPARE(Row(1)->Row().sCommand, QString::fromLatin1(command));
+    } else {
+        QVERIFY(WaitErrorBox().contains(QStringLiteral("line 2")));
+        QCOMPARE(Row(1)->Row(), TrBatchRow());
+    }
+}
+
 void TstMainWindowImpExp::codePageBatchLoadsThroughTheFileBox() {
     FreshImport();
     Select({"127.0.0.2"});
@@ -686,6 +725,49 @@ void TstMainWindowImpExp::savingTwiceAppends48Lines() {
     Import()->LoadBatchFile(file);
     QCOMPARE(TakeErrorBox(), QString());
     QCOMPARE(Import()->BatchRows(), saved);
+}
+
+void TstMainWindowImpExp::savingToAnExistingFileAsksToAppend() {
+    FreshImport();
+    const QString file = FDir.filePath("existing.ini");
+    WriteFile(file, "true|AT+OLD|false|true|0\r\n");
+    Row(0)->SetRow({true, "AT+NEW", false, true, "1"});
+    FAppendAsked.clear();
+    FbAppendAnswer = false;
+    Import()->ChooseSaveFile = [file] { return file; };
+    Import()->SaveBatch();
+    // Declined: the file stays as it was.
+    QCOMPARE(FAppendAsked, QStringList{file});
+    QCOMPARE(ReadFile(file), QByteArray("true|AT+OLD|false|true|0\r\n"));
+    FbAppendAnswer = true;
+    Import()->SaveBatch();
+    Import()->ChooseSaveFile = [] { return QString(); };
+    QCOMPARE(FAppendAsked.size(), 2);
+    const QByteArray bytes = ReadFile(file);
+    QVERIFY(bytes.startsWith("true|AT+OLD|false|true|0\r\ntrue|AT+NEW|false|true|1\r\n"));
+    QCOMPARE(bytes.count("\r\n"), 25);
+    // The question says what happens: the rows go at the end, nothing is replaced.
+    const QString question = TImportPanel::AppendQuestion(file);
+    QVERIFY2(question.contains(QStringLiteral("added at its end")), qPrintable(question));
+    QVERIFY(!question.contains(QStringLiteral("replace"), Qt::CaseInsensitive));
+    // A new file is written without a question.
+    const QString fresh = FDir.filePath("fresh.ini");
+    Import()->ChooseSaveFile = [fresh] { return fresh; };
+    Import()->SaveBatch();
+    Import()->ChooseSaveFile = [] { return QString(); };
+    QCOMPARE(FAppendAsked.size(), 2);
+    QCOMPARE(ReadFile(fresh).count("\r\n"), 24);
+    // The file dialog asks nothing about replacing: it would say the opposite of what follows.
+    bool asksToReplace = true;
+    QTimer::singleShot(0, this, [&asksToReplace] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<QFileDialog *>(w); dialog && dialog->isVisible()) {
+                asksToReplace = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+                dialog->reject();
+            }
+    });
+    QCOMPARE(FDialogSave(), QString());
+    QVERIFY(!asksToReplace);
 }
 
 void TstMainWindowImpExp::failingSavesAreReported() {

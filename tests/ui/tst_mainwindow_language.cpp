@@ -8,6 +8,7 @@
 #include "SimProcess.h"
 #include "UiTestUtil.h"
 #include "uAppSession.h"
+#include "uCaptionFit.h"
 #include "uDevList.h"
 #include "uDevice.h"
 #include "uFlags.h"
@@ -23,9 +24,12 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFormLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QToolButton>
 
 class TstMainWindowLanguage : public QObject {
@@ -39,6 +43,8 @@ private slots:
     void menuListsEnglishThenTheFileLanguages();
     void flagsAreDrawnForTheirLocalesOnly();
     void choosingALanguageRecaptionsEveryControlAndIsStored();
+    void searchFieldsAndImportHintFollowTheLanguage();
+    void longCaptionsAreCutToFitTheScreen();
     void partialLanguageIsCompletedAndWrittenBackAtExit();
     void gridFollowsTheLanguageButNotUnderARead();
 
@@ -234,6 +240,71 @@ void TstMainWindowLanguage::choosingALanguageRecaptionsEveryControlAndIsStored()
     QCOMPARE(gTranslations().ActiveIndex(), -1);
     VerifyAllCaptions(false);
     QVERIFY(Lang()->Item(-1)->isChecked());
+}
+
+void TstMainWindowLanguage::searchFieldsAndImportHintFollowTheLanguage() {
+    WriteCfg(-1);
+    Start();
+    auto label = [this](const char *AsField) {
+        QWidget *field = Child<QWidget>(W(), AsField);
+        auto *form = field->parentWidget()->findChild<QFormLayout *>();
+        auto *l = form ? qobject_cast<QLabel *>(form->labelForField(field)) : nullptr;
+        return l ? l->text() : QStringLiteral("(no label)");
+    };
+    auto *hint = Child<QLabel>(W(), "cxLabelISelectedDevsHint");
+    const QString chineseHint = W()->Trx()->GetDevsRowCaption();
+    QCOMPARE(hint->text(), chineseHint);
+    QCOMPARE(label("dxBarEditSearchTarget"), QStringLiteral("搜索目标"));
+    QCOMPARE(label("dxBarComboLocalIp"), QStringLiteral("本机 IP"));
+    const int zh = gTranslations().LanguageIndexByLocale(2052);
+    Lang()->Item(-1)->trigger();
+    QCOMPARE(label("dxBarEditSearchTarget"), QStringLiteral("Search target"));
+    QCOMPARE(label("dxBarComboLocalIp"), QStringLiteral("Local IP"));
+    QVERIFY(W()->Trx()->GetDevsRowCaption() != chineseHint);
+    QCOMPARE(hint->text(), W()->Trx()->GetDevsRowCaption());
+    Lang()->Item(zh)->trigger();
+    QCOMPARE(label("dxBarEditSearchTarget"), QStringLiteral("搜索目标"));
+    QCOMPARE(hint->text(), chineseHint);
+}
+
+void TstMainWindowLanguage::longCaptionsAreCutToFitTheScreen() {
+    WriteCfg(1031);
+    const QString longText = QStringLiteral("Eine sehr lange Beschriftung ").repeated(20).trimmed();
+    {
+        TIniFile ini(FHome->File("Language.ini"));
+        ini.LoadData(TTranslationStore::DefaultContent());
+        for (const char *name : {"resCptActionSearch", "resCptdxBarLargeButtonLang",
+                                 "resCptcxGroupBoxDevs", "resCptSelectAll", "resSearchWord",
+                                 "resCptLvDevName", "resCptbtnSet", "resCptcxBtnRun"})
+            ini.WriteString("1031", name, "\"" + longText + "\"");
+        ini.UpdateFile();
+    }
+    Start();
+    QCOMPARE(gIniSys.SystemLocale, 1031);
+    const QRect screen = W()->screen()->availableGeometry();
+    QVERIFY2(
+        W()->minimumSizeHint().width() <= screen.width(),
+        qPrintable(
+            QStringLiteral("%1 > %2").arg(W()->minimumSizeHint().width()).arg(screen.width())));
+    QVERIFY(W()->width() <= screen.width());
+    // The language button stays on the window.
+    const QRect lang(LangButton()->mapTo(W(), QPoint()), LangButton()->size());
+    QVERIFY(W()->rect().contains(lang));
+    // Cut with the mark, the whole text in the hint.
+    auto *search = Child<QAction>(W(), "ActionSearch");
+    QVERIFY(search->text().endsWith(QChar(0x2026)));
+    QVERIFY(QFontMetrics(search->font()).horizontalAdvance(search->text()) <= cMaxCaptionWidth);
+    QCOMPARE(search->toolTip(), longText);
+    auto *devs = Child<QGroupBox>(W(), "cxGroupBoxDevs");
+    QVERIFY(devs->title().endsWith(QChar(0x2026)));
+    QCOMPARE(devs->toolTip(), longText);
+    SaveScreenshot(W(), "screenshot-long-captions");
+    // Back in Chinese: whole captions, and the hints are theirs again.
+    Lang()->Item(gTranslations().LanguageIndexByLocale(2052))->trigger();
+    QCOMPARE(search->text(), ResText("resCptActionSearch", true));
+    QCOMPARE(search->toolTip(), ResText("resCptActionSearch", true));
+    QCOMPARE(devs->title(), ResText("resCptcxGroupBoxDevs", true));
+    QCOMPARE(devs->toolTip(), QString());
 }
 
 void TstMainWindowLanguage::partialLanguageIsCompletedAndWrittenBackAtExit() {

@@ -5,6 +5,7 @@
 #include "SimWindow.h"
 #include "UiTestUtil.h"
 #include "uAppSession.h"
+#include "uCaptionFit.h"
 #include "uConsolePanel.h"
 #include "uDevList.h"
 #include "uDevice.h"
@@ -39,11 +40,13 @@ private slots:
     void cleanupTestCase();
 
     void readingBuildsThePerformObjects();
+    void toolbarAfterTheGridKeepsRowsApart();
     void rebuildingTwiceCreatesNothingNew();
     void rebuildKeepsTextAndWeightAndNeverShrinks();
     void performButtonSendsToSelectedModulesOnly();
     void menuEntrySendsToTheRightClickedModule();
     void ctrlEnterSendsOnlyFromTheConsole();
+    void builtInCaptionsAreTheSystemTexts();
     void debugWordsInTheSendBox();
     void clearEmptiesBoxAndLog();
     void commandSetCareAndSoftwareSettings();
@@ -62,6 +65,9 @@ private:
     /// Sends a fresh marker to module AsIp straight through the transceiver and waits until it
     /// arrived: whatever the window sent that module before has arrived by then.
     void Fence(const QString &AsIp);
+    /// Empty when every shown command row's editors lie within the row, else the first row
+    /// whose do not (drawn over the rows below).
+    QString RowOverlappingOthers() const;
     /// The children of the toolbar and the device menu whose names begin with AsPrefix.
     int CountNamed(const QString &AsPrefix) const;
 
@@ -113,6 +119,26 @@ void TstMainWindowPerform::Fence(const QString &AsIp) {
     const QByteArray marker = "fence" + QByteArray::number(++FFences);
     W()->Trx()->SendStrToDev(DevOfIp(AsIp), QString::fromLatin1(marker));
     QTRY_COMPARE_WITH_TIMEOUT(Received(AsIp, marker), 1, 5000);
+}
+
+QString TstMainWindowPerform::RowOverlappingOthers() const {
+    TParamGrid *grid = W()->Grid();
+    for (QTreeWidgetItem *row : grid->CmdRows()) {
+        const QList<TParamEditor *> editors = grid->Editors(row);
+        if (editors.isEmpty() || !grid->GetCmdRowVisiable(row))
+            continue;
+        QWidget *cell = editors.first()->parentWidget();
+        const QRect rowRect = grid->visualItemRect(row);
+        const QRect cellRect = cell->geometry();
+        if (cellRect.top() < rowRect.top() || cellRect.bottom() > rowRect.bottom())
+            return QStringLiteral("%1: row %2..%3, editors %4..%5")
+                .arg(TParamGrid::RowName(row))
+                .arg(rowRect.top())
+                .arg(rowRect.bottom())
+                .arg(cellRect.top())
+                .arg(cellRect.bottom());
+    }
+    return QString();
 }
 
 int TstMainWindowPerform::CountNamed(const QString &AsPrefix) const {
@@ -169,6 +195,25 @@ void TstMainWindowPerform::readingBuildsThePerformObjects() {
     SaveScreenshot(W(), "screenshot-perform");
 }
 
+void TstMainWindowPerform::toolbarAfterTheGridKeepsRowsApart() {
+    // The grid fills with nothing selected; the toolbar then takes height from it, and the
+    // grid's vertical scroll bar its width: every row gets taller where its editors wrap.
+    W()->DevList()->SetAllChecks(-1);
+    QTRY_VERIFY(!Bar()->isVisible());
+    for (QTreeWidgetItem *row : W()->Grid()->CmdRows())
+        for (QTreeWidgetItem *p = row->parent(); p; p = p->parent())
+            p->setExpanded(true);
+    QTRY_COMPARE(RowOverlappingOthers(), QString());
+    const QSize size = W()->size();
+    W()->resize(900, size.height());
+    QTRY_COMPARE(RowOverlappingOthers(), QString());
+    Select({"127.0.0.2"});
+    QTRY_VERIFY(Bar()->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(RowOverlappingOthers(), QString(), 2000);
+    SaveScreenshot(W(), "screenshot-toolbar-after-grid");
+    W()->resize(size);
+}
+
 void TstMainWindowPerform::rebuildingTwiceCreatesNothingNew() {
     // A plug-in's button on the same toolbar is none of the rebuild's business.
     auto *foreign = new QToolButton(Bar());
@@ -208,9 +253,10 @@ void TstMainWindowPerform::rebuildKeepsTextAndWeightAndNeverShrinks() {
     QCOMPARE(b->toolTip(), text);
     QCOMPARE(b->font().bold(), bold);
     QCOMPARE(b->minimumWidth(), wide); // a short caption does not shrink the button
-    row.sCaption = row.sCaptionEn = QString(40, QLatin1Char('W'));
+    row.sCaption = row.sCaptionEn = QString(12, QLatin1Char('W'));
     Bar()->RebuildPerformButtons({row});
     const int w = b->fontMetrics().horizontalAdvance(row.sCaption);
+    QVERIFY(w < cMaxCaptionWidth); // a longer one shows cut
     QCOMPARE(b->minimumWidth(), w + 40);
     QTRY_VERIFY(b->width() >= w + 40);
     // The menu entry follows the caption and keeps its text too.
@@ -261,7 +307,7 @@ void TstMainWindowPerform::ctrlEnterSendsOnlyFromTheConsole() {
     Select({"127.0.0.2", "127.0.0.3"});
     QPlainTextEdit *box = Console()->SendEdit();
     QAction *send = Console()->SendAction();
-    QCOMPARE(send->text(), QStringLiteral("发送（Ctrl+Enter）"));
+    QCOMPARE(send->text(), QStringLiteral("发送(Ctrl+Enter)"));
     box->setPlainText("at+ver");
     QApplication::setActiveWindow(W());
     // With the grid focused the shortcut sends nothing.
@@ -300,6 +346,16 @@ void TstMainWindowPerform::ctrlEnterSendsOnlyFromTheConsole() {
     QTRY_COMPARE_WITH_TIMEOUT(Received("127.0.0.3", "AT+CONSOLE\r\n"), 1, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(Received("127.0.0.2", "AT+CONSOLE\r\n"), 1, 5000);
     QCOMPARE(Received("127.0.0.2", "at+mac\r\n") + Received("127.0.0.3", "at+mac\r\n"), 0);
+}
+
+void TstMainWindowPerform::builtInCaptionsAreTheSystemTexts() {
+    // What the parts show before any language is applied; a translation then shows its own
+    // text for the resource name.
+    TConsolePanel console;
+    QCOMPARE(console.SendAction()->text(), QStringLiteral("发送(Ctrl+Enter)"));
+    QCOMPARE(console.SendButton()->text(), QStringLiteral("发送(Ctrl+Enter)"));
+    TPerformBar bar;
+    QCOMPARE(bar.SetButton()->text(), QStringLiteral("[ 一键设置所有参数 ]"));
 }
 
 void TstMainWindowPerform::debugWordsInTheSendBox() {

@@ -11,6 +11,8 @@
 #include "uLanguageMenu.h"
 #include "uLanguageRes.h"
 #include "uParamArea.h"
+#include "uParamGrid.h"
+#include "uPerformBar.h"
 #include "uSendIntf.h"
 #include "uStatusMonitor.h"
 #include "uTranslation.h"
@@ -34,6 +36,7 @@ private slots:
     void otherDevicesAndHiddenCodesChangeNothing();
     void overflowFadesWithinOnePeriod();
     void headerClickResizesThePane();
+    void gridKeepsItsShareWhenTheLayoutChanges();
     void rowsFollowTheLanguage();
 
 private:
@@ -178,6 +181,25 @@ void TstStatusMonitor::headerClickResizesThePane() {
     QVERIFY(!header->isExpanded());
     QCOMPARE(M()->PaneHeight(), TStatusMonitor::cRowHeight);
     QTRY_COMPARE(M()->height(), TStatusMonitor::cRowHeight);
+}
+
+void TstStatusMonitor::gridKeepsItsShareWhenTheLayoutChanges() {
+    // Expanded, the pane asks for more than there is: the grid keeps 200 pixels, not only
+    // right after the header click but whenever the column's layout changes.
+    QTreeWidgetItem *header = M()->Row("cxVerticalGrid1CategoryRow_Can");
+    const QSize size = W()->size();
+    W()->DevList()->SetAllChecks(-1);
+    header->setExpanded(true);
+    QTRY_VERIFY(W()->Grid()->height() >= 200);
+    // The perform toolbar comes below the grid, then the window gets lower.
+    W()->DevList()->SetAllChecks(1);
+    QTRY_VERIFY(W()->ParamArea()->PerformBar()->isVisible());
+    QTRY_VERIFY2(W()->Grid()->height() >= 200, qPrintable(QString::number(W()->Grid()->height())));
+    W()->resize(size.width(), 560);
+    QTRY_VERIFY2(W()->Grid()->height() >= 200, qPrintable(QString::number(W()->Grid()->height())));
+    header->setExpanded(false);
+    W()->DevList()->SetAllChecks(-1);
+    W()->resize(size);
 }
 
 void TstStatusMonitor::rowsFollowTheLanguage() {

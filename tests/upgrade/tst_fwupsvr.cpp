@@ -112,6 +112,7 @@ private slots:
     void silentPeerAbandonedAndReported();
     void requestsRefused_data();
     void requestsRefused();
+    void requestFileNameLoggedOnOneLine();
     void bootpFilteredAndLogged_data();
     void bootpFilteredAndLogged();
     void onlyEnabledObserversCalled();
@@ -268,6 +269,24 @@ void TstFwUpSvr::requestsRefused() {
     QCOMPARE(answer.senderPort(), int(s.Ports.iTftp));
     QCOMPARE(obs.Reads.size(), reads);
     QCOMPARE(s.Svr.TransferCount(), 0);
+}
+
+void TstFwUpSvr::requestFileNameLoggedOnOneLine() {
+    // The file name is the peer's text: its line break must not make a log line of its own.
+    TLoopServer s;
+    TFakeObserver obs;
+    s.Svr.RegisterObserver(&obs);
+    QVERIFY(s.Svr.StartServer());
+    QUdpSocket c;
+    QVERIFY(c.bind(QHostAddress::LocalHost, 0));
+    c.writeDatagram(QByteArray("\x00\x01"
+                               "fw\r\nFAKE\x1b.bin\0octet\0",
+                               22),
+                    QHostAddress::LocalHost, s.Ports.iTftp);
+    QVERIFY(NextDatagram(c).isValid());
+    QCOMPARE(s.Count(QStringLiteral(" Request file fw\\r\\nFAKE\\x1b.bin")), 1);
+    for (const QString &line : s.View.Texts())
+        QVERIFY2(!line.startsWith(QLatin1String("FAKE")), qPrintable(line));
 }
 
 void TstFwUpSvr::bootpFilteredAndLogged_data() {

@@ -119,6 +119,8 @@ class TstTftp : public QObject {
     Q_OBJECT
 private slots:
     void datagramsRoundTrip();
+    void errorMessageIsForShowing_data();
+    void errorMessageIsForShowing();
     void negotiation_data();
     void negotiation();
     void transfers_data();
@@ -162,6 +164,29 @@ void TstTftp::datagramsRoundTrip() {
     QVERIFY(ParseTftpError(TftpErrorBytes(teUnknownTid, "Unknown transfer ID"), code, msg));
     QCOMPARE(code, quint16(teUnknownTid));
     QCOMPARE(msg, QStringLiteral("Unknown transfer ID"));
+}
+
+void TstTftp::errorMessageIsForShowing_data() {
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << QByteArray("Disk full") << "Disk full";
+    QTest::newRow("line breaks and escape")
+        << QByteArray("bad\r\nFAKE LINE\x1b[2J") << "bad\\r\\nFAKE LINE\\x1b[2J";
+    QTest::newRow("long") << QByteArray(60000, 'x')
+                          << QString(cMaxTftpErrorMessage - 1, u'x') + QChar(0x2026);
+}
+
+void TstTftp::errorMessageIsForShowing() {
+    QFETCH(QByteArray, message);
+    QFETCH(QString, shown);
+    QByteArray datagram("\x00\x05\x00\x03", 4);
+    datagram += message;
+    datagram += '\0';
+    quint16 code = 0;
+    QString msg;
+    QVERIFY(ParseTftpError(datagram, code, msg));
+    QCOMPARE(code, quint16(3));
+    QCOMPARE(msg, shown);
 }
 
 void TstTftp::negotiation_data() {

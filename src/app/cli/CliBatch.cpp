@@ -4,6 +4,7 @@
 #include "CliVerify.h"
 #include "uDevice.h"
 #include "uSendIntf.h"
+#include "uWireText.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -44,9 +45,9 @@ namespace {
 class TModuleRun {
 public:
     TModuleRun(ISend *ATrx, const TrCliBatchModule &AModule, const QList<TrCliBatchRow> &ARows,
-               int AiWaitMs, bool AbVerify, std::function<void()> AOnDone)
+               int AiWaitMs, bool AbVerify, qsizetype AiMaxSendChars, std::function<void()> AOnDone)
         : FTrx(ATrx), FModule(AModule), FRows(ARows), FiWaitMs(AiWaitMs), FbVerify(AbVerify),
-          FOnDone(std::move(AOnDone)) {
+          FiMaxSendChars(AiMaxSendChars), FOnDone(std::move(AOnDone)) {
         FTimer.setSingleShot(true);
         QObject::connect(&FTimer, &QTimer::timeout, [this] { Check(); });
     }
@@ -81,7 +82,16 @@ private:
             return;
         }
         const TCommands &job = FRows.at(FiRow).Job;
-        Send(BatchSendText(job.Command, job.Hex, job.Enter));
+        const QString text = BatchSendText(job.Command, job.Hex, job.Enter);
+        if (FiMaxSendChars > 0 && text.size() > FiMaxSendChars) {
+            // Never sent, so no reply to wait for: a TIMEOUT would blame the module.
+            FbFailed = true;
+            PrintTo(stdout,
+                    Head() + job.Command + QStringLiteral(": ") + TooLargeToSendText(text.size()));
+            NextRow();
+            return;
+        }
+        Send(text);
     }
 
     void Send(const QString &AsText) {
@@ -165,6 +175,7 @@ private:
     QList<TrCliBatchRow> FRows;
     int FiWaitMs;
     bool FbVerify;
+    qsizetype FiMaxSendChars;
     std::function<void()> FOnDone;
     QTimer FTimer;
     QElapsedTimer FClock;
@@ -182,15 +193,17 @@ private:
 } // namespace
 
 int RunCliBatch(ISend *ATrx, const QList<TrCliBatchModule> &AModules,
-                const QList<TrCliBatchRow> &ARows, int AiWaitMs, bool AbVerify) {
+                const QList<TrCliBatchRow> &ARows, int AiWaitMs, bool AbVerify,
+                qsizetype AiMaxSendChars) {
     QEventLoop loop;
     int running = int(AModules.size());
     std::vector<std::unique_ptr<TModuleRun>> runs;
     for (const TrCliBatchModule &m : AModules)
-        runs.push_back(std::make_unique<TModuleRun>(ATrx, m, ARows, AiWaitMs, AbVerify, [&] {
-            if (--running == 0)
-                loop.quit();
-        }));
+        runs.push_back(
+            std::make_unique<TModuleRun>(ATrx, m, ARows, AiWaitMs, AbVerify, AiMaxSendChars, [&] {
+                if (--running == 0)
+                    loop.quit();
+            }));
     ATrx->RegisterOnRcvStr([&runs](TDevice *ADev, const QString &AsText) {
         for (auto &r : runs)
             if (r->Dev() == ADev)

@@ -26,9 +26,12 @@ struct TrCliBatchModule {
 
 /// Runs ARows on every module in parallel, rows in order, through ATrx. Each row waits at least
 /// its delay for a reply and at most the larger of its delay and AiWaitMs. Prints
-/// "MODULE ROW COMMAND: REPLY" or "MODULE ROW COMMAND: TIMEOUT" per row. Returns 0 when every
+/// "MODULE ROW COMMAND: REPLY" or "MODULE ROW COMMAND: TIMEOUT" per row; a row whose text is
+/// longer than AiMaxSendChars (0: no limit) is not sent and prints "MODULE ROW COMMAND: too
+/// large to send (...)". Returns 0 when every
 /// row got a reply that is not an error reply, else 1. With AbVerify, a row "AT+CMD=values"
 /// answered +OK is read back ("AT+CMD") and a different value prints
 /// "MODULE ROW CMD MISMATCH sent=... read=..." and fails.
 int RunCliBatch(ISend *ATrx, const QList<TrCliBatchModule> &AModules,
-                const QList<TrCliBatchRow> &ARows, int AiWaitMs, bool AbVerify);
+                const QList<TrCliBatchRow> &ARows, int AiWaitMs, bool AbVerify,
+                qsizetype AiMaxSendChars = 0);

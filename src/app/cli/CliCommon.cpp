@@ -11,33 +11,6 @@
 #include <QCommandLineParser>
 #include <QLoggingCategory>
 
-QString CliPrintable(const QString &AsText) {
-    QString out;
-    out.reserve(AsText.size());
-    for (const QChar c : AsText) {
-        const char16_t u = c.unicode();
-        if (u >= 0x20 && u != 0x7F && (u < 0x80 || u > 0x9F)) {
-            out += c;
-            continue;
-        }
-        switch (u) {
-        case u'\n':
-            out += QLatin1String("\\n");
-            break;
-        case u'\r':
-            out += QLatin1String("\\r");
-            break;
-        case u'\t':
-            out += QLatin1String("\\t");
-            break;
-        default:
-            out += QStringLiteral("\\x%1").arg(uint(u), 2, 16, QLatin1Char('0'));
-            break;
-        }
-    }
-    return out;
-}
-
 void PrintRawTo(FILE *AStream, const QString &AsText) {
     std::fputs(AsText.toLocal8Bit().constData(), AStream);
     std::fputc('\n', AStream);
@@ -45,7 +18,7 @@ void PrintRawTo(FILE *AStream, const QString &AsText) {
 }
 
 void PrintTo(FILE *AStream, const QString &ALine) {
-    PrintRawTo(AStream, CliPrintable(ALine));
+    PrintRawTo(AStream, PrintableText(ALine));
 }
 
 int UsageError(const QString &AsWhat, const char *AsHelp) {

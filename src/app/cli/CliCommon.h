@@ -25,11 +25,7 @@ inline constexpr const char *cSerialHelp = "--serial DEVICE --help";
 inline constexpr char32_t cUdpMaxChar = 0x7F;
 inline constexpr char32_t cSerialMaxChar = 0xFF;
 
-/// AsText with every control character (C0, DEL and C1) written as an escape: "\n", "\r",
-/// "\t", else "\xHH". What a module sends can then neither add lines to the output nor drive
-/// the terminal. A backslash stays as it is, so values print as they are.
-QString CliPrintable(const QString &AsText);
-/// Writes ALine, its control characters escaped (CliPrintable), and a line end, flushed at once
+/// Writes ALine, its control characters escaped (PrintableText), and a line end, flushed at once
 /// so scripts see output in order.
 void PrintTo(FILE *AStream, const QString &ALine);
 /// Writes AsText as it is (help texts, JSON) and a line end, flushed at once.

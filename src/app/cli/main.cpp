@@ -15,6 +15,7 @@
 #include "uPublic.h"
 #include "uSearchTarget.h"
 #include "uUdpTrx.h"
+#include "uWireText.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -256,7 +257,7 @@ int RunBatchCommand(TrNetOptions AOpt, const QStringList &AArgs, bool AbWaitGive
             return NotFound(net.Trx().GetDevices(), refs.at(i), AArgs.at(i + 1));
         modules.append({AArgs.at(i + 1), dev});
     }
-    return RunCliBatch(&net.Trx(), modules, rows, replyWaitMs, AOpt.bVerify);
+    return RunCliBatch(&net.Trx(), modules, rows, replyWaitMs, AOpt.bVerify, cMaxDatagramChars);
 }
 
 int RunNetworkCli(const QStringList &AArgs) {
