@@ -325,6 +325,22 @@ QString BytesToHex(const QByteArray &ABytes, const QString &ASep) {
                     static_cast<int>(ABytes.size()), ASep);
 }
 
+QString BoundedText(const QString &AsText, int AiMax) {
+    if (AsText.size() <= AiMax)
+        return AsText;
+    return AsText.left(qMax(0, AiMax - 3)) + QStringLiteral("...");
+}
+
+QString CurrentExceptionText() {
+    try {
+        throw;
+    } catch (const std::exception &e) {
+        return BoundedText(QString::fromUtf8(e.what()));
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
 QByteArray HexToBytes(const QString &AsHex) {
     QString sHex = AsHex;
     sHex.remove(u' ');
