@@ -325,10 +325,11 @@ QString BytesToHex(const QByteArray &ABytes, const QString &ASep) {
                     static_cast<int>(ABytes.size()), ASep);
 }
 
-QString BoundedText(const QString &AsText, int AiMax) {
+QString BoundedText(const QString &AsText, qsizetype AiMax) {
     if (AsText.size() <= AiMax)
         return AsText;
-    return AsText.left(qMax(0, AiMax - 3)) + QStringLiteral("...");
+    return AsText.left(AiMax) +
+           QStringLiteral(" [... %1 more characters]").arg(AsText.size() - AiMax);
 }
 
 QString CurrentExceptionText() {

@@ -87,8 +87,8 @@ template <class TRender> QString LoggedDatagram(const QByteArray &AData, TRender
 
 /// The most characters kept of a text that came from outside (an exception's message).
 constexpr int cMaxOutsideText = 500;
-/// AsText cut to AiMax characters, the cut marked with "...".
-QString BoundedText(const QString &AsText, int AiMax = cMaxOutsideText);
+/// AsText, or its first AiMax characters followed by " [... N more characters]".
+QString BoundedText(const QString &AsText, qsizetype AiMax = cMaxOutsideText);
 /// The text of the exception being handled (inside a catch block), bounded.
 QString CurrentExceptionText();
 /// Spaces ignored, pairs of hex digits, an unpaired last digit ignored.

@@ -39,7 +39,8 @@ void TstCliLogView::keptCharactersAreBounded() {
     const QString &last = view.Lines().back();
     QVERIFY(last.startsWith(QString::number(lines - 1)));
     if (length > TTailLogView::cMaxLineChars)
-        QVERIFY2(last.endsWith(QStringLiteral(" ... (%1 characters)").arg(length)),
+        QVERIFY2(last.endsWith(QStringLiteral(" [... %1 more characters]")
+                                   .arg(length - TTailLogView::cMaxLineChars)),
                  qPrintable(last.right(40)));
 }
 

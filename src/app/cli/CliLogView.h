@@ -4,6 +4,7 @@
 
 #include "CliCommon.h"
 #include "uLogView.h"
+#include "uPublic.h"
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -31,10 +32,7 @@ public:
     static constexpr qsizetype cKeptChars = 256 * 1024;
     static constexpr qsizetype cMaxLineChars = 8 * 1024;
     void AppendLine(const QString &AsText, const TLineStyle &) override {
-        QString line = AsText.size() <= cMaxLineChars
-                           ? AsText
-                           : AsText.left(cMaxLineChars) +
-                                 QStringLiteral(" ... (%1 characters)").arg(AsText.size());
+        QString line = BoundedText(AsText, cMaxLineChars);
         FiChars += line.size();
         FLines.push_back(std::move(line));
         while (FiChars > cKeptChars && !FLines.empty()) {
