@@ -39,7 +39,7 @@ function(qav_add_test name)
     set(ARG_TIMEOUT 300)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QAV_BIN_DIR=${QAV_BIN_DIR};QAV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QAV_BIN_DIR=${QAV_BIN_DIR};QAV_SOURCE_DIR=${CMAKE_SOURCE_DIR};QAVSIM_MAC_BASE=025141560000")
   qav_label_test(${name})
   add_dependencies(${name} qav_data_db)
 endfunction()

@@ -5,7 +5,11 @@
 // implements IQavPlugin. After loading, the program calls Register once with its host: the
 // plug-in adds its services to folders addressed by paths and may keep the host's
 // notification manager. Services stay owned by the plug-in and must live until the program
-// ends (plug-ins are never unloaded while it runs).
+// ends (plug-ins are never unloaded while it runs). The program deletes the root object as it
+// ends, while the host and its notification manager still exist: its destructor may
+// unsubscribe and release its services. A plug-in that throws from Register is skipped: what it
+// added is taken back and its root object deleted; one that throws from a message call gets no
+// menu entry or button.
 //
 // Folders the program reads:
 //   "/Services/Form/DevPopupMenu"    one device-menu entry per form service

@@ -2,6 +2,7 @@
 
 #include "uAppSession.h"
 #include "uMain.h"
+#include "uPluginBridge.h"
 #include "uPublic.h"
 #include "uSignalClose.h"
 #include <QApplication>
@@ -17,13 +18,14 @@
 namespace {
 
 constexpr const char *cHelpText =
-    "Usage: qavcfg [--home DIR] [Qt options]\n"
+    "Usage: qavcfg [--home DIR] [--no-plugins] [Qt options]\n"
     "Configures serial-to-network device modules in a window: finds them with a UDP search,\n"
     "reads and writes their parameters, talks to them over a serial port and upgrades their\n"
     "firmware.\n"
     "\n"
     "Options:\n"
     "  --home <DIR>      Folder of Cfg.ini, SoftCfg.ini, Language.ini, data.db and plug-ins.\n"
+    "  --no-plugins      Start without loading any plug-in.\n"
     "  -platform <NAME>  Qt platform plug-in: xcb, wayland or offscreen.\n"
     "  -h, --help        Print this help and exit.\n"
     "  --version         Print the program's version and exit.\n"
@@ -122,6 +124,9 @@ int main(int argc, char **argv) {
     TSignalCloser closer;
     // The window is shown without waiting for the command database's file to be made ready.
     TAppSession session(true);
+    // A plug-in that crashes while it loads can be got rid of with this.
+    session.Window()->Plugins()->SetPluginsOff(
+        QApplication::arguments().contains(QStringLiteral("--no-plugins")));
     closer.SetWindow(session.Window());
     if (qEnvironmentVariableIsSet("QAV_FIRST_PAINT_STAMP"))
         new TFirstPaintStamp(session.Window());

@@ -82,7 +82,7 @@ TDevice *TMultiOrderParse::AddNewDev(TDevices *ADevs, const QString &AsText,
         return nullptr;
     // A name or version of thousands of characters would be laid out again on every repaint
     // of the device list; the address and the MAC are checked by their form.
-    auto field = [&items](int AIndex) { return BoundedText(items.at(AIndex), MaxFieldLength); };
+    auto field = [&items](int AIndex) { return ElidedText(items.at(AIndex), MaxFieldLength); };
     return ADevs->AddEx(items.at(0), field(1), field(2), field(3), ABinding);
 }
 

@@ -1,6 +1,7 @@
 #include "uPluginManager.h"
 #include "uNotifyManager.h"
 #include "uPluginFiles.h"
+#include "uPublic.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QPluginLoader>
@@ -21,10 +22,34 @@ TPluginManager::TPluginManager() : FNotifier(new TNotifyManager) {}
 
 TPluginManager::~TPluginManager() {
     // The libraries stay mapped: their services may still be referred to while the program
-    // ends, and unloading code that left objects or handlers behind is what crashes.
+    // ends, and unloading code that left objects or handlers behind is what crashes. The root
+    // objects go now, newest first, while the notification manager they may unsubscribe from
+    // still exists; left to Qt, they would be deleted at exit, after it.
     FFolders.clear();
+    FServiceFiles.clear();
+    for (auto it = FRoots.crbegin(); it != FRoots.crend(); ++it)
+        DeleteRoot(it->first.data(), it->second);
+    FRoots.clear();
     qDeleteAll(FLoaders);
     delete FNotifier;
+}
+
+void TPluginManager::DeleteRoot(QObject *ARoot, const QString &AsFile) {
+    try {
+        delete ARoot;
+    } catch (...) {
+        Log(true, QStringLiteral("Plug-in %1 failed when released: %2")
+                      .arg(QDir::toNativeSeparators(AsFile), CurrentExceptionText()));
+    }
+}
+
+void TPluginManager::RemoveServicesOf(const QString &AsFile) {
+    for (auto folder = FFolders.begin(); folder != FFolders.end();) {
+        folder->removeIf(
+            [&](IQavService *AService) { return FServiceFiles.value(AService) == AsFile; });
+        folder = folder->isEmpty() ? FFolders.erase(folder) : std::next(folder);
+    }
+    FServiceFiles.removeIf([&](const auto &AEntry) { return AEntry.value() == AsFile; });
 }
 
 void TPluginManager::Log(bool AbWarn, const QString &AsText) {
@@ -61,7 +86,16 @@ bool TPluginManager::LoadFile(const QString &AsFile) {
         delete loader;
         return false;
     }
-    IQavPlugin *plugin = qobject_cast<IQavPlugin *>(loader->instance());
+    QObject *root = nullptr;
+    try {
+        root = loader->instance();
+    } catch (...) {
+        // Its library stays mapped: code that ran may have left something behind.
+        Log(true, QStringLiteral("Plug-in %1 failed: %2").arg(shown, CurrentExceptionText()));
+        delete loader;
+        return false;
+    }
+    IQavPlugin *plugin = qobject_cast<IQavPlugin *>(root);
     if (!plugin) {
         Log(true, QStringLiteral("Plug-in %1 skipped: it is no QavCfg plug-in (%2)")
                       .arg(shown, QStringLiteral(IQavPlugin_iid)));
@@ -70,8 +104,21 @@ bool TPluginManager::LoadFile(const QString &AsFile) {
         return false;
     }
     FLoaders << loader;
+    // One plug-in's failure stays its own: it is named, what it added is taken back, and the
+    // files after it are still examined.
+    FsRegistering = AsFile;
+    try {
+        plugin->Register(this);
+    } catch (...) {
+        FsRegistering.clear();
+        Log(true, QStringLiteral("Plug-in %1 failed: %2").arg(shown, CurrentExceptionText()));
+        RemoveServicesOf(AsFile);
+        DeleteRoot(root, AsFile);
+        return false;
+    }
+    FsRegistering.clear();
+    FRoots.append({QPointer<QObject>(root), AsFile});
     FLoadedFiles << real;
-    plugin->Register(this);
     Log(false, QStringLiteral("Plug-in %1 loaded").arg(shown));
     return true;
 }
@@ -97,8 +144,11 @@ bool TPluginManager::HasService(const QString &AsPath) const {
 }
 
 void TPluginManager::AddService(const QString &AsFolder, IQavService *AService) {
-    if (AService)
-        FFolders[NormalPath(AsFolder)] << AService;
+    if (!AService)
+        return;
+    FFolders[NormalPath(AsFolder)] << AService;
+    if (!FsRegistering.isEmpty())
+        FServiceFiles.insert(AService, FsRegistering);
 }
 
 IQavNotifyManager *TPluginManager::Notifier() {

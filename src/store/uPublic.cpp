@@ -325,7 +325,7 @@ QString PrintableText(const QString &AsText) {
     return out;
 }
 
-QString BoundedText(const QString &AsText, qsizetype AiMax) {
+QString ElidedText(const QString &AsText, qsizetype AiMax) {
     if (AsText.size() <= AiMax)
         return AsText;
     return AsText.left(qMax<qsizetype>(0, AiMax - 1)) + QChar(0x2026);
@@ -356,6 +356,23 @@ QString BufToHex(const unsigned char *ABuf, int ACount, const QString &ASep) {
 QString BytesToHex(const QByteArray &ABytes, const QString &ASep) {
     return BufToHex(reinterpret_cast<const unsigned char *>(ABytes.constData()),
                     static_cast<int>(ABytes.size()), ASep);
+}
+
+QString BoundedText(const QString &AsText, qsizetype AiMax) {
+    if (AsText.size() <= AiMax)
+        return AsText;
+    return AsText.left(AiMax) +
+           QStringLiteral(" [... %1 more characters]").arg(AsText.size() - AiMax);
+}
+
+QString CurrentExceptionText() {
+    try {
+        throw;
+    } catch (const std::exception &e) {
+        return BoundedText(QString::fromUtf8(e.what()));
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
 }
 
 QByteArray HexToBytes(const QString &AsHex) {

@@ -61,8 +61,8 @@ bool IsIPv4Text(const QString &AsIp);
 /// are.
 QString PrintableText(const QString &AsText);
 /// AsText when it has at most AiMax characters, else its first AiMax - 1 followed by "…", so a
-/// cut never passes for the whole text.
-QString BoundedText(const QString &AsText, qsizetype AiMax);
+/// cut never passes for the whole text (for fields shown in a list; logs use BoundedText).
+QString ElidedText(const QString &AsText, qsizetype AiMax);
 
 // ---- Command-line options ---------------------------------------------------------------------
 
@@ -80,6 +80,25 @@ QString BufToChars(const char *ABuf, int ACount);
 /// Each byte as two upper-case hex digits followed by ASep (also after the last byte).
 QString BufToHex(const unsigned char *ABuf, int ACount, const QString &ASep);
 QString BytesToHex(const QByteArray &ABytes, const QString &ASep);
+
+/// The most bytes of one datagram a log line shows: every datagram of the protocols fits,
+/// while junk of any size costs a bounded line.
+constexpr int cLogDatagramBytes = 1024;
+/// ARender's text of AData, or of its first cLogDatagramBytes followed by " ... (N bytes)"
+/// when it is longer.
+template <class TRender> QString LoggedDatagram(const QByteArray &AData, TRender &&ARender) {
+    if (AData.size() <= cLogDatagramBytes)
+        return ARender(AData);
+    return ARender(AData.left(cLogDatagramBytes)) +
+           QStringLiteral(" ... (%1 bytes)").arg(AData.size());
+}
+
+/// The most characters kept of a text that came from outside (an exception's message).
+constexpr int cMaxOutsideText = 500;
+/// AsText, or its first AiMax characters followed by " [... N more characters]".
+QString BoundedText(const QString &AsText, qsizetype AiMax = cMaxOutsideText);
+/// The text of the exception being handled (inside a catch block), bounded.
+QString CurrentExceptionText();
 /// Spaces ignored, pairs of hex digits, an unpaired last digit ignored.
 /// Throws EConvertError on a pair that is not hexadecimal.
 QByteArray HexToBytes(const QString &AsHex);

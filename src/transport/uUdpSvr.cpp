@@ -349,13 +349,23 @@ void TUdpSvr::LogData(const QString &AsText, const QByteArray &AData, TeLineType
         return;
     // Binary data (a module's CAN status frames) reads as nothing but question marks and
     // broken lines as text: it is shown once, as hexadecimal.
+    // A datagram of any size costs a bounded line: its first bytes and its length.
+    const auto hex = [](const QByteArray &ABytes) {
+        return BytesToHex(ABytes, QStringLiteral(" "));
+    };
     if (IsBinaryDatagram(AData)) {
-        FLogCtrl->AddLine(BytesToHex(AData, QStringLiteral(" ")), ALineType, AsSource, haHex);
+        FLogCtrl->AddLine(LoggedDatagram(AData, hex), ALineType, AsSource, haHex);
         return;
     }
-    FLogCtrl->AddLine(AsText, ALineType, AsSource, haAsc);
+    FLogCtrl->AddLine(AsText.size() <= cLogDatagramBytes
+                          ? AsText
+                          : LoggedDatagram(AData,
+                                           [&AsText](const QByteArray &ABytes) {
+                                               return AsText.left(ABytes.size());
+                                           }),
+                      ALineType, AsSource, haAsc);
     if (gDebugMode)
-        FLogCtrl->AddLine(BytesToHex(AData, QStringLiteral(" ")), ALineType, AsSource, haHex);
+        FLogCtrl->AddLine(LoggedDatagram(AData, hex), ALineType, AsSource, haHex);
 }
 
 void TUdpSvr::LogSocketError(QUdpSocket *ASocket) {

@@ -1,4 +1,5 @@
 #include "uLogWidget.h"
+#include "uPublic.h"
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -7,11 +8,7 @@
 
 namespace {
 QString Bounded(const QString &AsText) {
-    if (AsText.size() <= TLogWidgetView::MaxLineChars)
-        return AsText;
-    return AsText.left(TLogWidgetView::MaxLineChars) +
-           QStringLiteral(" [... %1 more characters]")
-               .arg(AsText.size() - TLogWidgetView::MaxLineChars);
+    return BoundedText(AsText, TLogWidgetView::MaxLineChars);
 }
 } // namespace
 

@@ -12,9 +12,15 @@
 #include "uTRX.h"
 #include "uUiError.h"
 #include <QAction>
+#include <QDir>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QPointer>
 #include <QToolButton>
+
+// Plug-in lines also go to standard error: when a plug-in brings the program down, the last
+// of them names the files that got that far.
+Q_LOGGING_CATEGORY(lcPlugins, "qav.plugins")
 
 const QString TPluginBridge::cDevPopupMenuPath = QStringLiteral("/Services/Form/DevPopupMenu");
 const QString TPluginBridge::cDevParamToolBarPath =
@@ -42,14 +48,7 @@ TPluginBridge::TPluginBridge(QWidget *AWindow, TModeController *AMode, TMainActi
       FPerformBar(APerformBar), FManager(std::make_unique<TPluginManager>()) {
     setObjectName(QStringLiteral("PluginBridge"));
     FManager->SetWindow(AWindow);
-    FManager->OnLog = [this](bool AbWarn, const QString &AsText) {
-        if (!FLog)
-            return;
-        if (AbWarn)
-            FLog->AddWarn(AsText);
-        else
-            FLog->AddHint(AsText);
-    };
+    FManager->OnLog = [this](bool AbWarn, const QString &AsText) { Log(AbWarn, AsText); };
     connect(AMode, &TModeController::ReceivedText, this, &TPluginBridge::ForwardRcvStrToPlugins);
     // The manual upgrade also shows where a plug-in offers the serial upgrade.
     const TMainActions::TModeRule eth = TMainActions::OptionInUdp("eth_fw_up_enable");
@@ -63,6 +62,16 @@ TPluginBridge::~TPluginBridge() {
     FManager->Notifications()->UnsubscribeAll(this);
 }
 
+void TPluginBridge::Log(bool AbWarn, const QString &AsText) {
+    qCInfo(lcPlugins).noquote() << AsText;
+    if (!FLog)
+        return;
+    if (AbWarn)
+        FLog->AddWarn(AsText);
+    else
+        FLog->AddHint(AsText);
+}
+
 bool TPluginBridge::HasUartFwUpService() const {
     return FManager->HasService(cUartFwUpPath);
 }
@@ -74,10 +83,20 @@ IQavFormService *TPluginBridge::FormAt(const QString &AsPath, int AIndex) const 
     return folder->at(AIndex)->Form();
 }
 
-TQavParams TPluginBridge::AskPresentation(IQavFormService *AForm) {
-    TQavParams answer;
-    AForm->Message(TQavParams{{cKeyMsg, QStringLiteral("GetMessage")}}, &answer);
-    return answer;
+bool TPluginBridge::AskPresentation(IQavFormService *AForm, TQavParams &AAnswer) {
+    if (FFailed.contains(AForm))
+        return false;
+    try {
+        AForm->Message(TQavParams{{cKeyMsg, QStringLiteral("GetMessage")}}, &AAnswer);
+        return true;
+    } catch (...) {
+        const QString reason = CurrentExceptionText();
+        FFailed.insert(AForm);
+        Log(true, QStringLiteral("Plug-in %1 failed: service %2: %3")
+                      .arg(QDir::toNativeSeparators(FManager->FileOf(AForm)),
+                           BoundedText(AForm->Name()), reason));
+        return false;
+    }
 }
 
 // ---- Loading and presentation ---------------------------------------------------------------
@@ -90,6 +109,10 @@ void TPluginBridge::LoadPlugins(const QStringList &ADirs) {
     if (FbLoaded)
         return;
     FbLoaded = true;
+    if (FbOff) {
+        Log(false, QStringLiteral("Plug-ins are off (--no-plugins)"));
+        return;
+    }
     FManager->Load(ADirs);
     const QList<IQavService *> *folder = FManager->Folder(cDevPopupMenuPath);
     if (!folder)
@@ -97,10 +120,10 @@ void TPluginBridge::LoadPlugins(const QStringList &ADirs) {
     QMenu *menu = FDevList->DevMenu();
     for (int i = 0; i < folder->size(); ++i) {
         IQavFormService *form = FormAt(cDevPopupMenuPath, i);
-        if (!form || !form->HasMessage())
+        TQavParams answer;
+        if (!form || !form->HasMessage() || !AskPresentation(form, answer))
             continue;
-        auto *entry = new QAction(
-            ValueOr(AskPresentation(form), QStringLiteral("Caption"), form->Name()), menu);
+        auto *entry = new QAction(ValueOr(answer, QStringLiteral("Caption"), form->Name()), menu);
         entry->setObjectName(QStringLiteral("pmlvPlugin_%1").arg(i));
         entry->setProperty("tag", i);
         connect(entry, &QAction::triggered, this,
@@ -115,9 +138,9 @@ void TPluginBridge::BuildPluginToolButtons() {
         return;
     for (int i = 0; i < folder->size(); ++i) {
         IQavFormService *form = FormAt(cDevParamToolBarPath, i);
-        if (!form || !form->HasMessage())
+        TQavParams answer;
+        if (!form || !form->HasMessage() || !AskPresentation(form, answer))
             continue;
-        const TQavParams answer = AskPresentation(form);
         const QString caption = ValueOr(answer, QStringLiteral("Caption"), form->Name());
         const QString name = ValueOr(answer, QStringLiteral("Name"), form->Name());
         // Made once: a button of that name stays as it is.

@@ -8,6 +8,7 @@
 
 #include "qavcfg/QavPlugin.h"
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <memory>
 
@@ -36,8 +37,11 @@ public:
     void SetLog(TRichEditCtrl *ALog) { FLog = ALog; }
     TPluginManager *Manager() const { return FManager.get(); }
 
+    /// Starts without plug-ins (the option --no-plugins): LoadPlugins loads none and says so.
+    void SetPluginsOff(bool AbOff) { FbOff = AbOff; }
     /// Loads the plug-ins of AsDirs (default: the plug-in folders) once and makes the device
-    /// menu's entries; later calls do nothing.
+    /// menu's entries; later calls do nothing. A service whose "GetMessage" throws gets no
+    /// entry (its plug-in file and the reason are logged); the others still do.
     void LoadPlugins();
     void LoadPlugins(const QStringList &ADirs);
     /// Makes the toolbar's plug-in buttons that are not there yet (a spacer before each).
@@ -58,10 +62,14 @@ public:
     bool HasUartFwUpService() const;
 
 private:
+    /// A line of the plug-in loading: into the main log and on standard error.
+    void Log(bool AbWarn, const QString &AsText);
     /// The form service at AIndex of folder AsPath that offers the message call; none else.
     IQavFormService *FormAt(const QString &AsPath, int AIndex) const;
-    /// Caption (and name) from the service's answer to "GetMessage".
-    static TQavParams AskPresentation(IQavFormService *AForm);
+    /// Caption (and name) from the service's answer to "GetMessage". False when the service
+    /// threw; that is logged with its plug-in file and the reason, once: such a service is
+    /// not asked again.
+    bool AskPresentation(IQavFormService *AForm, TQavParams &AAnswer);
     /// Steps shared by both handlers: hand over ADev, subscribe, show, unsubscribe.
     void OpenForDevice(IQavFormService *AForm, TDevice *ADev, const TQavParams &ADetails);
     /// The device whose MAC the device menu's title shows.
@@ -75,4 +83,6 @@ private:
     TRichEditCtrl *FLog = nullptr;
     std::unique_ptr<TPluginManager> FManager;
     bool FbLoaded = false;
+    bool FbOff = false;
+    QSet<const IQavFormService *> FFailed;
 };

@@ -12,16 +12,6 @@ void ShowUiError(QWidget *AParent, const QString &AsText) {
     box->open();
 }
 
-QString CurrentExceptionText() {
-    try {
-        throw;
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
 bool IsHeadlessPlatform() {
     const QString name = QGuiApplication::platformName();
     return name == QLatin1String("offscreen") || name == QLatin1String("minimal");

@@ -3,6 +3,7 @@
 // their work through RunGuarded; their clean-up (re-enabling buttons and the like) lives in
 // scope guards, so it runs whether the work succeeds or throws.
 
+#include "uPublic.h"
 #include <QString>
 #include <exception>
 #include <functional>
@@ -12,8 +13,6 @@ class QWidget;
 
 /// Shows AsText in a message box over AParent without blocking the caller.
 void ShowUiError(QWidget *AParent, const QString &AsText);
-/// The text of the exception being handled (inside a catch block).
-QString CurrentExceptionText();
 
 /// Runs AWork; an exception it raises is shown by ShowUiError. True when it did not raise.
 template <class TWork> bool RunGuarded(QWidget *AParent, TWork &&AWork) {

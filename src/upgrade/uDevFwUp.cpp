@@ -4,8 +4,11 @@
 #include "uLanguageRes.h"
 #include "uPublic.h"
 
+#include "uTftp.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <memory>
 
 TDevFwUp::TDevFwUp(ISubject_FwUp *APIFwUpSvr, QObject *AParent)
     : QObject(AParent), FFwUpSvr(APIFwUpSvr) {
@@ -110,19 +113,38 @@ bool TDevFwUp::Start(const QString &AsFileName, const QString &AsMac, const QStr
     return false;
 }
 
+bool TDevFwUp::Refuse(const QString &AsDevIp, const QString &AsReason) {
+    FsRefusal = AsReason;
+    FFwUpSvr->LogWarn(
+        QStringLiteral("upgrade of %1 refused: %2").arg(BoundedText(AsDevIp), AsReason));
+    return false;
+}
+
 bool TDevFwUp::StartUp(const QString &AsFileName, const QString &AsMac, const QString &AsDevIp,
                        const QString &AsSvrIp, int AiBindingIndex) {
-    if (!IsMacText(AsMac) || !IsIPv4Text(AsDevIp) || !IsIPv4Text(AsSvrIp) ||
-        !QFileInfo(AsFileName).isFile())
-        return false;
+    FsRefusal.clear();
+    if (!IsMacText(AsMac))
+        return Refuse(AsDevIp, QStringLiteral("invalid MAC \"%1\"").arg(BoundedText(AsMac)));
+    if (!IsIPv4Text(AsDevIp))
+        return Refuse(AsDevIp,
+                      QStringLiteral("invalid module address \"%1\"").arg(BoundedText(AsDevIp)));
+    if (!IsIPv4Text(AsSvrIp))
+        return Refuse(AsDevIp,
+                      QStringLiteral("invalid local address \"%1\"").arg(BoundedText(AsSvrIp)));
+    if (!QFileInfo(AsFileName).isFile())
+        return Refuse(AsDevIp, QStringLiteral("no firmware file %1").arg(BoundedText(AsFileName)));
     if (FFwUpSvr->ObserverDevIpExists(AsDevIp))
-        return false;
+        return Refuse(AsDevIp, QStringLiteral("%1 is being upgraded already").arg(AsDevIp));
     QFile f(AsFileName);
     if (!f.open(QIODevice::ReadOnly))
-        return false;
+        return Refuse(
+            AsDevIp,
+            QStringLiteral("cannot read %1: %2").arg(BoundedText(AsFileName), f.errorString()));
     const QByteArray flag = f.read(4);
     if (flag.size() < 4)
-        return false;
+        return Refuse(
+            AsDevIp,
+            QStringLiteral("%1 is shorter than its 4-byte flag").arg(BoundedText(AsFileName)));
     FsFileFlag = BufToChars(flag.constData(), 4);
     f.close();
     FsFileName = AsFileName;
@@ -168,27 +190,55 @@ void TDevFwUp::HandleBootpPkt(const TBootpPacket &ABootpPkt, const TBinding &ABi
 void TDevFwUp::HandleReadFile(const TPeerInfo &PeerInfo, bool &GrantAccess, QIODevice *&AStream) {
     if (PeerInfo.PeerIP != FsDevIp || GrantAccess)
         return;
-    auto *f = new QFile(FsFileName);
-    if (!f->open(QIODevice::ReadOnly) || f->size() <= 4 || !f->seek(4)) {
-        delete f;
+    // The file is opened anew for each request: it may have changed or gone since the start.
+    FRefusedPeer = PeerInfo;
+    auto f = std::make_unique<QFile>(FsFileName);
+    if (!f->exists()) {
+        FReadRefusal = {teFileNotFound, QStringLiteral("File not found"),
+                        QStringLiteral("the firmware file %1 no longer exists").arg(FsFileName)};
         return;
     }
+    if (!f->open(QIODevice::ReadOnly)) {
+        FReadRefusal = {teAccessViolation, QStringLiteral("Access violation"),
+                        QStringLiteral("cannot read %1: %2").arg(FsFileName, f->errorString())};
+        return;
+    }
+    if (f->size() <= 4 || !f->seek(4)) {
+        FReadRefusal = {teAccessViolation, QStringLiteral("Access violation"),
+                        QStringLiteral("%1 holds no image after its 4-byte flag").arg(FsFileName)};
+        return;
+    }
+    FRefusedPeer = TPeerInfo();
     SwWaitBootp.Stop();
     SwWaitTftp.Stop();
     FbTransferring = true;
+    FiTransferPort = PeerInfo.PeerPort;
     SetStepCaption(1, GetResText(QStringLiteral("resSuccess")), false);
     SetStepCaption(2, GetResText(QStringLiteral("resPlsWait")), false);
-    AStream = f;
+    AStream = f.release();
     GrantAccess = true;
 }
 
+bool TDevFwUp::ReadRefusal(const TPeerInfo &PeerInfo, TrReadRefusal &ARefusal) const {
+    if (PeerInfo.PeerIP != FRefusedPeer.PeerIP || PeerInfo.PeerPort != FRefusedPeer.PeerPort)
+        return false;
+    ARefusal = FReadRefusal;
+    return true;
+}
+
+bool TDevFwUp::IsOwnTransfer(const TPeerInfo &APeer) const {
+    return FbTransferring && APeer.PeerIP == FsDevIp && APeer.PeerPort == FiTransferPort;
+}
+
 void TDevFwUp::HandleTftpProgress(const TPeerInfo &PeerInfo, qint64 ASent, qint64 ATotal) {
-    if (PeerInfo.PeerIP == FsDevIp && FbTransferring)
+    if (IsOwnTransfer(PeerInfo))
         emit progress(ASent, ATotal);
 }
 
 void TDevFwUp::HandleTftpTransferComplete(bool Success, const TPeerInfo &PeerInfo) {
-    if (PeerInfo.PeerIP != FsDevIp)
+    // Only the end of the transfer this upgrade runs counts: an older request of the module
+    // that was abandoned is not the upgrade's end.
+    if (!IsOwnTransfer(PeerInfo))
         return;
     SetbEnable(false);
     SetStepCaption(

@@ -23,14 +23,19 @@ public:
     // IObserver_FwUp
     void HandleBootpPkt(const TBootpPacket &ABootpPkt, const TBinding &ABinding) override;
     void HandleTftpTransferComplete(bool Success, const TPeerInfo &PeerInfo) override;
+    /// Grants its module's request with the file from byte 4 on; a newer request of the module
+    /// is granted too (the server lets it replace the older transfer), and from then on only
+    /// that transfer's end and progress count.
     void HandleReadFile(const TPeerInfo &PeerInfo, bool &GrantAccess, QIODevice *&AStream) override;
+    bool ReadRefusal(const TPeerInfo &PeerInfo, TrReadRefusal &ARefusal) const override;
     void HandleTftpProgress(const TPeerInfo &PeerInfo, qint64 ASent, qint64 ATotal) override;
     /// Fills the fields and takes the MAC check option from the stored settings.
     void ParamInit(const QString &AsFileName, const QString &AsMac, const QString &AsDevIp,
                    const QString &AsSvrIp, int AiBindingIndex) override;
     /// Checks the input, registers with the server and sends the restart command. False when
-    /// the MAC, an address or the file is invalid, the file is shorter than 4 bytes, or another
-    /// procedure is upgrading AsDevIp.
+    /// the MAC, an address or the file is invalid, the file cannot be read or is shorter than
+    /// 4 bytes, or another procedure is upgrading AsDevIp; Refusal() then says why, and the
+    /// server's log has it.
     bool StartUp(const QString &AsFileName, const QString &AsMac, const QString &AsDevIp,
                  const QString &AsSvrIp, int AiBindingIndex) override;
     QString GetDevIp() const override { return FsDevIp; }
@@ -43,8 +48,11 @@ public:
     /// started.
     bool Start(const QString &AsFileName, const QString &AsMac, const QString &AsDevIp,
                const QString &AsSvrIp, int AiBindingIndex);
-    /// Leaves the server (closing the window); the server stops when no procedure is left.
+    /// Leaves the server (closing the window), which stops a running transfer of this upgrade:
+    /// the module does not get the rest of the file. The server stops when no procedure is left.
     void Close();
+    /// Why the last StartUp returned false; empty after a successful one.
+    QString Refusal() const { return FsRefusal; }
 
     /// Step 0, 1 or 2 shows AsText (empty: none) and, with AbError, the error mark, which
     /// ends the upgrade.
@@ -89,6 +97,10 @@ private:
 
     void TimerGlbTimer();
     void SetStep(int AiStep, const QString &AsText, bool AbError, bool AbCountdown);
+    /// Refuses the start of AsDevIp's upgrade for AsReason (kept and logged); false.
+    bool Refuse(const QString &AsDevIp, const QString &AsReason);
+    /// Whether APeer is the transfer this upgrade granted last.
+    bool IsOwnTransfer(const TPeerInfo &APeer) const;
 
     bool FbEnable = false;
     QString FsFileFlag;
@@ -102,6 +114,10 @@ private:
     TrStopwatch SwWaitTftp;
     bool FbNoChkMac = false;
     bool FbTransferring = false;
+    qint32 FiTransferPort = -1; ///< the peer port of the transfer granted last
+    QString FsRefusal;
+    TPeerInfo FRefusedPeer;
+    TrReadRefusal FReadRefusal;
     int FiWaitSeconds = 30;
     int FiUnitMs = 1000;
     QTimer TimerGlb;

@@ -10,6 +10,7 @@
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QUdpSocket>
+#include <algorithm>
 #include <sys/socket.h>
 
 namespace {
@@ -25,6 +26,12 @@ QString LinkText(const QString &AsFrom, quint16 AFromPort, const QString &AsArro
         .arg(AFromPort)
         .arg(AsArrow, AsTo)
         .arg(AToPort);
+}
+
+/// A datagram as the log shows it: hexadecimal, a bounded part of it.
+QString HexForLog(const QByteArray &AData) {
+    return LoggedDatagram(
+        AData, [](const QByteArray &ABytes) { return BytesToHex(ABytes, QStringLiteral(" ")); });
 }
 
 /// Index of the interface that holds AsIp, 0 when none does.
@@ -48,8 +55,8 @@ TFwUpSvr::TFwUpSvr(QObject *AOwner) : QObject(AOwner) {
 
 TFwUpSvr::~TFwUpSvr() {
     FObservers.clear();
-    for (TTftpServeLink *l : FTransfers)
-        l->disconnect(this);
+    // A transfer must not outlive the server that opened it: its file would still go out.
+    CancelTransfers(nullptr, QStringLiteral("the upgrade server ends"));
 }
 
 TRichEditCtrl *TFwUpSvr::CreatLogCtrl(ILogView *ARichEdit) {
@@ -58,6 +65,11 @@ TRichEditCtrl *TFwUpSvr::CreatLogCtrl(ILogView *ARichEdit) {
     FLogCtrl->HeadFilter = TsetHeadType{htLineType, htWhois, htTime};
     FLogCtrl->MsgFontSize = 12;
     return FLogCtrl.get();
+}
+
+void TFwUpSvr::LogWarn(const QString &AsText) {
+    if (FLogCtrl)
+        FLogCtrl->AddWarn(AsText);
 }
 
 void TFwUpSvr::DoLog(const QString &AsMsg, TeLineType ALineType, const QString &AsWhois,
@@ -76,6 +88,9 @@ void TFwUpSvr::RegisterObserver(IObserver_FwUp *AIObserver) {
 
 void TFwUpSvr::UnregisterObserver(IObserver_FwUp *AIObserver) {
     FObservers.removeAll(AIObserver);
+    // The upgrade that granted a transfer is gone (its window closed): the file must not go on
+    // to the module.
+    CancelTransfers(AIObserver, QStringLiteral("the upgrade was closed"));
     if (FObservers.isEmpty())
         StopServer();
 }
@@ -108,7 +123,7 @@ void TFwUpSvr::NotifyBootpPkt(const TBootpPacket &ABootpPkt, const TBinding &ABi
 }
 
 void TFwUpSvr::NotifyReadFile(const TPeerInfo &PeerInfo, bool &GrantAccess, QIODevice *&AStream) {
-    ForEachEnabled([&](IObserver_FwUp *o) { o->HandleReadFile(PeerInfo, GrantAccess, AStream); });
+    AskForFile(PeerInfo, GrantAccess, AStream);
 }
 
 void TFwUpSvr::NotifyTftpTransferComplete(bool Success, const TPeerInfo &PeerInfo) {
@@ -195,6 +210,7 @@ bool TFwUpSvr::StartServer() {
 }
 
 void TFwUpSvr::StopServer() {
+    CancelTransfers(nullptr, QStringLiteral("the upgrade server stops"));
     for (QUdpSocket *s : FSockets9)
         s->close();
     FSocket67->close();
@@ -254,7 +270,7 @@ void TFwUpSvr::BindingBroadcast(int ABinding, quint16 APort, const QByteArray &A
     dg.setSender(QHostAddress(FIpLst.at(ABinding)));
     dg.setInterfaceIndex(uint(FIfIndex[size_t(ABinding)]));
     FSocket67->writeDatagram(dg);
-    DoLog(BytesToHex(ABuffer, QStringLiteral(" ")), ltTx,
+    DoLog(HexForLog(ABuffer), ltTx,
           LinkText(FIpLst.at(ABinding), FSocket67->localPort(), QStringLiteral("->"),
                    QStringLiteral("255.255.255.255"), APort),
           haHex);
@@ -273,7 +289,7 @@ void TFwUpSvr::BindingSendBufTo(TeFwUpListener AServer, int ABinding, const QStr
     QNetworkDatagram dg(ABuffer, QHostAddress(AIP), APort);
     dg.setSender(QHostAddress(FIpLst.at(ABinding)));
     s->writeDatagram(dg);
-    DoLog(BytesToHex(ABuffer, QStringLiteral(" ")), ltTx,
+    DoLog(HexForLog(ABuffer), ltTx,
           LinkText(FIpLst.at(ABinding), s->localPort(), QStringLiteral("->"), AIP, APort), haHex);
 }
 
@@ -281,7 +297,7 @@ void TFwUpSvr::BindingSendBufTo(TeFwUpListener AServer, int ABinding, const QStr
 
 void TFwUpSvr::LogReceived(const QString &AsLocal, quint16 APort,
                            const QNetworkDatagram &ADatagram) {
-    DoLog(BytesToHex(ADatagram.data(), QStringLiteral(" ")), ltRxOk,
+    DoLog(HexForLog(ADatagram.data()), ltRxOk,
           QStringLiteral("[BOOTP] ") + LinkText(AsLocal, APort, QStringLiteral("<-"),
                                                 Ip4Text(ADatagram.senderAddress()),
                                                 quint16(ADatagram.senderPort())),
@@ -325,50 +341,117 @@ void TFwUpSvr::ReadTftp() {
     }
 }
 
+void TFwUpSvr::LogTftp(const TPeerInfo &APeer, const QString &AsText, TeLineType ALineType) {
+    DoLog(QStringLiteral("%1:%2 %3").arg(APeer.PeerIP).arg(APeer.PeerPort).arg(AsText), ALineType,
+          QStringLiteral("TFTP"), haUnknow);
+}
+
+std::vector<TrTftpPeer> TFwUpSvr::TransfersOf(quint32 AAddr) const {
+    std::vector<TrTftpPeer> r;
+    for (const auto &[key, t] : FTransfers)
+        if (key.iAddr == AAddr)
+            r.push_back(key);
+    std::sort(r.begin(), r.end(), [this](const TrTftpPeer &A, const TrTftpPeer &B) {
+        return FTransfers.at(A).iSerial < FTransfers.at(B).iSerial;
+    });
+    return r;
+}
+
+IObserver_FwUp *TFwUpSvr::AskForFile(const TPeerInfo &APeer, bool &AGrant, QIODevice *&AStream) {
+    IObserver_FwUp *granter = nullptr;
+    ForEachEnabled([&](IObserver_FwUp *o) {
+        const bool before = AGrant;
+        o->HandleReadFile(APeer, AGrant, AStream);
+        if (!before && AGrant)
+            granter = o;
+    });
+    return granter;
+}
+
+void TFwUpSvr::RefuseRequest(const QNetworkDatagram &ADatagram, const TPeerInfo &APeer,
+                             const TrReadRefusal &ARefusal) {
+    FSocket69->writeDatagram(
+        ADatagram.makeReply(TftpErrorBytes(ARefusal.iCode, ARefusal.sMessage)));
+    if (!ARefusal.sReason.isEmpty())
+        LogTftp(APeer, QStringLiteral("refused: %1").arg(ARefusal.sReason), ltWarn);
+}
+
+QHostAddress TFwUpSvr::TransferSource(const QNetworkDatagram &ADatagram) {
+    const QHostAddress dest(ADatagram.destinationAddress().toIPv4Address());
+    if (QNetworkInterface::allAddresses().contains(dest))
+        return dest;
+    // A broadcast (limited or directed): a socket bound to it would never hear the peer's
+    // acknowledgements. The server's own address on the arrival link answers, preferably the
+    // one on the peer's subnet.
+    const QHostAddress peer(ADatagram.senderAddress().toIPv4Address());
+    QHostAddress first;
+    const QNetworkInterface nif =
+        QNetworkInterface::interfaceFromIndex(int(ADatagram.interfaceIndex()));
+    for (const QNetworkAddressEntry &e : nif.addressEntries()) {
+        if (e.ip().protocol() != QAbstractSocket::IPv4Protocol)
+            continue;
+        if (peer.isInSubnet(e.ip(), e.prefixLength()))
+            return e.ip();
+        if (first.isNull())
+            first = e.ip();
+    }
+    return first.isNull() ? QHostAddress(QHostAddress::AnyIPv4) : first;
+}
+
 void TFwUpSvr::HandleReadRequest(const TrTftpRequest &AReq, const QNetworkDatagram &ADatagram) {
     TPeerInfo peer;
     peer.PeerIP = Ip4Text(ADatagram.senderAddress());
     peer.PeerPort = ADatagram.senderPort();
-    const QHostAddress peerAddr(peer.PeerIP);
+    const TrTftpPeer key{ADatagram.senderAddress().toIPv4Address(), quint16(peer.PeerPort)};
     // A repeated request of a transfer that is already running (its answer was slow or lost)
     // is that transfer's business.
-    for (const TTftpServeLink *l : FTransfers)
-        if (l->PeerAddress() == peerAddr && l->PeerPort() == quint16(peer.PeerPort))
-            return;
-    DoLog(QStringLiteral("%1:%2 %3 %4")
-              .arg(peer.PeerIP)
-              .arg(peer.PeerPort)
-              .arg(GetResText(QStringLiteral("resRequestFile")), PrintableText(AReq.sFileName)),
-          ltHint, QStringLiteral("TFTP"), haUnknow);
-    bool grant = false;
-    QIODevice *stream = nullptr;
-    NotifyReadFile(peer, grant, stream);
-    if (!grant || !stream) {
-        delete stream;
-        FSocket69->writeDatagram(ADatagram.makeReply(
-            TftpErrorBytes(teAccessViolation, QStringLiteral("Access violation"))));
+    if (FTransfers.contains(key))
+        return;
+    LogTftp(peer, QStringLiteral("%1 %2").arg(GetResText(QStringLiteral("resRequestFile")),
+                                              PrintableText(BoundedText(AReq.sFileName))));
+    // The peer's oldest transfers that a granted request would replace do not count.
+    const std::vector<TrTftpPeer> ofPeer = TransfersOf(key.iAddr);
+    const size_t replaced = ofPeer.size() >= size_t(qMax(1, FLimits.iMaxPerPeer))
+                                ? ofPeer.size() - size_t(qMax(1, FLimits.iMaxPerPeer)) + 1
+                                : 0;
+    if (FTransfers.size() - replaced >= size_t(qMax(0, FLimits.iMaxTransfers))) {
+        RefuseRequest(ADatagram, peer,
+                      {teNotDefined, QStringLiteral("Too many transfers, try again later"),
+                       QStringLiteral("%1 transfers are running").arg(FTransfers.size())});
         return;
     }
-    auto *link = new TTftpServeLink(peerAddr, quint16(peer.PeerPort), stream, FTiming, this);
+    bool grant = false;
+    QIODevice *stream = nullptr;
+    IObserver_FwUp *owner = AskForFile(peer, grant, stream);
+    if (!grant || !stream) {
+        delete stream;
+        TrReadRefusal refusal{teAccessViolation, QStringLiteral("Access violation"), QString()};
+        for (IObserver_FwUp *o : EnabledObservers())
+            if (o->ReadRefusal(peer, refusal))
+                break;
+        RefuseRequest(ADatagram, peer, refusal);
+        return;
+    }
+    for (size_t i = 0; i < replaced; ++i)
+        CancelTransfer(
+            ofPeer[i],
+            QStringLiteral("replaced by a newer request from port %1").arg(peer.PeerPort));
+    auto *link = new TTftpServeLink(QHostAddress(key.iAddr), key.iPort, stream, FTiming, this);
     QString err;
-    // Every datagram of the transfer leaves from the address the request was sent to.
-    if (!link->Open(QHostAddress(ADatagram.destinationAddress().toIPv4Address()), err)) {
-        DoLog(QStringLiteral("%1:%2 %3").arg(peer.PeerIP).arg(peer.PeerPort).arg(err), ltHint,
-              QStringLiteral("TFTP"), haUnknow);
+    if (!link->Open(TransferSource(ADatagram), err)) {
+        LogTftp(peer, err);
         delete link;
         NotifyTftpTransferComplete(false, peer);
         return;
     }
-    FTransfers.push_back(link);
-    connect(link, &TTftpLink::status, this, [this, peer](const QString &AsText) {
-        DoLog(QStringLiteral("%1:%2 %3").arg(peer.PeerIP).arg(peer.PeerPort).arg(AsText), ltHint,
-              QStringLiteral("TFTP"), haUnknow);
-    });
+    FTransfers[key] = TrTransfer{link, owner, ++FiTransferSerial};
+    connect(link, &TTftpLink::status, this,
+            [this, peer](const QString &AsText) { LogTftp(peer, AsText); });
     connect(link, &TTftpServeLink::progress, this, [this, peer](qint64 ASent, qint64 ATotal) {
         ForEachEnabled([&](IObserver_FwUp *o) { o->HandleTftpProgress(peer, ASent, ATotal); });
     });
     connect(link, &TTftpLink::finished, this,
-            [this, link](bool AbSuccess) { TransferFinished(link, AbSuccess); });
+            [this, key](bool AbSuccess) { TransferFinished(key, AbSuccess); });
     TrTftpLimits limits;
     const int mtu = QNetworkInterface::interfaceFromIndex(int(ADatagram.interfaceIndex()))
                         .maximumTransmissionUnit();
@@ -376,18 +459,42 @@ void TFwUpSvr::HandleReadRequest(const TrTftpRequest &AReq, const QNetworkDatagr
     link->Start(AReq, limits);
 }
 
-void TFwUpSvr::TransferFinished(TTftpServeLink *ALink, bool AbSuccess) {
+void TFwUpSvr::CancelTransfer(const TrTftpPeer &APeer, const QString &AsReason) {
+    const auto it = FTransfers.find(APeer);
+    if (it == FTransfers.end())
+        return;
+    TTftpServeLink *link = it->second.Link;
+    FTransfers.erase(it);
+    link->disconnect(this);
+    link->Cancel(QStringLiteral("Transfer cancelled"));
+    link->deleteLater();
     TPeerInfo peer;
-    peer.PeerIP = Ip4Text(ALink->PeerAddress());
-    peer.PeerPort = ALink->PeerPort();
-    std::erase(FTransfers, ALink);
-    ALink->deleteLater();
-    DoLog(QStringLiteral("%1:%2 %3 %4")
-              .arg(peer.PeerIP)
-              .arg(peer.PeerPort)
-              .arg(GetResText(QStringLiteral("resFwUp")),
-                   GetResText(AbSuccess ? QStringLiteral("resSuccess")
-                                        : QStringLiteral("resFailure"))),
-          ltHint, QStringLiteral("TFTP"), haUnknow);
+    peer.PeerIP = QHostAddress(APeer.iAddr).toString();
+    peer.PeerPort = APeer.iPort;
+    LogTftp(peer, QStringLiteral("transfer cancelled: %1").arg(AsReason), ltWarn);
+}
+
+void TFwUpSvr::CancelTransfers(const IObserver_FwUp *AObserver, const QString &AsReason) {
+    std::vector<TrTftpPeer> keys;
+    for (const auto &[key, t] : FTransfers)
+        if (!AObserver || t.Owner == AObserver)
+            keys.push_back(key);
+    for (const TrTftpPeer &key : keys)
+        CancelTransfer(key, AsReason);
+}
+
+void TFwUpSvr::TransferFinished(const TrTftpPeer &APeer, bool AbSuccess) {
+    const auto it = FTransfers.find(APeer);
+    if (it == FTransfers.end())
+        return;
+    it->second.Link->deleteLater();
+    FTransfers.erase(it);
+    TPeerInfo peer;
+    peer.PeerIP = QHostAddress(APeer.iAddr).toString();
+    peer.PeerPort = APeer.iPort;
+    LogTftp(peer,
+            QStringLiteral("%1 %2").arg(GetResText(QStringLiteral("resFwUp")),
+                                        GetResText(AbSuccess ? QStringLiteral("resSuccess")
+                                                             : QStringLiteral("resFailure"))));
     NotifyTftpTransferComplete(AbSuccess, peer);
 }

@@ -12,10 +12,18 @@ class QIODevice;
 class ILogView;
 class TRichEditCtrl;
 
-/// The peer of a TFTP transfer.
+/// The peer of a TFTP transfer: its address and port name the transfer.
 struct TPeerInfo {
     QString PeerIP;
     qint32 PeerPort = 0;
+};
+
+/// Why a read request of an observer's own module was refused: the TFTP error to answer and a
+/// reason for the log.
+struct TrReadRefusal {
+    quint16 iCode = 2; ///< a TeTftpErrorCode (2: access violation)
+    QString sMessage;  ///< the error datagram's text
+    QString sReason;   ///< why, for the log
 };
 
 class IObserver_FwUp {
@@ -29,6 +37,14 @@ public:
     /// positioned at the first byte to send; the server deletes the stream after the transfer.
     virtual void HandleReadFile(const TPeerInfo &PeerInfo, bool &GrantAccess,
                                 QIODevice *&AStream) = 0;
+    /// After HandleReadFile left a request of this observer's module refused for a reason of
+    /// its own (the file cannot be read): that reason; false when the request was not its
+    /// module's or it has none.
+    virtual bool ReadRefusal(const TPeerInfo &PeerInfo, TrReadRefusal &ARefusal) const {
+        Q_UNUSED(PeerInfo);
+        Q_UNUSED(ARefusal);
+        return false;
+    }
     /// Never called by the server.
     virtual void HandleTftpUdpRead(const QByteArray &AData, const TBinding &ABinding) {
         Q_UNUSED(AData);
@@ -54,7 +70,8 @@ public:
     virtual ~ISubject_FwUp() = default;
     /// Adds the observer unless it is registered already.
     virtual void RegisterObserver(IObserver_FwUp *AIObserver) = 0;
-    /// Removes it; the server stops when no observer is left.
+    /// Removes it and stops the transfers it granted; the server stops (every transfer with
+    /// it) when no observer is left.
     virtual void UnregisterObserver(IObserver_FwUp *AIObserver) = 0;
     virtual bool ObserverDevIpExists(const QString &AsIp) const = 0;
     virtual void NotifyBootpPkt(const TBootpPacket &ABootpPkt, const TBinding &ABinding) = 0;
@@ -71,4 +88,6 @@ public:
     virtual void StopServer() = 0;
     virtual bool StartServer() = 0;
     virtual TRichEditCtrl *CreatLogCtrl(ILogView *ARichEdit) = 0;
+    /// A warning line in the server's log (an upgrade refused, and why).
+    virtual void LogWarn(const QString &AsText) { Q_UNUSED(AsText); }
 };

@@ -96,7 +96,7 @@ bool ParseTftpError(const QByteArray &AData, quint16 &ACode, QString &AsMessage)
     ACode = Get16(AData, 2);
     const int end = int(AData.indexOf('\0', 4));
     // The peer's own words, only ever shown: one line, its control characters escaped.
-    AsMessage = PrintableText(BoundedText(QString::fromLatin1(AData.mid(4, end < 0 ? -1 : end - 4)),
+    AsMessage = PrintableText(ElidedText(QString::fromLatin1(AData.mid(4, end < 0 ? -1 : end - 4)),
                                           cMaxTftpErrorMessage));
     return true;
 }

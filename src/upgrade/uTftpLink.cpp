@@ -34,6 +34,16 @@ void TTftpLink::SendToPeer(const QByteArray &AData, quint16 APort) {
     FSocket.writeDatagram(AData, FPeer, APort ? APort : FiPeerPort);
 }
 
+void TTftpLink::Cancel(const QString &AsMessage) {
+    if (FbDone)
+        return;
+    FbDone = true;
+    FbCancelled = true;
+    FTimer.stop();
+    if (FiPeerPort != 0)
+        SendToPeer(TftpErrorBytes(teNotDefined, AsMessage));
+}
+
 void TTftpLink::Apply(const TrTftpStep &AStep) {
     for (const QByteArray &d : AStep.Send)
         SendToPeer(d);
@@ -62,6 +72,8 @@ void TTftpLink::ReadPending() {
                 TftpErrorBytes(teUnknownTid, QStringLiteral("Unknown transfer ID")), from, port);
             continue;
         }
+        if (FbCancelled)
+            continue;
         if (FiPeerPort == 0)
             FiPeerPort = port;
         Apply(Datagram(dg.data(), NowUs()));

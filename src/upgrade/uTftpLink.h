@@ -23,6 +23,9 @@ public:
     QHostAddress PeerAddress() const { return FPeer; }
     quint16 PeerPort() const { return FiPeerPort; }
     bool Done() const { return FbDone; }
+    /// Ends the transfer at once: the peer gets error 0 with AsMessage, nothing more is sent
+    /// and finished is not emitted (the one who cancels knows).
+    void Cancel(const QString &AsMessage);
 
 signals:
     /// Once, when the transfer is over.
@@ -49,6 +52,7 @@ private:
     QHostAddress FPeer;
     quint16 FiPeerPort = 0;
     bool FbDone = false;
+    bool FbCancelled = false;
 };
 
 /// The server's side: sends a file to the peer of a read request.

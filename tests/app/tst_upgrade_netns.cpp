@@ -12,6 +12,7 @@
 #include "uProFun.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -35,6 +36,7 @@ private slots:
     void upgrade_data();
     void upgrade();
     void refusedPrivilegedPortSaysHowToGrantIt();
+    void twoModulesOnOneInterface();
 
 private:
     QString Firmware(const QByteArray &AFlag, int ASize);
@@ -174,6 +176,40 @@ void TstUpgradeNetns::refusedPrivilegedPortSaysHowToGrantIt() {
     QVERIFY(!local.isEmpty());
     QCOMPARE(r.Err, QStringLiteral("qavcfg-cli: ") +
                         qavtest::BindRefusalText(9, local.first(), cli) + QLatin1Char('\n'));
+}
+
+void TstUpgradeNetns::twoModulesOnOneInterface() {
+    if (!FPeer)
+        QSKIP(qPrintable(QStringLiteral("network namespaces unavailable: ") + FsNetnsError));
+    // A second module on the same interface: its address is the interface's second one.
+    const QString second = QStringLiteral("10.203.0.3");
+    QString err;
+    QVERIFY2(
+        qavtest::Ip({"-n", FPeer->Name, "addr", "replace", second + "/24", "dev", FsThere}, err),
+        qPrintable(err));
+    const auto dropSecond = qScopeGuard([&] {
+        QString ignored;
+        qavtest::Ip({"-n", FPeer->Name, "addr", "del", second + "/24", "dev", FsThere}, ignored);
+    });
+    const QString fw = Firmware("QV01", 200000);
+    TSimProcess simProc;
+    QVERIFY2(StartBootLoader(simProc, *FPeer, FsThere, cModule, fw, {}, err), qPrintable(err));
+    QCOMPARE(simProc.CountLines(QStringLiteral("module ")), 2);
+    // Each module's upgrade leaves the other's address in place, whichever goes first, and
+    // each boot loader's request comes from 0.0.0.0 although the other address stays.
+    for (const QString &module : {second, cModule, second}) {
+        TTestHome home;
+        const TrCmd r = RunCli(QStringList{"upgrade", module, fw, "--home", home.Path()});
+        QVERIFY2(r.Exit == 0, qPrintable(module + ": " + r.Out + r.Err + simProc.Output()));
+        QString addrs;
+        QCOMPARE(qavtest::RunCmd(QStringLiteral("ip"),
+                                 {"-n", FPeer->Name, "-4", "addr", "show", "dev", FsThere}, &addrs),
+                 0);
+        QVERIFY2(addrs.contains(cModule + "/24") && addrs.contains(second + "/24"),
+                 qPrintable(addrs));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(simProc.CountLines(QStringLiteral("boot image ok 200000 bytes")), 3,
+                              10000);
 }
 
 QTEST_GUILESS_MAIN(TstUpgradeNetns)

@@ -48,6 +48,8 @@ public:
     void StopServer() override { bActive = false; }
     bool StartServer() override { return bActive = bStartOk; }
     TRichEditCtrl *CreatLogCtrl(ILogView *) override { return nullptr; }
+    QStringList Warnings; ///< what the procedure had logged
+    void LogWarn(const QString &AsText) override { Warnings << AsText; }
 };
 
 /// A module and its computer, and what its boot loader sends.

@@ -1,13 +1,18 @@
 // The plug-in host: loading the example plug-in from a folder, refusing unsafe files and
 // folders, naming and skipping libraries that are no plug-ins of ours, the service folders,
-// and the named notifications between program and plug-ins.
+// a plug-in whose Register throws (named, taken back, the rest still loaded), the plug-ins'
+// root objects released before the notification manager, and the named notifications between
+// program and plug-ins.
 
 #include "TestFiles.h"
 #include "uNotifyManager.h"
 #include "uPluginManager.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibraryInfo>
+#include <QPluginLoader>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -40,6 +45,8 @@ private slots:
     void refusesAndSkipsWithTheFileNamed_data();
     void refusesAndSkipsWithTheFileNamed();
     void serviceAtPath();
+    void aThrowingPluginIsSkippedAndTheRestLoad();
+    void rootObjectsGoBeforeTheNotifier();
     void notificationsByName();
     void unsubscribingDuringDelivery();
     void sendFromAnotherThreadIsDeliveredOnTheOwnThread();
@@ -144,6 +151,49 @@ void TstPluginManager::serviceAtPath() {
     TPluginManager other;
     other.AddService("Services/Forms/Uart/FwUp/", &named);
     QVERIFY(other.HasService("/Services/Forms/Uart/FwUp"));
+}
+
+void TstPluginManager::aThrowingPluginIsSkippedAndTheRestLoad() {
+    QTemporaryDir tmp;
+    QVERIFY(CopyWithMode(QAV_TEST_PLUGIN_THROWREGISTER, tmp.filePath("liba.so"), 0755));
+    QVERIFY(CopyWithMode(QAV_EXAMPLE_PLUGIN, tmp.filePath("libb.so"), 0755));
+    QVERIFY(CopyWithMode(QAV_TEST_PLUGIN_THROWMESSAGE, tmp.filePath("libc.so"), 0755));
+    TPluginManager manager;
+    QStringList log;
+    manager.OnLog = [&log](bool AbWarn, const QString &AsText) {
+        log << (AbWarn ? "W " : "H ") + AsText;
+    };
+    QCOMPARE(manager.Load({tmp.path()}), 2);
+    const QString dir = QDir::cleanPath(tmp.path()) + '/';
+    QCOMPARE(log,
+             (QStringList{
+                 "W Plug-in " + dir + "liba.so failed: the test plug-in refuses to register",
+                 "H Plug-in " + dir + "libb.so loaded", "H Plug-in " + dir + "libc.so loaded"}));
+    // The service the failed plug-in added before it threw is gone; the others are there, each
+    // with its file.
+    const QList<IQavService *> *menu = manager.Folder("/Services/Form/DevPopupMenu");
+    QVERIFY(menu);
+    QCOMPARE(menu->size(), 2);
+    QCOMPARE(manager.FileOf(menu->at(0)), dir + "libb.so");
+    QCOMPARE(menu->at(1)->Name(), QStringLiteral("Testthrowmessage"));
+    QCOMPARE(manager.FileOf(menu->at(1)), dir + "libc.so");
+    QCOMPARE(manager.LoadedFiles().size(), 2);
+}
+
+void TstPluginManager::rootObjectsGoBeforeTheNotifier() {
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath("libunsubscribe.so");
+    QVERIFY(CopyWithMode(QAV_TEST_PLUGIN_UNSUBSCRIBE, file, 0755));
+    auto manager = std::make_unique<TPluginManager>();
+    QCOMPARE(manager->Load({tmp.path()}), 1);
+    TNotifyManager *notifier = manager->Notifications();
+    QCOMPARE(notifier->SubscriberCount(notifier->IdByName("TestPlugin/Dev2Dll")), 1);
+    // The library's one root object, as the manager got it.
+    const QPointer<QObject> root = QPluginLoader(QFileInfo(file).canonicalFilePath()).instance();
+    QVERIFY(root);
+    // Its destructor unsubscribes from the manager's notifier: it must run while that exists.
+    manager.reset();
+    QVERIFY(root.isNull());
 }
 
 void TstPluginManager::notificationsByName() {

@@ -45,8 +45,8 @@ private slots:
     void isIPv4Text();
     void printableText_data();
     void printableText();
-    void boundedText_data();
-    void boundedText();
+    void elidedText_data();
+    void elidedText();
 
     void bufToChars();
     void bufToHex_data();
@@ -392,7 +392,7 @@ void TestPublic::printableText() {
     QCOMPARE(PrintableText(text), expected);
 }
 
-void TestPublic::boundedText_data() {
+void TestPublic::elidedText_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("max");
     QTest::addColumn<QString>("expected");
@@ -404,11 +404,11 @@ void TestPublic::boundedText_data() {
     QTest::newRow("empty") << "" << 4 << "";
 }
 
-void TestPublic::boundedText() {
+void TestPublic::elidedText() {
     QFETCH(QString, text);
     QFETCH(int, max);
     QFETCH(QString, expected);
-    QCOMPARE(BoundedText(text, max), expected);
+    QCOMPARE(ElidedText(text, max), expected);
 }
 
 void TestPublic::splitText_data() {

@@ -424,6 +424,16 @@ void TstUdpSvr::binaryDatagramLoggedAsHex_data() {
         << QByteArray("+OK=\xC4") << false << QStringList{"[Asc]", "+OK=?"};
     QTest::newRow("text, debug mode")
         << QByteArray("+OK") << true << QStringList{"[Asc]", "+OK", "[Hex]", "2B 4F 4B "};
+    // A datagram of any size costs a bounded line: its first 1024 bytes and its length.
+    const QByteArray bigText = QByteArray(1024, 'a') + QByteArray(63976, 'b');
+    QTest::newRow("64 KB of text")
+        << bigText << true
+        << QStringList{"[Asc]", QString(1024, 'a') + " ... (65000 bytes)", "[Hex]",
+                       QString("61 ").repeated(1024) + " ... (65000 bytes)"};
+    const QByteArray bigBinary = QByteArray(1024, '\x01') + QByteArray(64000, '\x02');
+    QTest::newRow("64 KB of binary")
+        << bigBinary << false
+        << QStringList{"[Hex]", QString("01 ").repeated(1024) + " ... (65024 bytes)"};
 }
 
 void TstUdpSvr::binaryDatagramLoggedAsHex() {

@@ -36,6 +36,7 @@ private slots:
     void upgrade_data();
     void upgrade();
     void localAddressListIsRefreshedOnOpening();
+    void closingTheWindowStopsTheTransfer();
 
 private:
     // A short path: the window's picture shows it.
@@ -150,6 +151,38 @@ void TstFrmDevFwUpNetns::localAddressListIsRefreshedOnOpening() {
     QCOMPARE(box->itemText(0), cLocal);
     QCOMPARE(box->currentText(), QStringLiteral("10.77.0."));
     box->hidePopup();
+}
+
+void TstFrmDevFwUpNetns::closingTheWindowStopsTheTransfer() {
+    if (!FPeer)
+        QSKIP(qPrintable(QStringLiteral("network namespaces unavailable: ") + FsNetnsError));
+    const QString fw = FDir.filePath(QStringLiteral("qav-fw-closed.bin"));
+    WriteFile(fw, FirmwareImage("QV01", cImageSize));
+    TSimProcess simProc;
+    QString err;
+    // The module pauses mid-transfer, long enough for the operator to close the window.
+    QVERIFY2(
+        StartBootLoader(simProc, *FPeer, FsThere, cModule, fw, {"--boot-stall", "20:3000"}, err),
+        qPrintable(err));
+    QWidget host;
+    QAction manual(&host);
+    TMemoryLogView log;
+    TFwUpPart part(&host, &manual, &log);
+    gIniFwUp = TIniFwUp();
+    TFrmDevFwUp *w = part.OpenWindow(fw, cMac, cModule, cLocal, -1);
+    QVERIFY(w && w->cxButtonStartUpClick());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        w->StepCaption(2), QStringLiteral("3. Transfer the file(Please wait patiently...)"), 30000);
+    w->close();
+    QCOMPARE(part.GetUpgradeServer()->TransferCount(), 0);
+    // The module is told, and the image is never complete.
+    QVERIFY2(simProc.WaitForOutput(
+                 QStringLiteral("boot failed: server error 0: Transfer cancelled"), 10000),
+             qPrintable(simProc.Output()));
+    QVERIFY2(!simProc.Output().contains(QLatin1String("boot image")), qPrintable(simProc.Output()));
+    QVERIFY2(log.Texts().join('\n').contains(QLatin1String("transfer cancelled: the upgrade was "
+                                                           "closed")),
+             qPrintable(log.Texts().join('\n')));
 }
 
 QTEST_MAIN(TstFrmDevFwUpNetns)

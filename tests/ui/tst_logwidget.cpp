@@ -2,6 +2,7 @@
 // only while the operator is at the end, its bounds, and writing a burst in slices.
 
 #include "uLogWidget.h"
+#include "uPublic.h"
 #include "uRichEditCtrl.h"
 #include "uUdpSvr.h"
 #include <QApplication>
@@ -252,7 +253,8 @@ void TstLogWidget::longLineIsCut() {
 }
 
 void TstLogWidget::bigDatagramIsLoggedBounded() {
-    // A module answering with the largest UDP datagram: handed on whole, logged cut.
+    // A module answering with the largest UDP datagram: handed on whole, logged cut to its
+    // first bytes and its length.
     QPlainTextEdit edit;
     TLogWidgetView view(&edit);
     TUdpSvr svr;
@@ -274,9 +276,8 @@ void TstLogWidget::bigDatagramIsLoggedBounded() {
         Blocks(edit).mid(Blocks(edit).indexOf(QRegularExpression(">\\[Rx <-\\].*")));
     QCOMPARE(lines.size(), 2);
     QVERIFY2(lines.at(0).endsWith(QLatin1String("[Asc]")), qPrintable(lines.at(0)));
-    QCOMPARE(lines.at(1), QString(TLogWidgetView::MaxLineChars, QLatin1Char('A')) +
-                              QStringLiteral(" [... %1 more characters]")
-                                  .arg(big.size() - TLogWidgetView::MaxLineChars));
+    QCOMPARE(lines.at(1), QString(cLogDatagramBytes, QLatin1Char('A')) +
+                              QStringLiteral(" ... (%1 bytes)").arg(big.size()));
 }
 
 void TstLogWidget::burstIsWrittenInSlices() {

@@ -100,6 +100,11 @@ private:
 void TstMainWindowPlugins::initTestCase() {
     QVERIFY(CopyWithMode(QAV_EXAMPLE_PLUGIN, F.Home.File("libqavexample.so"), 0755));
     QVERIFY(CopyWithMode(QAV_EXAMPLE_PLUGIN, F.Home.File("libunsafe.so"), 0757));
+    // A plug-in that throws while it registers, before the example, and one whose menu
+    // service throws when asked for its caption, after it: neither costs the example its
+    // entry.
+    QVERIFY(CopyWithMode(QAV_TEST_PLUGIN_THROWREGISTER, F.Home.File("libaa.so"), 0755));
+    QVERIFY(CopyWithMode(QAV_TEST_PLUGIN_THROWMESSAGE, F.Home.File("libzz.so"), 0755));
     QFile notes(F.Home.File("libnotes.so"));
     QVERIFY(notes.open(QIODevice::WriteOnly));
     notes.write("no library at all\n");
@@ -222,7 +227,14 @@ void TstMainWindowPlugins::loadingNamesRefusedAndSkippedFiles() {
              qPrintable(log));
     QVERIFY2(log.contains("Plug-in " + home + "libnotes.so not loaded: "), qPrintable(log));
     QVERIFY2(log.contains("Plug-in " + home + "libqavexample.so loaded"), qPrintable(log));
-    QCOMPARE(W()->Plugins()->Manager()->LoadedFiles().size(), 1);
+    QVERIFY2(
+        log.contains("Plug-in " + home + "libaa.so failed: the test plug-in refuses to register"),
+        qPrintable(log));
+    QVERIFY2(log.contains("Plug-in " + home +
+                          "libzz.so failed: service Testthrowmessage: the test plug-in fails "
+                          "its message"),
+             qPrintable(log));
+    QCOMPARE(W()->Plugins()->Manager()->LoadedFiles().size(), 2);
 }
 
 void TstMainWindowPlugins::entryAndButtonsAppearOnce() {

@@ -6,8 +6,10 @@
 #include "TestFiles.h"
 #include "uDevFwUp.h"
 #include "uIniFwUp.h"
+#include "uTftp.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,6 +31,9 @@ private slots:
     void fourByteFileIsRefusedAndTimesOut();
     void countdownAndTimeout();
     void failedTransferMarksStep();
+    void onlyTheNewestTransferOfTheModuleCounts();
+    void readRefusalSaysWhy_data();
+    void readRefusalSaysWhy();
 
 private:
     QString File(const QByteArray &AContent) { return FFiles->File(AContent); }
@@ -46,16 +51,23 @@ void TstDevFwUp::startRefusals_data() {
     QTest::addColumn<QString>("svr");
     QTest::addColumn<QByteArray>("content"); // null: no file
     QTest::addColumn<bool>("started");
+    QTest::addColumn<QString>("reason"); // what the refusal says (and the server's log)
     const QByteArray fw("QV01firmware");
-    QTest::newRow("valid") << cMac << cDev << cSvr << fw << true;
-    QTest::newRow("MAC with spaces") << "02 A0 C8 00 00 01" << cDev << cSvr << fw << true;
-    QTest::newRow("MAC with colons") << "02:A0:C8:00:00:01" << cDev << cSvr << fw << false;
-    QTest::newRow("MAC too short") << "02A0C80000" << cDev << cSvr << fw << false;
-    QTest::newRow("invalid module address") << cMac << "10.199.0" << cSvr << fw << false;
-    QTest::newRow("invalid local address") << cMac << cDev << "10.199.0.256" << fw << false;
-    QTest::newRow("missing file") << cMac << cDev << cSvr << QByteArray() << false;
-    QTest::newRow("3-byte file") << cMac << cDev << cSvr << QByteArray("QV0") << false;
-    QTest::newRow("4-byte file") << cMac << cDev << cSvr << QByteArray("QV01") << true;
+    QTest::newRow("valid") << cMac << cDev << cSvr << fw << true << "";
+    QTest::newRow("MAC with spaces") << "02 A0 C8 00 00 01" << cDev << cSvr << fw << true << "";
+    QTest::newRow("MAC with colons") << "02:A0:C8:00:00:01" << cDev << cSvr << fw << false
+                                     << "invalid MAC \"02:A0:C8:00:00:01\"";
+    QTest::newRow("MAC too short")
+        << "02A0C80000" << cDev << cSvr << fw << false << "invalid MAC \"02A0C80000\"";
+    QTest::newRow("invalid module address")
+        << cMac << "10.199.0" << cSvr << fw << false << "invalid module address \"10.199.0\"";
+    QTest::newRow("invalid local address") << cMac << cDev << "10.199.0.256" << fw << false
+                                           << "invalid local address \"10.199.0.256\"";
+    QTest::newRow("missing file") << cMac << cDev << cSvr << QByteArray() << false
+                                  << "no firmware file ";
+    QTest::newRow("3-byte file") << cMac << cDev << cSvr << QByteArray("QV0") << false
+                                 << " is shorter than its 4-byte flag";
+    QTest::newRow("4-byte file") << cMac << cDev << cSvr << QByteArray("QV01") << true << "";
 }
 
 void TstDevFwUp::startRefusals() {
@@ -64,11 +76,17 @@ void TstDevFwUp::startRefusals() {
     QFETCH(QString, svr);
     QFETCH(QByteArray, content);
     QFETCH(bool, started);
+    QFETCH(QString, reason);
     TFwUpSubjectFake svrFake;
     TDevFwUp up(&svrFake);
     const QString file =
         content.isNull() ? FFiles->Path(QStringLiteral("none.bin")) : File(content);
     QCOMPARE(up.Start(file, mac, dev, svr, 2), started);
+    QVERIFY2(reason.isEmpty() ? up.Refusal().isEmpty() : up.Refusal().contains(reason),
+             qPrintable(up.Refusal()));
+    QCOMPARE(svrFake.Warnings,
+             started ? QStringList()
+                     : QStringList{"upgrade of " + dev + " refused: " + up.Refusal()});
     QCOMPARE(up.GetbEnable(), started);
     QCOMPARE(svrFake.Observers.size(), started ? 1 : 0);
     QCOMPARE(svrFake.UpModes, started ? QStringList{cMac + " " + dev + " 2"} : QStringList());
@@ -260,6 +278,75 @@ void TstDevFwUp::failedTransferMarksStep() {
     QVERIFY(up.StepError(2));
     QCOMPARE(ended.size(), 1);
     QCOMPARE(ended.first().first().toBool(), false);
+}
+
+void TstDevFwUp::onlyTheNewestTransferOfTheModuleCounts() {
+    TFwUpSubjectFake svrFake;
+    TDevFwUp up(&svrFake);
+    QSignalSpy ended(&up, &TDevFwUp::ended);
+    QSignalSpy progress(&up, &TDevFwUp::progress);
+    QVERIFY(up.Start(File("QV01firmware"), cMac, cDev, cSvr, -1));
+    up.HandleBootpPkt(Request(), FromBootLoader());
+    TPeerInfo first = Peer(), second = Peer();
+    second.PeerPort = first.PeerPort + 1;
+    for (const TPeerInfo &p : {first, second}) {
+        bool grant = false;
+        QIODevice *stream = nullptr;
+        up.HandleReadFile(p, grant, stream);
+        QVERIFY(grant);
+        delete stream;
+    }
+    // The module asked again from another port: its first request is not the upgrade any more.
+    up.HandleTftpProgress(first, 100, 5000);
+    up.HandleTftpTransferComplete(false, first);
+    QVERIFY(up.GetbEnable());
+    QCOMPARE(progress.size(), 0);
+    QCOMPARE(ended.size(), 0);
+    up.HandleTftpProgress(second, 5000, 5000);
+    up.HandleTftpTransferComplete(true, second);
+    QCOMPARE(progress.size(), 1);
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(ended.first().first().toBool(), true);
+}
+
+void TstDevFwUp::readRefusalSaysWhy_data() {
+    QTest::addColumn<QString>("change"); // what happens to the file after the start
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("deleted") << "delete" << int(teFileNotFound) << "File not found"
+                             << "no longer exists";
+    QTest::newRow("a folder now") << "folder" << int(teAccessViolation) << "Access violation"
+                                  << "cannot read ";
+    QTest::newRow("cut to its flag") << "cut" << int(teAccessViolation) << "Access violation"
+                                     << "holds no image after its 4-byte flag";
+}
+
+void TstDevFwUp::readRefusalSaysWhy() {
+    QFETCH(QString, change);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    QFETCH(QString, reason);
+    TFwUpSubjectFake svrFake;
+    TDevFwUp up(&svrFake);
+    const QString file = File("QV01firmware");
+    QVERIFY(up.Start(file, cMac, cDev, cSvr, -1));
+    QVERIFY(QFile::remove(file));
+    if (change == "folder")
+        QVERIFY(QDir().mkdir(file));
+    else if (change == "cut")
+        WriteFile(file, "QV01");
+    bool grant = false;
+    QIODevice *stream = nullptr;
+    up.HandleReadFile(Peer(), grant, stream);
+    QVERIFY(!grant && !stream);
+    TrReadRefusal refusal;
+    QVERIFY(!up.ReadRefusal(Peer(QStringLiteral("10.199.0.9")), refusal));
+    QVERIFY(up.ReadRefusal(Peer(), refusal));
+    QCOMPARE(int(refusal.iCode), code);
+    QCOMPARE(refusal.sMessage, message);
+    QVERIFY2(refusal.sReason.contains(file) && refusal.sReason.contains(reason),
+             qPrintable(refusal.sReason));
 }
 
 QTEST_GUILESS_MAIN(TstDevFwUp)

@@ -7,6 +7,7 @@
 #include "FwUpObserverStub.h"
 #include "TestHome.h"
 #include "TestNetns.h"
+#include "uDevFwUp.h"
 #include "uFwUpSvr.h"
 #include "uTftpLink.h"
 
@@ -74,6 +75,15 @@ struct TLoopServer {
         s.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress);
         return s.localPort();
     }
+    /// The log line after the first one that holds AsHead (a datagram's data line); empty
+    /// when there is none.
+    QString LineAfter(const QString &AsHead) const {
+        const QStringList lines = View.Texts();
+        for (int i = 0; i + 1 < lines.size(); ++i)
+            if (lines.at(i).contains(AsHead))
+                return lines.at(i + 1);
+        return QString();
+    }
     int Count(const QString &AsText) const {
         int n = 0;
         for (const QString &l : View.Texts())
@@ -89,6 +99,21 @@ QNetworkDatagram NextDatagram(QUdpSocket &ASocket, int ATimeoutMs = 5000) {
         spy.wait(ATimeoutMs);
     }
     return ASocket.hasPendingDatagrams() ? ASocket.receiveDatagram() : QNetworkDatagram();
+}
+
+/// The code and text of a TFTP error datagram; code -1 when it is none.
+std::pair<int, QString> TftpError(const QNetworkDatagram &ADatagram) {
+    quint16 code = 0;
+    QString msg;
+    if (!ParseTftpError(ADatagram.data(), code, msg))
+        return {-1, QString()};
+    return {int(code), msg};
+}
+
+/// A raw TFTP peer on a loopback address.
+std::unique_ptr<QUdpSocket> LoopPeer(const QString &AsAddr = QStringLiteral("127.0.0.1")) {
+    auto s = std::make_unique<QUdpSocket>();
+    return s->bind(QHostAddress(AsAddr), 0) ? std::move(s) : nullptr;
 }
 
 QByteArray Rrq(const QString &AsOptions = QString()) {
@@ -119,6 +144,13 @@ private slots:
     void restartCommandAndStop();
     void occupiedPortNamedAndCheckedOnlyOnNewAddresses();
     void netnsBootpAndTftpByInterface();
+    void oversizedDatagramsLoggedInPart_data();
+    void oversizedDatagramsLoggedInPart();
+    void newerRequestOfAPeerReplacesTheOlder();
+    void transfersBoundedInTotal();
+    void closingStopsTheTransfer_data();
+    void closingStopsTheTransfer();
+    void fileProblemsAnsweredWithTheirError();
 };
 
 void TstFwUpSvr::realClients_data() {
@@ -315,12 +347,7 @@ void TstFwUpSvr::bootpFilteredAndLogged() {
                              .arg(c.localPort());
     QTRY_COMPARE(s.Count(head), 1);
     // The data line follows its header: every byte in hex.
-    const QStringList lines = s.View.Texts();
-    int at = -1;
-    for (int i = 0; at < 0 && i < lines.size(); ++i)
-        at = lines.at(i).contains(head) ? i : -1;
-    QVERIFY(at >= 0);
-    QCOMPARE(lines.value(at + 1), QString::fromLatin1(data.toHex(' ').toUpper() + ' '));
+    QCOMPARE(s.LineAfter(head), QString::fromLatin1(data.toHex(' ').toUpper() + ' '));
     QCOMPARE(obs.Bootps.size(), passed ? 1 : 0);
     if (passed) {
         QCOMPARE(obs.Bootps.first().Index, 0);
@@ -472,6 +499,166 @@ void TstFwUpSvr::netnsBootpAndTftpByInterface() {
     const QNetworkDatagram data1 = NextDatagram(*t);
     QCOMPARE(data1.senderAddress(), QHostAddress(QStringLiteral("10.201.3.9")));
     QCOMPARE(data1.data().size(), 4 + 1468);
+
+    // A read request to a broadcast address is answered from the server's own address on the
+    // link, so the module's acknowledgements reach the transfer.
+    for (const char *broadcast : {"10.201.3.255", "255.255.255.255"}) {
+        std::unique_ptr<QUdpSocket> b(other.UdpSocket("10.201.3.2", 0, there3, nullptr));
+        QVERIFY(b);
+        b->writeDatagram(Rrq(), QHostAddress(QString::fromLatin1(broadcast)), 69);
+        const QNetworkDatagram first = NextDatagram(*b);
+        QVERIFY2(first.isValid(), broadcast);
+        QVERIFY2(first.senderAddress().isInSubnet(QHostAddress(QStringLiteral("10.201.3.0")), 24) &&
+                     first.senderAddress() != QHostAddress(QStringLiteral("10.201.3.255")),
+                 qPrintable(first.senderAddress().toString()));
+        QCOMPARE(TftpOpcode(first.data()), quint16(toData));
+        b->writeDatagram(TftpAckBytes(1), first.senderAddress(), quint16(first.senderPort()));
+        const QNetworkDatagram second = NextDatagram(*b);
+        quint16 block = 0;
+        QVERIFY2(ParseTftpBlock(second.data(), toData, block) && block == 2, broadcast);
+    }
+}
+
+void TstFwUpSvr::oversizedDatagramsLoggedInPart_data() {
+    QTest::addColumn<bool>("tftp"); // else BOOTP
+    QTest::newRow("port 67") << false;
+    QTest::newRow("port 69") << true;
+}
+
+void TstFwUpSvr::oversizedDatagramsLoggedInPart() {
+    QFETCH(bool, tftp);
+    TLoopServer s;
+    TFakeObserver obs;
+    s.Svr.RegisterObserver(&obs);
+    QVERIFY(s.Svr.StartServer());
+    auto c = LoopPeer();
+    QVERIFY(c);
+    const quint16 port = tftp ? s.Ports.iTftp : s.Ports.iBootpServer;
+    const QByteArray junk(65000, '\x5A');
+    c->writeDatagram(junk, QHostAddress::LocalHost, port);
+    const QString head =
+        QStringLiteral("[BOOTP] 127.0.0.1:%1 <- 127.0.0.1:%2").arg(port).arg(c->localPort());
+    QTRY_COMPARE(s.Count(head), 1);
+    QCOMPARE(s.LineAfter(head), QString("5A ").repeated(1024) + " ... (65000 bytes)");
+}
+
+void TstFwUpSvr::newerRequestOfAPeerReplacesTheOlder() {
+    TLoopServer s;
+    TFakeObserver obs;
+    obs.Serve = Image(30000);
+    s.Svr.RegisterObserver(&obs);
+    QVERIFY(s.Svr.StartServer());
+    // The module's first request is abandoned after its first block...
+    auto first = LoopPeer();
+    QVERIFY(first);
+    first->writeDatagram(Rrq(), QHostAddress::LocalHost, s.Ports.iTftp);
+    const QNetworkDatagram data1 = NextDatagram(*first);
+    QVERIFY(data1.isValid());
+    QCOMPARE(s.Svr.TransferCount(), 1);
+    // ... and it asks again from another port and completes.
+    TTftpClient client(QHostAddress::LocalHost, s.Ports.iTftp, TrTftpFetch());
+    QString err;
+    QVERIFY(client.Open(QHostAddress::LocalHost, err));
+    QSignalSpy done(&client, &TTftpLink::finished);
+    client.Start();
+    QVERIFY(done.wait(10000));
+    QCOMPARE(done.first().first().toBool(), true);
+    QVERIFY(client.Receiver().Data() == obs.Serve.mid(4));
+    // The older transfer was told it is over and never ends the upgrade later.
+    QNetworkDatagram last;
+    for (QNetworkDatagram d = NextDatagram(*first); d.isValid(); d = NextDatagram(*first, 300))
+        last = d;
+    QCOMPARE(TftpError(last),
+             std::make_pair(int(teNotDefined), QStringLiteral("Transfer cancelled")));
+    QTRY_COMPARE(obs.Completes, QList<bool>{true});
+    QCOMPARE(s.Svr.TransferCount(), 0);
+    QCOMPARE(s.Count(QStringLiteral("transfer cancelled: replaced by a newer request")), 1);
+}
+
+void TstFwUpSvr::transfersBoundedInTotal() {
+    TLoopServer s;
+    TrTftpServeLimits limits;
+    limits.iMaxTransfers = 3;
+    s.Svr.SetTftpLimits(limits);
+    TFakeObserver obs;
+    obs.Serve = Image(30000);
+    s.Svr.RegisterObserver(&obs);
+    QVERIFY(s.Svr.StartServer());
+    // Each peer address may have its transfer, up to the limit in all; the rest are refused.
+    std::vector<std::unique_ptr<QUdpSocket>> peers;
+    for (int i = 0; i < 5; ++i) {
+        peers.push_back(LoopPeer(QStringLiteral("127.0.0.%1").arg(10 + i)));
+        QVERIFY(peers.back());
+        peers.back()->writeDatagram(Rrq(), QHostAddress::LocalHost, s.Ports.iTftp);
+        const QNetworkDatagram answer = NextDatagram(*peers.back());
+        QVERIFY(answer.isValid());
+        if (i < 3) {
+            QCOMPARE(TftpOpcode(answer.data()), quint16(toData));
+        } else {
+            QCOMPARE(TftpError(answer),
+                     std::make_pair(int(teNotDefined), QStringLiteral("Too many transfers, try "
+                                                                      "again later")));
+            QCOMPARE(answer.senderPort(), int(s.Ports.iTftp));
+        }
+    }
+    QCOMPARE(s.Svr.TransferCount(), 3);
+    QCOMPARE(obs.Reads.size(), 3);
+    QCOMPARE(s.Count(QStringLiteral("refused: 3 transfers are running")), 2);
+}
+
+void TstFwUpSvr::closingStopsTheTransfer_data() {
+    QTest::addColumn<bool>("otherObserverStays");
+    QTest::newRow("the last upgrade closes") << false;
+    QTest::newRow("one of two upgrades closes") << true;
+}
+
+void TstFwUpSvr::closingStopsTheTransfer() {
+    QFETCH(bool, otherObserverStays);
+    TLoopServer s;
+    TFakeObserver obs, other;
+    obs.Serve = Image(30000);
+    other.DevIp = QStringLiteral("127.0.0.99");
+    s.Svr.RegisterObserver(&obs);
+    if (otherObserverStays)
+        s.Svr.RegisterObserver(&other);
+    QVERIFY(s.Svr.StartServer());
+    auto c = LoopPeer();
+    QVERIFY(c);
+    c->writeDatagram(Rrq(), QHostAddress::LocalHost, s.Ports.iTftp);
+    const QNetworkDatagram data1 = NextDatagram(*c);
+    QCOMPARE(TftpOpcode(data1.data()), quint16(toData));
+    s.Svr.UnregisterObserver(&obs);
+    QCOMPARE(s.Svr.TransferCount(), 0);
+    QCOMPARE(TftpError(NextDatagram(*c)),
+             std::make_pair(int(teNotDefined), QStringLiteral("Transfer cancelled")));
+    // Acknowledging brings no more data: the file does not go on to the module.
+    c->writeDatagram(TftpAckBytes(1), data1.senderAddress(), quint16(data1.senderPort()));
+    const QNetworkDatagram more = NextDatagram(*c, 500);
+    QVERIFY(!more.isValid() || TftpOpcode(more.data()) != toData);
+    QVERIFY(obs.Completes.isEmpty());
+    QCOMPARE(s.Svr.GetbServerActive(), otherObserverStays);
+}
+
+void TstFwUpSvr::fileProblemsAnsweredWithTheirError() {
+    TLoopServer s;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("fw.bin"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(Image(3000));
+    f.close();
+    TDevFwUp up(&s.Svr);
+    QVERIFY(up.Start(file, QStringLiteral("02A0C8000001"), QStringLiteral("127.0.0.1"),
+                     QStringLiteral("127.0.0.1"), -1));
+    QVERIFY(QFile::remove(file));
+    auto c = LoopPeer();
+    QVERIFY(c);
+    c->writeDatagram(Rrq(), QHostAddress::LocalHost, s.Ports.iTftp);
+    QCOMPARE(TftpError(NextDatagram(*c)),
+             std::make_pair(int(teFileNotFound), QStringLiteral("File not found")));
+    QCOMPARE(s.Count(QStringLiteral("refused: the firmware file %1 no longer exists").arg(file)),
+             1);
+    QCOMPARE(s.Svr.TransferCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(TstFwUpSvr)

@@ -112,6 +112,10 @@ int main(int argc, char **argv) {
          "The address every module's search reply gives instead of its own (a module that "
          "lies about its address).",
          "IP"},
+        {"mac-base",
+         "The modules' MACs are this base + 1, + 2, ... (default: QAVSIM_MAC_BASE, else a "
+         "random base, so two simulators differ).",
+         "MAC"},
         {"verbose", "Print every datagram received and sent."},
         {"print-sets", "Print \"set ADDRESS CMD=VALUES\" whenever a module stores a value."},
     });
@@ -167,6 +171,9 @@ int main(int argc, char **argv) {
         return 1;
     }
 
+    // Room for the most modules a run can play, however they are counted.
+    if (!SimMacBase(p.value("mac-base"), 4096, behaviour.iMacBase, err))
+        return UsageError(err);
     if (p.isSet(QStringLiteral("serial")))
         return RunSimSerial(p, commands, behaviour);
 

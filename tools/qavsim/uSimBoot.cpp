@@ -14,10 +14,46 @@
 #include <QRandomGenerator>
 #include <QUdpSocket>
 #include <QtEndian>
+#include <algorithm>
 #include <arpa/inet.h>
+#include <linux/if_ether.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+namespace {
+
+/// The IPv4 header checksum (RFC 791) of AHeader.
+quint16 Ipv4Checksum(const QByteArray &AHeader) {
+    quint32 sum = 0;
+    for (qsizetype i = 0; i + 1 < AHeader.size(); i += 2)
+        sum += (quint32(quint8(AHeader.at(i))) << 8) | quint8(AHeader.at(i + 1));
+    while (sum >> 16)
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    return quint16(~sum);
+}
+
+/// An IPv4 UDP datagram from 0.0.0.0:ASrcPort to 255.255.255.255:ADstPort (no UDP checksum,
+/// which IPv4 allows).
+QByteArray BroadcastFromNowhere(quint16 ASrcPort, quint16 ADstPort, const QByteArray &APayload) {
+    const int udpLen = 8 + int(APayload.size());
+    QByteArray ip(20, '\0');
+    ip[0] = char(0x45);
+    qToBigEndian(quint16(20 + udpLen), ip.data() + 2);
+    ip[8] = char(64); // time to live
+    ip[9] = char(IPPROTO_UDP);
+    qToBigEndian(quint32(0xFFFFFFFF), ip.data() + 16);
+    qToBigEndian(Ipv4Checksum(ip), ip.data() + 10);
+    QByteArray udp(8, '\0');
+    qToBigEndian(ASrcPort, udp.data());
+    qToBigEndian(ADstPort, udp.data() + 2);
+    qToBigEndian(quint16(udpLen), udp.data() + 4);
+    return ip + udp + APayload;
+}
+
+} // namespace
 
 TSimBoot::TSimBoot(const TrSimBootOptions &AOptions, const QString &AsMac, const QString &AsIp,
                    TPrintFn APrint, QObject *AParent)
@@ -27,9 +63,30 @@ TSimBoot::TSimBoot(const TrSimBootOptions &AOptions, const QString &AsMac, const
     connect(&FRetry, &QTimer::timeout, this, &TSimBoot::SendBootp);
 }
 
-TSimBoot::~TSimBoot() = default;
+TSimBoot::~TSimBoot() {
+    if (FiRawFd >= 0)
+        ::close(FiRawFd);
+}
 
 bool TSimBoot::Start(QString &AsError) {
+    // Other modules may share the interface: deleting this module's address must not take
+    // theirs with it (the kernel drops the secondary addresses of a deleted primary unless
+    // told to promote one).
+    QFile promote(
+        QStringLiteral("/proc/sys/net/ipv4/conf/%1/promote_secondaries").arg(FOpt.sIface));
+    if (!promote.open(QIODevice::WriteOnly) || promote.write("1\n") != 2) {
+        AsError =
+            QStringLiteral("boot loader: cannot set promote_secondaries on %1").arg(FOpt.sIface);
+        return false;
+    }
+    promote.close();
+    // A request from 0.0.0.0 while other addresses stay on the interface: a UDP socket would
+    // send from one of them, so the request goes out as a whole IP packet.
+    FiRawFd = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (FiRawFd < 0) {
+        AsError = QStringLiteral("boot loader: no packet socket (root needed)");
+        return false;
+    }
     const QNetworkInterface nif = QNetworkInterface::interfaceFromName(FOpt.sIface);
     for (const QNetworkAddressEntry &e : nif.addressEntries())
         if (e.ip() == QHostAddress(FsIp))
@@ -106,8 +163,16 @@ void TSimBoot::SendBootp() {
     }
     ++FiSent;
     const QByteArray mac = FOpt.OtherMac.size() == 6 ? FOpt.OtherMac : FMac;
-    FBootp->writeDatagram(BootpRequest(mac, FOpt.FwFlag, FiXid), QHostAddress::Broadcast,
-                          FOpt.iServerPort);
+    const QByteArray packet = BroadcastFromNowhere(FOpt.iClientPort, FOpt.iServerPort,
+                                                   BootpRequest(mac, FOpt.FwFlag, FiXid));
+    sockaddr_ll to{};
+    to.sll_family = AF_PACKET;
+    to.sll_protocol = htons(ETH_P_IP);
+    to.sll_ifindex = int(::if_nametoindex(FOpt.sIface.toLocal8Bit().constData()));
+    to.sll_halen = 6;
+    std::fill(std::begin(to.sll_addr), std::begin(to.sll_addr) + 6, 0xFF);
+    ::sendto(FiRawFd, packet.constData(), size_t(packet.size()), 0,
+             reinterpret_cast<const sockaddr *>(&to), sizeof to);
     FPrint(QStringLiteral("boot bootp request %1 mac %2 flag %3")
                .arg(FiSent)
                .arg(QString::fromLatin1(mac.toHex().toUpper()), QString::fromLatin1(FOpt.FwFlag)));

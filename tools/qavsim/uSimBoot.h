@@ -1,8 +1,9 @@
 #pragma once
 // The boot loader of a simulated module, for a network namespace of its own: on the restart
-// command for its MAC (UDP port 9) it drops its address, broadcasts BOOTP requests from
-// 0.0.0.0:68 on its interface until a reply comes, takes the address of the reply, fetches the
-// image by TFTP from the reply's server and checks it. It can misbehave on request.
+// command for its MAC (UDP port 9) it drops its address (the other modules on the interface
+// keep theirs), broadcasts BOOTP requests from 0.0.0.0:68 on its interface until a reply comes,
+// takes the address of the reply, fetches the image by TFTP from the reply's server and checks it.
+// It can misbehave on request.
 
 #include "uTftpRecv.h"
 
@@ -64,6 +65,7 @@ private:
     quint32 FiXid = 0;
     bool FbBusy = false;
     std::unique_ptr<TTftpClient> FClient;
+    int FiRawFd = -1; ///< packet socket for the requests from 0.0.0.0
 };
 
 /// Adds the boot loader's options to the simulator's command line.

@@ -1,4 +1,7 @@
 #include "uSimModule.h"
+#include "uPublic.h"
+
+#include <QRandomGenerator>
 
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -192,11 +195,37 @@ QByteArray TSimModule::NextCanStatusFrame() {
 std::unique_ptr<TSimModule> MakeSimModule(int AIndex, const QString &AsIp,
                                           const TSimCommandSet &ACommands,
                                           const TrSimBehaviour &ABehaviour) {
-    const QString mac =
-        QStringLiteral("02514156") +
-        QString::number(AIndex + 1, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+    const QString mac = QString::number(ABehaviour.iMacBase + quint64(AIndex) + 1, 16)
+                            .toUpper()
+                            .rightJustified(12, QLatin1Char('0'));
     const QString name =
         QStringLiteral("QAVSIM-") + QString::number(AIndex + 1).rightJustified(2, QLatin1Char('0'));
     return std::make_unique<TSimModule>(AsIp, mac, name, QStringLiteral("V1.0.0"), ACommands,
                                         ABehaviour);
+}
+
+bool SimMacBase(const QString &AsGiven, int AiCount, quint64 &ABase, QString &AsError) {
+    const QString given = AsGiven.isEmpty() ? qEnvironmentVariable("QAVSIM_MAC_BASE") : AsGiven;
+    if (given.isEmpty()) {
+        // Locally administered, unicast; the low 16 bits number the modules.
+        ABase = (0x02ULL << 40) | (quint64(QRandomGenerator::system()->bounded(1U << 24)) << 16);
+        return true;
+    }
+    const QString hex = RemoveTexts(given, {":", "-"});
+    if (!IsMacText(hex)) {
+        AsError = QStringLiteral("invalid MAC base %1").arg(given);
+        return false;
+    }
+    ABase = hex.toULongLong(nullptr, 16);
+    if ((ABase >> 40) & 1) {
+        AsError = QStringLiteral("MAC base %1 is a group address").arg(given);
+        return false;
+    }
+    // The numbering must not run into the first byte (a group MAC, or beyond 48 bits).
+    if (((ABase + quint64(qMax(1, AiCount))) >> 40) != (ABase >> 40)) {
+        AsError =
+            QStringLiteral("MAC base %1 leaves no room for %2 modules").arg(given).arg(AiCount);
+        return false;
+    }
+    return true;
 }

@@ -35,7 +35,15 @@ struct TrSimBehaviour {
     /// The address the search reply gives instead of the module's own (a module that lies
     /// about its address); empty: its own.
     QString sClaimIp;
+    /// Module AIndex has the MAC iMacBase + AIndex + 1 (see SimMacBase).
+    quint64 iMacBase = 0x025141560000ULL;
 };
+
+/// The MAC base of this run: --mac-base, else the environment's QAVSIM_MAC_BASE, else a
+/// locally administered base with 24 random bits, so that two simulators never share MACs.
+/// False with a reason when the given base is no unicast MAC or leaves no room for
+/// AiCount modules.
+bool SimMacBase(const QString &AsGiven, int AiCount, quint64 &ABase, QString &AsError);
 
 class TSimModule {
 public:
@@ -84,8 +92,9 @@ private:
     int FiCanStep = 0;
 };
 
-/// Module number AIndex (0-based) with the simulator's identity scheme: MAC 025141560001,
-/// 025141560002, ..., name QAVSIM-01, QAVSIM-02, ..., version V1.0.0.
+/// Module number AIndex (0-based) with the simulator's identity scheme: MAC the base + 1,
+/// base + 2, ... (025141560001, 025141560002, ... with the base 025141560000), name
+/// QAVSIM-01, QAVSIM-02, ..., version V1.0.0.
 std::unique_ptr<TSimModule> MakeSimModule(int AIndex, const QString &AsIp,
                                           const TSimCommandSet &ACommands,
                                           const TrSimBehaviour &ABehaviour);

@@ -4,6 +4,7 @@
 
 #include "CliCommon.h"
 #include "uLogView.h"
+#include "uPublic.h"
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -22,27 +23,38 @@ private:
     int FiLines = 0;
 };
 
-/// The last lines of the log, kept to be shown when a command fails. Bounded: a long run (a
-/// module flooding the endpoint, a batch over hours) must not grow the program without end.
+/// The last lines of the log, kept to be shown when a command fails. Bounded by characters,
+/// not lines: a long run (a module flooding the endpoint, a batch over hours) or a few huge
+/// lines must not grow the program without end. A line longer than cMaxLineChars is cut, the
+/// cut marked.
 class TTailLogView : public ILogView {
 public:
-    static constexpr int cKeptLines = 2000;
+    static constexpr qsizetype cKeptChars = 256 * 1024;
+    static constexpr qsizetype cMaxLineChars = 8 * 1024;
     void AppendLine(const QString &AsText, const TLineStyle &) override {
-        if (FLines.size() >= cKeptLines)
+        QString line = BoundedText(AsText, cMaxLineChars);
+        FiChars += line.size();
+        FLines.push_back(std::move(line));
+        while (FiChars > cKeptChars && !FLines.empty()) {
+            FiChars -= FLines.front().size();
             FLines.pop_front();
-        FLines.push_back(AsText);
+        }
         ++FiLines;
     }
     int LineCount() const override { return FiLines; }
     void Clear() override {
         FLines.clear();
+        FiChars = 0;
         FiLines = 0;
     }
     void ScrollToEnd() override {}
     const std::deque<QString> &Lines() const { return FLines; }
+    /// Characters kept now.
+    qsizetype KeptChars() const { return FiChars; }
 
 private:
     std::deque<QString> FLines;
+    qsizetype FiChars = 0;
     int FiLines = 0;
 };
 

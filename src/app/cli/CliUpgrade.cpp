@@ -255,7 +255,7 @@ int RunUpgradeCli(const QStringList &AArgs) {
         return Failure(QStringLiteral("cannot start the upgrade server"));
     }
     if (!up.Start(file.filePath(), t.sMac, t.sIp, t.sLocal, svr.BindingIndexOf(t.sLocal)))
-        return Failure(QStringLiteral("upgrade of %1 refused").arg(t.sIp));
+        return Failure(QStringLiteral("upgrade of %1 refused: %2").arg(t.sIp, up.Refusal()));
     const int status = loop.exec();
     if (progressShown)
         std::fputc('\n', stderr);
