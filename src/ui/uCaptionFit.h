@@ -9,8 +9,9 @@ class QWidget;
 
 /// Most pixels a caption takes on screen.
 inline constexpr int cMaxCaptionWidth = 200;
-/// Most pixels a group box title takes: one per column, so it may take more.
-inline constexpr int cMaxTitleWidth = 400;
+/// Most pixels a group box title takes: one per column, so it may take more, though not so much
+/// that the device list's title alone sets the window's width.
+inline constexpr int cMaxTitleWidth = 300;
 
 /// Cuts every over-long caption under ARoot and its actions (buttons, actions, labels that do
 /// not wrap, group box titles, list column titles) and gives a caption that fits again its

@@ -1,5 +1,6 @@
 #include "uDevList.h"
 #include "uDevice.h"
+#include "uFlowRowLayout.h"
 #include "uIcons.h"
 #include "uLanguageRes.h"
 #include "uOrder.h"
@@ -192,11 +193,11 @@ TDevListPanel::TDevListPanel(QWidget *AParent) : QGroupBox(QStringLiteral("è®¾å¤
     top->addWidget(FFind, 1);
     top->addWidget(FFindNext);
     top->addWidget(FClear);
-    auto *bottom = new QHBoxLayout;
-    bottom->addWidget(FSelectAll);
-    bottom->addWidget(FInvert);
-    bottom->addWidget(FAutoSingle);
-    bottom->addStretch(1);
+    // The buttons continue on a second line when long captions leave the list narrow.
+    auto *bottom = new TFlowRowLayout;
+    bottom->AddWidget(FSelectAll, true);
+    bottom->AddWidget(FInvert, true);
+    bottom->AddWidget(FAutoSingle, true);
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(4, 4, 4, 4);
     box->addLayout(top);

@@ -62,8 +62,8 @@ void TstUpgradeNetns::initTestCase() {
 void TstUpgradeNetns::usageErrors_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
-    QTest::newRow("MAC with colons")
-        << QStringList{cModule, "%FW", "--mac", "02:51:41:56:00:01"} << "invalid MAC";
+    QTest::newRow("MAC of five bytes")
+        << QStringList{cModule, "%FW", "--mac", "02:51:41:56:00"} << "invalid MAC";
     QTest::newRow("--mac with a MAC as MODULE")
         << QStringList{cMac, "%FW", "--mac", cMac} << "--mac needs MODULE to be an IP";
     QTest::newRow("missing file") << QStringList{cModule, "/nonexistent/fw.bin"}
