@@ -71,7 +71,10 @@ endfunction()
 # precompiled header serves only the tests of one folder; the first test of a folder and kind
 # makes its holder. The test links Qt Test as the holder does, so their definitions match.
 function(qav_reuse_pch target)
-  if(NOT QAV_PCH)
+  # A folder of one or two tests gains less than its own precompiled header costs.
+  file(GLOB folder_tests ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+  list(LENGTH folder_tests folder_test_count)
+  if(NOT QAV_PCH OR folder_test_count LESS 3)
     return()
   endif()
   get_target_property(libs ${target} LINK_LIBRARIES)
@@ -102,4 +105,8 @@ function(qav_reuse_pch target)
     target_precompile_headers(${holder} PRIVATE ${headers})
   endif()
   target_precompile_headers(${target} REUSE_FROM ${holder})
+  # A test's moc output is included by its own source, so the generated collection file is
+  # almost empty: loading the precompiled header would be most of its cost.
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+                              PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()

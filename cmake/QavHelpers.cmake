@@ -4,7 +4,7 @@
 set(QAV_ROOT_TESTS tst_privilege_refusal tst_devlist_icmp_refusal tst_package)
 set(QAV_NETNS_TESTS tst_broadcast_netns tst_upgrade_netns tst_frmdevfwup_netns
                     tst_mainwindow_netns)
-set(QAV_SLOW_TESTS tst_package)
+set(QAV_SLOW_TESTS tst_package tst_cli_serial tst_upgrade_netns)
 
 # qav_label_test(<name>): gives a test its labels from the lists above.
 function(qav_label_test name)
