@@ -97,7 +97,7 @@ bool ParseTftpError(const QByteArray &AData, quint16 &ACode, QString &AsMessage)
     const int end = int(AData.indexOf('\0', 4));
     // The peer's own words, only ever shown: one line, its control characters escaped.
     AsMessage = PrintableText(ElidedText(QString::fromLatin1(AData.mid(4, end < 0 ? -1 : end - 4)),
-                                          cMaxTftpErrorMessage));
+                                         cMaxTftpErrorMessage));
     return true;
 }
 
