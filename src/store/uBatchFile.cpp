@@ -169,8 +169,8 @@ TrBatchLoad LoadBatchFile(const QString &AsFileName) {
     text.truncate(qMax(text.lastIndexOf(QLatin1Char('\n')), text.lastIndexOf(QLatin1Char('\r'))) +
                   1);
     TrBatchLoad load = ParseBatchText(text);
-    const qsizetype lines = text.count(QLatin1Char('\n')) + text.count(QLatin1Char('\r')) -
-                            text.count(QLatin1String("\r\n"));
+    // The text ends after a line end, so every line of it is whole.
+    const qsizetype lines = TextLines(text).size();
     if (load.Ok() && lines < cBatchRowCount)
         load.sError = QStringLiteral("%1: only the first %2 MiB of the file are read; the "
                                      "rows from line %3 on are left empty")

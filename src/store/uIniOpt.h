@@ -6,6 +6,10 @@
 class TIniOpt : public TIniSettings {
 public:
     static constexpr const char *Section = "AT";
+    /// What the send intervals (ms) and the resend count may be, wherever they are set.
+    static constexpr int MinIntervalMs = 1;
+    static constexpr int MaxIntervalMs = 3600000;
+    static constexpr int MaxReSendNum = 1000;
 
     void LoadSettings(const TIniFile *Ini) override;
     /// Writes the intervals and the resend count from the fields and ShowStream from gShowStream;

@@ -102,11 +102,10 @@ void TModeController::RetireCurrent() {
     FISend = nullptr;
 }
 
-void TModeController::Install(TTrx *ATrx, int AiSendIntervalMs) {
+void TModeController::Install(TTrx *ATrx) {
     FTrx = ATrx;
     FISend = ATrx;
-    gSendIntervalMs = AiSendIntervalMs;
-    FISend->SetQueueParams(quint32(qMax(1, gSendIntervalMs)), gIniOpt.ATMaxReSendNum);
+    ApplyQueueSettings();
     FISend->CreatLogCtrl(FLogView);
     Subscribe(ATrx);
 }
@@ -141,11 +140,11 @@ void TModeController::SwitchMode(TTrxMode AMode) {
     ScheduleFreeRetired(0);
     std::exception_ptr error;
     if (AMode == tmUdp) {
-        Install(new TUdpTrx(this), gIniOpt.ATUdpSendIntervalMs);
+        Install(new TUdpTrx(this));
         FISend->SetTrxParam(FSearchParams);
     } else if (AMode == tmUart) {
         auto *trx = new TUartTrx(this);
-        Install(trx, gIniOpt.ATUartSendIntervalMs);
+        Install(trx);
         FCfgMode = new TCfgModeHandshake(trx, trx);
         FCfgMode->SetLogCtrl(FMainLog);
         connect(FCfgMode, &TCfgModeHandshake::Finished, this,

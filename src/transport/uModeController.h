@@ -88,8 +88,8 @@ signals:
 private:
     /// Deactivates and retires the current transceiver; it is freed later.
     void RetireCurrent();
-    /// Makes ATrx current with the send interval, the resend count and the log view.
-    void Install(TTrx *ATrx, int AiSendIntervalMs);
+    /// Makes ATrx current with its mode's send interval, the resend count and the log view.
+    void Install(TTrx *ATrx);
     /// The controller's handlers on ATrx; each drops what ATrx raises once it is not current.
     void Subscribe(TTrx *ATrx);
     void ScheduleFreeRetired(int AiDelayMs);

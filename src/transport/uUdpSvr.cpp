@@ -357,13 +357,11 @@ void TUdpSvr::LogData(const QString &AsText, const QByteArray &AData, TeLineType
         FLogCtrl->AddLine(LoggedDatagram(AData, hex), ALineType, AsSource, haHex);
         return;
     }
-    FLogCtrl->AddLine(AsText.size() <= cLogDatagramBytes
-                          ? AsText
-                          : LoggedDatagram(AData,
-                                           [&AsText](const QByteArray &ABytes) {
-                                               return AsText.left(ABytes.size());
-                                           }),
-                      ALineType, AsSource, haAsc);
+    // AsText has one character per byte of AData.
+    FLogCtrl->AddLine(
+        LoggedDatagram(AData,
+                       [&AsText](const QByteArray &ABytes) { return AsText.left(ABytes.size()); }),
+        ALineType, AsSource, haAsc);
     if (gDebugMode)
         FLogCtrl->AddLine(LoggedDatagram(AData, hex), ALineType, AsSource, haHex);
 }

@@ -141,11 +141,18 @@ void TParamRW::ReadDevParams(TDevice *ADev) {
 }
 
 void TParamRW::CountQueued(TDevice *ADev, int AiQueued) {
-    QPair<int, int> &read = FReads[ADev];
-    read.second += AiQueued;
-    emit ReadProgress(ADev, read.first, read.second);
+    auto it = FReads.find(ADev);
+    if (it == FReads.end())
+        it = FReads.insert(ADev, {0, 0});
+    it->second += AiQueued;
+    ReportRead(ADev, it);
+}
+
+void TParamRW::ReportRead(TDevice *ADev, QHash<const TDevice *, QPair<int, int>>::iterator AIt) {
+    const QPair<int, int> read = *AIt;
     if (read.first >= read.second)
-        FReads.remove(ADev);
+        FReads.erase(AIt);
+    emit ReadProgress(ADev, read.first, read.second);
 }
 
 void TParamRW::ReadCatgParams(QTreeWidgetItem *ARow) {
@@ -265,10 +272,7 @@ void TParamRW::DoRcvQuery(TDevice *ADev, TQueryOrder *AOrder) {
     if (auto it = FReads.find(ADev); it != FReads.end()) {
         // A timeout ends the read: the device's queue is emptied after it.
         it->first = AOrder->OrderStatus == osRequestTimedOut ? it->second : it->first + 1;
-        const QPair<int, int> read = *it;
-        if (read.first >= read.second)
-            FReads.erase(it);
-        emit ReadProgress(ADev, read.first, read.second);
+        ReportRead(ADev, it);
     }
     // The grid shows the current device: another device's late result is only logged.
     ISend *send = Send();

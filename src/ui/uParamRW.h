@@ -78,12 +78,13 @@ private:
     /// Puts AEditor back to the current device's value, as if it had not been edited.
     void UndoEdit(TParamEditor *AEditor);
     void ForgetWrittenValues(TDevice *ADev, const QString &AsCmdWord);
+    /// Adds AiQueued commands to ADev's read (a new read when none runs) and reports it.
+    void CountQueued(TDevice *ADev, int AiQueued);
+    /// Reports the read AIt points to, forgetting it once every command has its result.
+    void ReportRead(TDevice *ADev, QHash<const TDevice *, QPair<int, int>>::iterator AIt);
 
     TParamGrid *FGrid;
     TRichEditCtrl *FMainLog;
-    /// Adds AiQueued commands to ADev's read (a new read when none runs) and reports it.
-    void CountQueued(TDevice *ADev, int AiQueued);
-
     /// Reads running, by device (compared, never used: a device may be gone): commands with a
     /// result, commands queued.
     QHash<const TDevice *, QPair<int, int>> FReads;

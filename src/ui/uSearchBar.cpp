@@ -1,15 +1,9 @@
 #include "uSearchBar.h"
+#include "uIniOpt.h"
 #include "uIniSearch.h"
 #include "uLanguageRes.h"
 #include "uPanelAction.h"
 #include "uProFun.h"
-
-namespace {
-// What the settings file may hold for the send queue (qavcfg-cli checks the same bounds).
-constexpr int cMinIntervalMs = 1;
-constexpr int cMaxIntervalMs = 3600000;
-constexpr int cMaxReSendNum = 1000;
-} // namespace
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -44,12 +38,12 @@ TSearchBar::TSearchBar(QWidget *AParent) : QWidget(AParent) {
     // sent again, and how often.
     FInterval = new QSpinBox(this);
     FInterval->setObjectName(QStringLiteral("dxBarSpinSendInterval"));
-    FInterval->setRange(cMinIntervalMs, cMaxIntervalMs);
+    FInterval->setRange(TIniOpt::MinIntervalMs, TIniOpt::MaxIntervalMs);
     FInterval->setSuffix(QStringLiteral(" ms"));
     FInterval->setSingleStep(100);
     FReSend = new QSpinBox(this);
     FReSend->setObjectName(QStringLiteral("dxBarSpinReSend"));
-    FReSend->setRange(0, cMaxReSendNum);
+    FReSend->setRange(0, TIniOpt::MaxReSendNum);
 
     FForm = new QFormLayout;
     FForm->addRow(QStringLiteral("搜索字"), FWord);

@@ -28,6 +28,14 @@ QString LinkText(const QString &AsFrom, quint16 AFromPort, const QString &AsArro
         .arg(AToPort);
 }
 
+/// The peer of a transfer as the observers and the log name it.
+TPeerInfo PeerInfoOf(const TrTftpPeer &APeer) {
+    TPeerInfo peer;
+    peer.PeerIP = QHostAddress(APeer.iAddr).toString();
+    peer.PeerPort = APeer.iPort;
+    return peer;
+}
+
 /// A datagram as the log shows it: hexadecimal, a bounded part of it.
 QString HexForLog(const QByteArray &AData) {
     return LoggedDatagram(
@@ -468,9 +476,7 @@ void TFwUpSvr::CancelTransfer(const TrTftpPeer &APeer, const QString &AsReason) 
     link->disconnect(this);
     link->Cancel(QStringLiteral("Transfer cancelled"));
     link->deleteLater();
-    TPeerInfo peer;
-    peer.PeerIP = QHostAddress(APeer.iAddr).toString();
-    peer.PeerPort = APeer.iPort;
+    const TPeerInfo peer = PeerInfoOf(APeer);
     LogTftp(peer, QStringLiteral("transfer cancelled: %1").arg(AsReason), ltWarn);
 }
 
@@ -489,9 +495,7 @@ void TFwUpSvr::TransferFinished(const TrTftpPeer &APeer, bool AbSuccess) {
         return;
     it->second.Link->deleteLater();
     FTransfers.erase(it);
-    TPeerInfo peer;
-    peer.PeerIP = QHostAddress(APeer.iAddr).toString();
-    peer.PeerPort = APeer.iPort;
+    const TPeerInfo peer = PeerInfoOf(APeer);
     LogTftp(peer,
             QStringLiteral("%1 %2").arg(GetResText(QStringLiteral("resFwUp")),
                                         GetResText(AbSuccess ? QStringLiteral("resSuccess")

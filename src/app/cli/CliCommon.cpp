@@ -65,8 +65,9 @@ bool ParseCliArgs(QCommandLineParser &AParser, const QStringList &AArgs, const c
 
 namespace {
 
-constexpr int cMaxIntervalMs = 3600000;
-constexpr int cMaxReSendNum = 1000;
+constexpr int cMinIntervalMs = TIniOpt::MinIntervalMs;
+constexpr int cMaxIntervalMs = TIniOpt::MaxIntervalMs;
+constexpr int cMaxReSendNum = TIniOpt::MaxReSendNum;
 
 /// "qavcfg-cli: Cfg.ini "PATH": [SECTION] KEY=VALUE: WHY" on standard error.
 int SettingsError(const char *AsSection, const char *AsKey, const QString &AsValue,
@@ -95,9 +96,9 @@ int LoadCliSettings(const QCommandLineParser &AParser, bool AbSerial) {
     };
     const char *intervalKey = AbSerial ? "ATUartSendIntervalMs" : "ATUdpSendIntervalMs";
     const int interval = AbSerial ? gIniOpt.ATUartSendIntervalMs : gIniOpt.ATUdpSendIntervalMs;
-    if (fromFile("interval") && (interval < 1 || interval > cMaxIntervalMs))
+    if (fromFile("interval") && (interval < cMinIntervalMs || interval > cMaxIntervalMs))
         return SettingsError(TIniOpt::Section, intervalKey, QString::number(interval),
-                             NotInRange(1, cMaxIntervalMs));
+                             NotInRange(cMinIntervalMs, cMaxIntervalMs));
     if (fromFile("resend") &&
         (gIniOpt.ATMaxReSendNum < 0 || gIniOpt.ATMaxReSendNum > cMaxReSendNum))
         return SettingsError(TIniOpt::Section, "ATMaxReSendNum",
@@ -118,8 +119,8 @@ int LoadCliSettings(const QCommandLineParser &AParser, bool AbSerial) {
 }
 
 bool ReadQueueOptions(const QCommandLineParser &AParser, TrCliRunOptions &AOpt, QString &AsError) {
-    return ReadIntOption(AParser, QStringLiteral("interval"), 1, cMaxIntervalMs, AOpt.iIntervalMs,
-                         AsError) &&
+    return ReadIntOption(AParser, QStringLiteral("interval"), cMinIntervalMs, cMaxIntervalMs,
+                         AOpt.iIntervalMs, AsError) &&
            ReadIntOption(AParser, QStringLiteral("resend"), 0, cMaxReSendNum, AOpt.iReSendNum,
                          AsError);
 }
