@@ -8,15 +8,22 @@ option(QAV_UNITY "Compile the libraries' and programs' sources in batches (unity
 # back. Precompiled headers are cached only with these sloppiness settings.
 find_program(QAV_CCACHE_PROGRAM ccache)
 if(QAV_CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
-  set(CMAKE_CXX_COMPILER_LAUNCHER env CCACHE_SLOPPINESS=pch_defines,time_macros
+  set(CMAKE_CXX_COMPILER_LAUNCHER
+      env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
       ${QAV_CCACHE_PROGRAM})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # clang writes the time into a precompiled header unless told not to, and ccache then
+    # refuses to reuse anything compiled with it.
+    add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
+  endif()
 endif()
 
 # Every test and benchmark links the static layers with their debugging information: mold
 # links them several times faster than ld.bfd.
 find_program(QAV_MOLD_PROGRAM mold)
-if(QAV_MOLD_PROGRAM AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
-   AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12.1)
+if(QAV_MOLD_PROGRAM AND ((CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
+                          AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12.1)
+                         OR CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
   add_link_options(-fuse-ld=mold)
 endif()
 
@@ -66,20 +73,19 @@ function(qav_pch target kind)
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
-# qav_reuse_pch(<target>): the test uses the precompiled header of the tests of its folder and
-# kind (core or window). Qt Test defines the test's folders as macros its headers test, so a
-# precompiled header serves only the tests of one folder; the first test of a folder and kind
-# makes its holder. The test links Qt Test as the holder does, so their definitions match.
+# qav_reuse_pch(<target>): the test uses the precompiled header of all tests of its kind (core or
+# window); the first test of a kind makes its holder. Qt Test defines the test's folders as
+# macros its headers test, and a compiler refuses a precompiled header made with other values:
+# every test gets the same build folder and none gets a source folder (nothing of ours looks up
+# test data through them). The test links Qt Test as the holder does, so the rest matches.
 function(qav_reuse_pch target)
-  # A folder of one or two tests gains less than its own precompiled header costs.
-  file(GLOB folder_tests ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
-  list(LENGTH folder_tests folder_test_count)
-  if(NOT QAV_PCH OR folder_test_count LESS 3)
-    return()
-  endif()
   get_target_property(libs ${target} LINK_LIBRARIES)
   if(NOT "Qt6::Test" IN_LIST libs)
     target_link_libraries(${target} PRIVATE Qt6::Test)
+  endif()
+  qav_same_test_folders(${target})
+  if(NOT QAV_PCH)
+    return()
   endif()
   set(kind core)
   set(kind_libs qavcore Qt6::Test)
@@ -89,16 +95,16 @@ function(qav_reuse_pch target)
     set(kind_libs qavui Qt6::Test)
     list(APPEND headers ${QAV_PCH_WIDGETS})
   endif()
-  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  string(MAKE_C_IDENTIFIER "qav_pch_${kind}_${folder}" holder)
+  set(holder qav_pch_${kind}_tests)
   if(NOT TARGET ${holder})
     # An executable, as the tests are, so that it is compiled with their flags.
-    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${holder}.cpp)
+    set(stub ${CMAKE_BINARY_DIR}/tests/${holder}.cpp)
     if(NOT EXISTS ${stub})
       file(WRITE ${stub} "int main() { return 0; }\n")
     endif()
     add_executable(${holder} EXCLUDE_FROM_ALL ${stub})
     qav_test_target(${holder})
+    qav_same_test_folders(${holder})
     set_target_properties(${holder} PROPERTIES AUTOMOC OFF RUNTIME_OUTPUT_DIRECTORY
                                                            ${CMAKE_CURRENT_BINARY_DIR})
     target_link_libraries(${holder} PRIVATE ${kind_libs})
@@ -109,4 +115,10 @@ function(qav_reuse_pch target)
   # almost empty: loading the precompiled header would be most of its cost.
   set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
                               PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
+# qav_same_test_folders(<target>): the Qt Test folder macros of every test alike (see above).
+function(qav_same_test_folders target)
+  set_target_properties(${target} PROPERTIES QT_TESTCASE_BUILDDIR ${CMAKE_BINARY_DIR}/tests)
+  target_compile_options(${target} PRIVATE -UQT_TESTCASE_SOURCEDIR)
 endfunction()

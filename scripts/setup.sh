@@ -31,7 +31,8 @@ test_packages=(
   # Firmware upgrade: real TFTP clients for the tests, tftpd-hpa as the benchmark's reference
   # (its service is kept from starting, below), nftables for the benchmark's packet loss.
   tftp-hpa atftp curl tftpd-hpa nftables util-linux
-  # Fuzzing (fuzz/run.sh): clang with its libFuzzer and sanitizer run-times.
+  # The sanitizer build of the test command and fuzzing (fuzz/run.sh): clang with its libFuzzer
+  # and sanitizer run-times.
   clang libclang-rt-14-dev
   xvfb xauth
   # The validators of the desktop entry and the metainfo, manual pages rendered and checked.

@@ -2,7 +2,7 @@
 # Installs what building and testing need, builds with warnings as errors the way the Debian
 # package is built (prefix /usr, Debian's hardening flags) and runs every test, the package test
 # included (it packs this build); then builds and runs the tests once more under
-# AddressSanitizer and UndefinedBehaviorSanitizer. Prints the time each stage took.
+# AddressSanitizer and UndefinedBehaviorSanitizer (with clang). Prints the time each stage took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -42,9 +42,11 @@ stage "configure" cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 stage "build" cmake --build build -j "$jobs"
 stage "tests" ctest --test-dir build --output-on-failure -j "$jobs"
 
-# The benchmarks are measured in the plain build only.
+# The benchmarks are measured in the plain build only. The sanitizer build uses clang: its
+# sanitizers are the reference ones, it checks more (enum values, for one), its warnings are a
+# second compiler's, and it builds this code in less than half the time GCC takes with them.
 stage "configure (sanitizers)" cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DQAV_WERROR=ON -DQAV_SANITIZE=ON -DQAV_BUILD_BENCH=OFF
+  -DCMAKE_CXX_COMPILER=clang++ -DQAV_WERROR=ON -DQAV_SANITIZE=ON -DQAV_BUILD_BENCH=OFF
 stage "build (sanitizers)" cmake --build build-asan -j "$jobs"
 # Leak checking stays off: Qt's plugin and font caches are process-lifetime allocations.
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

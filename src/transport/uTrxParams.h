@@ -16,10 +16,12 @@ struct TrUdpTrxParam {
     QString _sSearchTarget;
 };
 
-enum TParity { ptNone, ptOdd, ptEven, ptMark, ptSpace };
-enum TByteSize { bs5, bs6, bs7, bs8 };
-enum TStopBits { sb1, sb1_5, sb2 };
-enum TFcType { ftNone, ftRtcCts, ftXonXoff };
+// Line settings come back from settings files as numbers: with a fixed underlying type any
+// stored number is a value the name look-ups can refuse, not undefined behaviour.
+enum TParity : int { ptNone, ptOdd, ptEven, ptMark, ptSpace };
+enum TByteSize : int { bs5, bs6, bs7, bs8 };
+enum TStopBits : int { sb1, sb1_5, sb2 };
+enum TFcType : int { ftNone, ftRtcCts, ftXonXoff };
 
 struct TrOpenCom {
     QString sComName;
