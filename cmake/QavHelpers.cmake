@@ -1,10 +1,10 @@
 # Labels of the tests that cannot run everywhere or take long, so that `ctest -L` / `-LE` can
 # choose: root (skipped without root), netns (makes network namespaces; root too), slow (runs
-# over 20 s on a 2-core machine).
+# over 20 s on a 2-core machine; they start first, so that they do not end a parallel run alone).
 set(QAV_ROOT_TESTS tst_privilege_refusal tst_devlist_icmp_refusal tst_package)
 set(QAV_NETNS_TESTS tst_broadcast_netns tst_upgrade_netns tst_frmdevfwup_netns
                     tst_mainwindow_netns)
-set(QAV_SLOW_TESTS tst_package tst_cli_serial tst_upgrade_netns)
+set(QAV_SLOW_TESTS tst_package tst_cli_serial tst_cli_network)
 
 # qav_label_test(<name>): gives a test its labels from the lists above.
 function(qav_label_test name)
@@ -17,6 +17,7 @@ function(qav_label_test name)
   endif()
   if(name IN_LIST QAV_SLOW_TESTS)
     list(APPEND labels slow)
+    set_property(TEST ${name} PROPERTY COST 1000)
   endif()
   if(labels)
     list(REMOVE_DUPLICATES labels)

@@ -7,6 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
+# Most tests wait on sockets, serial lines and other processes, not on the processor: twice as
+# many at once as there are cores keeps both busy.
+test_jobs=$((2 * jobs))
 export QT_QPA_PLATFORM=offscreen
 
 stage_names=()
@@ -40,7 +43,7 @@ stage "install packages" bash scripts/setup.sh --test
 stage "configure" cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQAV_WERROR=ON -DCMAKE_INSTALL_PREFIX=/usr -DQAV_DEBIAN_FLAGS=ON
 stage "build" cmake --build build -j "$jobs"
-stage "tests" ctest --test-dir build --output-on-failure -j "$jobs"
+stage "tests" ctest --test-dir build --output-on-failure -j "$test_jobs"
 
 # The benchmarks are measured in the plain build only. The sanitizer build uses clang: its
 # sanitizers are the reference ones, it checks more (enum values, for one), its warnings are a
@@ -50,4 +53,4 @@ stage "configure (sanitizers)" cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_T
 stage "build (sanitizers)" cmake --build build-asan -j "$jobs"
 # Leak checking stays off: Qt's plugin and font caches are process-lifetime allocations.
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  stage "tests (sanitizers)" ctest --test-dir build-asan --output-on-failure -j "$jobs"
+  stage "tests (sanitizers)" ctest --test-dir build-asan --output-on-failure -j "$test_jobs"
