@@ -5,8 +5,8 @@
 //
 // Loading keeps what the file says, in the field's own type, and gives the default (the field as
 // a new object has it) where the key is missing or unreadable. A number outside its limits is
-// loaded as it is: the caller decides whether it refuses it (the command line) or brings it into
-// the limits (the window's boxes), and both take the limits from here.
+// loaded as it is: the caller decides whether it refuses it (ProblemOf names section, key, value
+// and why) or brings it into the limits (LimitsOf, as the window's boxes do).
 
 #include "uIniFile.h"
 

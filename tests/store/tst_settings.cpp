@@ -72,6 +72,13 @@ private:
     TTranslationStore FLang;
 };
 
+/// Cfg.ini in ADir holding AContent.
+QString CfgFileWith(const QTemporaryDir &ADir, const QByteArray &AContent) {
+    const QString file = ADir.filePath(QStringLiteral("Cfg.ini"));
+    WriteFile(file, AContent);
+    return file;
+}
+
 /// Every value the sections of Cfg.ini hold outside what their entries allow, as
 /// "Section/Key=value" in table order.
 QStringList CfgProblems() {
@@ -553,8 +560,7 @@ void TstSettings::strayLinesAreReadAndSavedStably() {
     QFETCH(QByteArray, content);
     QFETCH(int, port);
     QTemporaryDir dir;
-    const QString file = dir.filePath("Cfg.ini");
-    WriteFile(file, content);
+    const QString file = CfgFileWith(dir, content);
     const auto check = [&] {
         QCOMPARE(gIniOpt.ATMaxReSendNum, 5);
         QCOMPARE(gIniSearch.SearchPort, port);
@@ -710,8 +716,7 @@ void TstSettings::valuesOutsideTheirLimitsAreLoadedAndNamed() {
     QFETCH(QByteArray, content);
     QFETCH(QStringList, problems);
     QTemporaryDir dir;
-    const QString file = dir.filePath("Cfg.ini");
-    WriteFile(file, content);
+    const QString file = CfgFileWith(dir, content);
     QCOMPARE(LoadAllSettings(file), QString());
     QCOMPARE(CfgProblems(), problems);
 
