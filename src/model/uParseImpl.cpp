@@ -121,6 +121,17 @@ TOrderStatus TMultiOrderParse::GetSaveOrder(TSaveOrder *AOrder, const QString &A
     return status;
 }
 
+TOrderStatus TMultiOrderParse::GetRawOrder(TRawOrder *AOrder, const QString &AsText) {
+    const QString t = Stripped(AsText).trimmed();
+    const TOrderStatus status = t.startsWith(QLatin1String("+ERR"), Qt::CaseInsensitive) ||
+                                        t.startsWith(QLatin1String("ERR"), Qt::CaseInsensitive)
+                                    ? osFailure
+                                    : osSuccess;
+    if (AOrder)
+        AOrder->OrderStatus = status;
+    return status;
+}
+
 bool TMultiOrderParse::IsReplyShaped(const QString &AsReply) {
     const QString t = Stripped(AsReply).trimmed();
     return t.startsWith(QLatin1String("+OK"), Qt::CaseInsensitive) ||

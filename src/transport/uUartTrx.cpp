@@ -28,7 +28,7 @@ void TUartTrx::DoSendStr(TDevice *, const QString &AsStr) {
         return;
     // A character beyond Latin-1 went out as "?": say which, so a wrong value on the module is
     // never a silent surprise.
-    const QString replaced = UnsendableChars(AsStr, 0xFF);
+    const QString replaced = UnsendableChars(AsStr, cSerialMaxChar);
     if (!replaced.isEmpty() && FComm->LogCtrl())
         FComm->LogCtrl()->AddWarn(
             QStringLiteral("Characters not sendable on the serial line were replaced by \"?\": %1")

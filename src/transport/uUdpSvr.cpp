@@ -226,7 +226,7 @@ void TUdpSvr::SendStrTo(const QString &AIP, quint16 APort, const QString &AsStr,
 
 void TUdpSvr::WarnUnsendable(const QString &AsStr) {
     // A value such as a password must never change on its way without the operator knowing.
-    const QString replaced = UnsendableChars(AsStr, 0x7F);
+    const QString replaced = UnsendableChars(AsStr, cUdpMaxChar);
     if (!replaced.isEmpty() && FLogCtrl)
         FLogCtrl->AddWarn(
             QStringLiteral("Characters not sendable over UDP (7-bit ASCII) were replaced by "

@@ -1,16 +1,21 @@
 #include "uImportPanel.h"
+#include "uBatchRunner.h"
 #include "uCommandFrame.h"
+#include "uDevice.h"
 #include "uJobPool.h"
 #include "uLanguageRes.h"
 #include "uMainActions.h"
 #include "uProFun.h"
 #include "uSendIntf.h"
+#include "uTRX.h"
 #include "uUiError.h"
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -24,6 +29,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -252,17 +260,21 @@ QString TImportPanel::AppendQuestion(const QString &AsFileName) {
 }
 
 void TImportPanel::RunBatch() {
-    // Every delay is checked before the first job is added: a refused run leaves the group as
-    // it was, ready for the next run (or still running an earlier batch).
-    QList<TCommands> jobs;
+    // Every row is checked before the first job is added: a refused run leaves the group as it
+    // was, ready for the next run (or still running an earlier batch).
+    QList<TrBatchStep> steps;
     QString error;
-    if (!BatchJobs(BatchRows(), jobs, error)) {
+    if (BatchSteps(BatchRows(), steps, error)) {
+        TTrx *trx = dynamic_cast<TTrx *>(GetSend ? GetSend() : nullptr);
+        error = BatchRefusal(steps, trx ? trx->MaxWireChar() : cUdpMaxChar, QStringLiteral("Row"));
+    }
+    if (!error.isEmpty()) {
         ShowUiError(this, error);
         return;
     }
     QPointer<TImportPanel> self(this);
-    for (const TCommands &job : std::as_const(jobs))
-        FGroup->Add([self, job] {
+    for (const TrBatchStep &step : std::as_const(steps))
+        FGroup->Add([self, job = step.Job] {
             if (self)
                 self->RunJob(job);
         });
@@ -270,16 +282,44 @@ void TImportPanel::RunBatch() {
 }
 
 void TImportPanel::RunJob(const TCommands &AJob) {
-    // The delay is waited even when the send fails, so the next row keeps its spacing.
+    // The row goes to every checked device through its queue, so its reply is matched as every
+    // order's is (the grid's waiting orders never take it). It waits its delay, and for replies
+    // at least one send period; the delay is waited even when the send fails, so the next row
+    // keeps its spacing.
+    TTrx *trx = dynamic_cast<TTrx *>(GetSend ? GetSend() : nullptr);
+    const QString text = BatchSendText(AJob.Command, AJob.Hex, AJob.Enter);
+    std::vector<std::unique_ptr<TBatchExchange>> exchanges;
+    QEventLoop loop;
+    auto allDone = [&exchanges] {
+        return std::all_of(exchanges.begin(), exchanges.end(),
+                           [](const auto &AEx) { return AEx->Finished(); });
+    };
     QString error;
+    QElapsedTimer clock;
+    clock.start();
     try {
-        if (ISend *send = GetSend ? GetSend() : nullptr)
-            send->SendStrToDevs(BatchSendText(AJob.Command, AJob.Hex, AJob.Enter));
+        for (int i = 0; trx && i < trx->Devices().Count(); ++i) {
+            TDevice *dev = trx->Devices().Items(i);
+            if (!dev->DbChecked)
+                continue;
+            exchanges.push_back(std::make_unique<TBatchExchange>(trx, dev, text, AJob.Delay,
+                                                                 trx->SendTimer().interval()));
+            connect(exchanges.back().get(), &TBatchExchange::Done, &loop, [&] {
+                if (allDone())
+                    loop.quit();
+            });
+        }
+        // Index-based above: a send pauses with the event loop running.
+        for (size_t i = 0; i < exchanges.size(); ++i)
+            exchanges.at(i)->Start();
     } catch (...) {
         error = CurrentExceptionText();
     }
     QPointer<TImportPanel> self(this);
-    WaitWithMessages(AJob.Delay);
+    if (!allDone())
+        loop.exec();
+    if (const qint64 rest = AJob.Delay - clock.elapsed(); rest > 0)
+        WaitWithMessages(int(rest));
     if (self && !error.isEmpty())
         ShowUiError(this, error);
 }

@@ -2,9 +2,10 @@
 // The import panel with the command batch ("cxGroupBoxImport"): while the toolbar's import
 // button is down it shows 24 command rows that are filled by hand or from a batch file, saved
 // back (appended) to a batch file, and run in row order against the selected devices. A run is
-// an ordered job group on the UI thread: each chosen row sends its text and then waits its
-// delay while the window keeps working, so Stop, editing and Run (which appends the chosen rows
-// to the running batch) stay available.
+// an ordered job group on the UI thread: each chosen row goes through every selected device's
+// queue and waits its delay (and for replies at least one send period) while the window keeps
+// working, so Stop, editing and Run (which appends the chosen rows to the running batch) stay
+// available.
 
 #include "uBatchFile.h"
 #include <QGroupBox>
@@ -61,7 +62,8 @@ public:
     /// a file error goes to the error box.
     void SaveBatch();
     /// Adds the chosen rows to the batch and starts it (or extends the running one). A delay
-    /// that is not an integer refuses the run with an error box before anything is sent.
+    /// that is not an integer, or a row holding characters the current line cannot carry,
+    /// refuses the run with an error box before anything is sent.
     void RunBatch();
     /// Drops the rows not yet started; the running one finishes its send and its delay.
     void StopBatch();

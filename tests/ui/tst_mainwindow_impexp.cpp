@@ -80,6 +80,7 @@ private slots:
     void stopDuringDelaySendsNoLaterRow();
     void runWhileRunningAppends();
     void badDelayRefusesRunAndLaterRunWorks();
+    void unsendableRowRefusesRun();
     void loadBatchFile_data();
     void loadBatchFile();
     void codePageBatchLoadsThroughTheFileBox();
@@ -503,6 +504,21 @@ void TstMainWindowImpExp::badDelayRefusesRunAndLaterRunWorks() {
     got.removeLast();
     QCOMPARE(got, (QStringList{"AT+BADA\\r\\n", "AT+BADB\\r\\n"}));
     QCOMPARE(TakeErrorBox(), QString());
+}
+
+void TstMainWindowImpExp::unsendableRowRefusesRun() {
+    FreshImport();
+    Select({"127.0.0.2"});
+    Watch("127.0.0.2");
+    Row(0)->SetRow({true, "AT+WIDEA", false, true, ""});
+    Row(4)->SetRow({true, QStringLiteral("AT+NAME=中文"), false, true, ""});
+    QTest::mouseClick(Child<QPushButton>(Import(), "cxButtonRun"), Qt::LeftButton);
+    const QString box = WaitErrorBox();
+    QVERIFY2(box.contains("Row 5: ") && box.endsWith(QStringLiteral(": 中, 文")), qPrintable(box));
+    QVERIFY(!Import()->Group()->IsRunning());
+    QCOMPARE(Import()->Group()->Count(), 0);
+    Fence("127.0.0.2");
+    QCOMPARE(Arrived("127.0.0.2").size(), 1); // the fence only
 }
 
 // ---- Batch files ------------------------------------------------------------------------------

@@ -131,18 +131,9 @@ bool ParseCliRequests(const QStringList &AArgs, bool AbSet, char32_t AMaxCode,
         TrCliRequest r;
         if (!ParseCliRequest(a, AbSet, r, AsError))
             return false;
-        // Refused before anything is sent: a "?" in place of a character would change the value
-        // on the module without a word (a password no one can type any more).
-        const QString unsendable = UnsendableChars(a, AMaxCode);
-        if (!unsendable.isEmpty()) {
-            AsError = QStringLiteral("\"%1\" holds characters %2 cannot carry: %3")
-                          .arg(a,
-                               AMaxCode == cSerialMaxChar
-                                   ? QStringLiteral("the serial line (one byte per character)")
-                                   : QStringLiteral("the network (7-bit ASCII)"),
-                               unsendable);
+        AsError = UnsendableRefusal(a, AMaxCode);
+        if (!AsError.isEmpty())
             return false;
-        }
         AReqs << r;
     }
     return true;
