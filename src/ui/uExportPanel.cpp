@@ -1,6 +1,6 @@
 #include "uExportPanel.h"
 #include "uBatchFile.h"
-#include "uGridIcons.h"
+#include "uExportMarks.h"
 #include "uLanguageRes.h"
 #include "uMainActions.h"
 #include "uParamGrid.h"
@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -56,19 +55,11 @@ TExportPanel::TExportPanel(TMainActions *AActions, TParamGrid *AGrid, QWidget *A
     connect(exportAction, &QAction::toggled, this, &TExportPanel::ActionExportExecute);
     connect(FActionSaveFile, &QAction::triggered, this, &TExportPanel::ActionSaveFileExecute);
 
-    FGrid->OnExportSelectionChanged = [this] { RefillExportBox(); };
+    FMarks = new TExportMarks(this);
+    FGrid->SetExportMarks(FMarks);
+    connect(FMarks, &TExportMarks::MarksChanged, this, &TExportPanel::RefillExportBox);
     QAbstractItemModel *rows = FGrid->model();
     connect(rows, &QAbstractItemModel::rowsInserted, this, &TExportPanel::UpdateExportEnabled);
-    const auto markLater = [this] {
-        // Once per event-loop turn, after the grid has put the editors into its new rows.
-        if (!FGrid->ExportMode || FbMarkPending)
-            return;
-        FbMarkPending = true;
-        QTimer::singleShot(0, this, &TExportPanel::MarkNewRows);
-    };
-    connect(rows, &QAbstractItemModel::rowsInserted, this, markLater);
-    // A rebuild may refill the rows it has instead of inserting new ones.
-    connect(FGrid, &TParamGrid::RowsBuilt, this, markLater);
     connect(rows, &QAbstractItemModel::rowsRemoved, this, &TExportPanel::UpdateExportEnabled);
     connect(rows, &QAbstractItemModel::modelReset, this, &TExportPanel::UpdateExportEnabled);
     UpdateExportEnabled();
@@ -80,7 +71,11 @@ QString TExportPanel::ProposedFileName(const QDateTime &ANow) {
 }
 
 QString TExportPanel::ExportTextByGridRowSelect() const {
-    return ExportSetText(FGrid->ExportMarkedRows());
+    QList<QPair<QString, QString>> marked;
+    for (QTreeWidgetItem *row : FGrid->CmdRows())
+        if (FMarks->IsMarked(TParamGrid::RowName(row)) && !FGrid->Editors(row).isEmpty())
+            marked.append({FGrid->GetsCmdWordByGridRow(row), FGrid->GetsParamsByGridRow(row)});
+    return ExportSetText(marked);
 }
 
 void TExportPanel::RefillExportBox() {
@@ -90,25 +85,8 @@ void TExportPanel::RefillExportBox() {
     FExportBox->setPlainText(text);
 }
 
-void TExportPanel::MarkNewRows() {
-    FbMarkPending = false;
-    if (!FGrid->ExportMode)
-        return;
-    bool marked = false;
-    for (QTreeWidgetItem *row : FGrid->CmdRows()) {
-        const QList<TParamEditor *> editors = FGrid->Editors(row);
-        if (!editors.isEmpty() && editors.first()->IconIndex() == -1) {
-            editors.first()->SetIconIndex(giExportOff);
-            marked = true;
-        }
-    }
-    if (marked)
-        RefillExportBox();
-}
-
 void TExportPanel::ActionExportExecute(bool AbOn) {
-    FGrid->ExportMode = AbOn;
-    FGrid->GridRowSelectStatus(AbOn ? giExportOff : -1);
+    FMarks->SetOn(AbOn);
     RefillExportBox();
     FFileBox->setText(ProposedFileName(QDateTime::currentDateTime()));
     setVisible(AbOn);

@@ -16,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QToolButton;
+class TExportMarks;
 class TMainActions;
 class TParamGrid;
 class TRichEditCtrl;
@@ -31,6 +32,8 @@ public:
     static QString ProposedFileName(const QDateTime &ANow);
     /// The AT set commands of the grid's marked command rows, in grid order.
     QString ExportTextByGridRowSelect() const;
+    /// The rows marked for export; marking is on while the export button is down.
+    TExportMarks *Marks() const { return FMarks; }
 
     /// Where a saved export names its file; may stay nullptr.
     TRichEditCtrl *Log = nullptr;
@@ -54,9 +57,6 @@ public:
 
 private:
     void RefillExportBox();
-    /// Rows of a rebuilt grid come without marks: while export is on they get the unmarked
-    /// mark, and the box follows (it is left alone when no row was new).
-    void MarkNewRows();
 
     TMainActions *FActions;
     TParamGrid *FGrid;
@@ -66,5 +66,5 @@ private:
     QLineEdit *FFileBox;
     QToolButton *FSaveButton;
     QAction *FActionSaveFile;
-    bool FbMarkPending = false;
+    TExportMarks *FMarks;
 };

@@ -9,6 +9,7 @@
 #include "uCommandFrame.h"
 #include "uDevList.h"
 #include "uDevice.h"
+#include "uExportMarks.h"
 #include "uExportPanel.h"
 #include "uGridIcons.h"
 #include "uImportPanel.h"
@@ -313,7 +314,7 @@ void TstMainWindowImpExp::exportMarkedRowsInGridOrderAndSave() {
     // Turning export off removes every mark.
     ActionExport()->trigger();
     QVERIFY(!Export()->isVisible());
-    QVERIFY(!grid->ExportMode);
+    QVERIFY(!grid->ExportMarks()->IsOn());
     for (QTreeWidgetItem *row : rows)
         QCOMPARE(grid->Editors(row).first()->IconIndex(), -1);
 }
@@ -333,7 +334,7 @@ void TstMainWindowImpExp::exportAndImportAreExclusive() {
     // Import releases export: its marks go, the parameter area gives way to the rows.
     ActionImport()->trigger();
     QVERIFY(!ActionExport()->isChecked());
-    QVERIFY(!W()->Grid()->ExportMode);
+    QVERIFY(!W()->Grid()->ExportMarks()->IsOn());
     QTRY_VERIFY(Import()->isVisible());
     QVERIFY(!W()->ParamArea()->isVisible());
     QVERIFY(Import()->width() > 300);
@@ -636,9 +637,8 @@ void TstMainWindowImpExp::exportedFileImportsAndClonesTheModule() {
     for (const char *cmd : {"UART1", "MTU"}) {
         QTreeWidgetItem *row = grid->GridRowByName(QStringLiteral("cxGrid_Cmd_") + cmd);
         QVERIFY(row);
-        grid->Editors(row).first()->SetIconIndex(giExportOn);
+        grid->ExportMarks()->SetMarked(TParamGrid::RowName(row), true);
     }
-    grid->OnExportSelectionChanged();
     // In grid order: the network's MTU above the serial port.
     QCOMPARE(Export()->ExportBox()->toPlainText(),
              QStringLiteral("AT+MTU=1400\nAT+UART1=57600,7,2,EVEN,NFC\n"));

@@ -4,6 +4,7 @@
 
 #include "ParamTestKit.h"
 #include "TestFiles.h"
+#include "uExportMarks.h"
 #include "uGridIcons.h"
 #include "uParamEditors.h"
 #include "uParamGrid.h"
@@ -411,11 +412,12 @@ private slots:
         b.Build();
         b.Show();
         QString title;
-        int toggles = 0;
         b.Grid.OnTitleChanged = [&](const QString &t) { title = t; };
-        b.Grid.OnExportSelectionChanged = [&] { ++toggles; };
+        TExportMarks marks;
+        b.Grid.SetExportMarks(&marks);
+        QSignalSpy toggles(&marks, &TExportMarks::MarksChanged);
 
-        b.Grid.GridRowSelectStatus(giExportOff);
+        marks.SetOn(true);
         QCOMPARE(title, QStringLiteral("Params -- Please check the parameters to be exported"));
         for (QTreeWidgetItem *row : b.Grid.CmdRows()) {
             const auto editors = b.Grid.Editors(row);
@@ -428,15 +430,30 @@ private slots:
         QVERIFY(!edit->isReadOnly());
 
         // In export mode a click toggles the row's mark on its first editor.
-        b.Grid.ExportMode = true;
         TParamEditor *first = b.Editor(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_a"));
         TParamEditor *third = b.Editor(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_c"));
         QTest::mouseClick(third->Input(), Qt::LeftButton);
         QCOMPARE(first->IconIndex(), int(giExportOn));
         QCOMPARE(third->IconIndex(), -1);
+        QVERIFY(marks.IsMarked(QStringLiteral("cxGrid_Cmd_CMD3")));
         QTest::mouseClick(third->Input(), Qt::LeftButton);
         QCOMPARE(first->IconIndex(), int(giExportOff));
-        QCOMPARE(toggles, 2);
+        QVERIFY(!marks.IsMarked(QStringLiteral("cxGrid_Cmd_CMD3")));
+        QCOMPARE(toggles.count(), 2);
+
+        // A rebuild starts with every row unmarked.
+        QTest::mouseClick(third->Input(), Qt::LeftButton);
+        b.Grid.BuildParamGrid(b.Dev);
+        QVERIFY(!marks.IsMarked(QStringLiteral("cxGrid_Cmd_CMD3")));
+        for (QTreeWidgetItem *row : b.Grid.CmdRows())
+            QCOMPARE(b.Grid.Editors(row).first()->IconIndex(), int(giExportOff));
+
+        // Off: the marks go, the editors take clicks again.
+        marks.SetOn(false);
+        QCOMPARE(title, QStringLiteral("Params"));
+        QCOMPARE(first->IconIndex(), -1);
+        QTest::mouseClick(third->Input(), Qt::LeftButton);
+        QCOMPARE(third->IconIndex(), int(giClickedEditor));
 
         b.Grid.GridRowSelectStatus(-1, true);
         QCOMPARE(title, QStringLiteral("Params"));
