@@ -67,7 +67,7 @@ public:
     QString Message() const { return QString::fromUtf8(what()); }
 };
 
-/// The data module: owns the database connection and one query object per operation.
+/// The data module: owns the database connection.
 /// Used from the user-interface thread only.
 class TDmDatabase {
 public:
