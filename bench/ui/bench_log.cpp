@@ -9,7 +9,7 @@
 #include "BenchRss.h"
 #include "StallProbe.h"
 #include "uLogWidget.h"
-#include "uRichEditCtrl.h"
+#include "uLogCtrl.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>

@@ -5,7 +5,7 @@
 #include "uDevice.h"
 #include "uParam.h"
 #include "uParseImpl.h"
-#include "uPublic.h"
+#include "uAddress.h"
 #include "uUdpSvr.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize) {

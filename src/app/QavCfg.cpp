@@ -3,7 +3,7 @@
 #include "uAppSession.h"
 #include "uMain.h"
 #include "uPluginBridge.h"
-#include "uPublic.h"
+#include "uPaths.h"
 #include "uSignalClose.h"
 #include <QApplication>
 #include <QEvent>

@@ -1,7 +1,7 @@
 #include "uDevice.h"
 
 #include "uLanguageRes.h"
-#include "uPublic.h"
+#include "uAddress.h"
 
 TDevice::TDevice(TDevices *AOwner) : FOwner(AOwner) {}
 

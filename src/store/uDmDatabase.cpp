@@ -2,8 +2,7 @@
 
 #include "uGlobals.h"
 #include "uIniFile.h"
-#include "uOrder.h"
-#include "uPublic.h"
+#include "uPaths.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -450,10 +449,8 @@ void TDmDatabase::InsOptItem(const QString &AsKey, bool AbValue, const QString &
     InsOptItem(AsKey, AbValue ? cOptTrue : cOptFalse, AsCpt, AsType);
 }
 
-void TDmDatabase::DefQueryOrders(TOrders &AOrders) {
+QList<TrCmdParamRow> TDmDatabase::CommandSetRows() {
     QSqlQuery &Q = QueryCCP();
-    AOrders.Clear();
-
     const QSqlRecord Rec = Q.record();
     auto Col = [&Rec](const char *AsName) { return Rec.indexOf(QLatin1String(AsName)); };
     const int iCmdName = Col("cmd_name"), iCmdCatg = Col("cmd_own_category"),
@@ -461,33 +458,19 @@ void TDmDatabase::DefQueryOrders(TOrders &AOrders) {
               iCaptionEn = Col("param_caption_en"), iHint = Col("param_hint"),
               iType = Col("param_type"), iOptional = Col("param_optional"), iDef = Col("param_def"),
               iOwnCmd = Col("param_own_cmd");
-    // A missing column (a file without the caption migration, say) reads as empty text.
     auto Text = [&Q](int AiCol) { return AiCol < 0 ? QString() : Q.value(AiCol).toString(); };
 
+    QList<TrCmdParamRow> Rows;
     while (Q.next()) {
-        const QString sCmd = Text(iCmdName);
-        if (sCmd.isEmpty())
-            continue;
-        TQueryOrder *Order = AOrders.FindQueryCmd(sCmd);
-        if (!Order) {
-            Order = AOrders.AddQuery(sCmd);
-            Order->sCatg = Text(iCmdCatg);
-        }
-        const QString sName = Text(iName);
-        if (sName.isEmpty())
-            continue;
-        TOdrParam *Param = Order->Params().Add();
-        Param->sParamName = sName;
-        Param->sParamCaption = Text(iCaption);
-        Param->sParamCaptionEn = Text(iCaptionEn);
-        Param->sParamHint = Text(iHint);
-        Param->sParamType = Text(iType);
-        Param->sParamOptional = Text(iOptional);
-        Param->SetValue(vcDefault, Text(iDef));
-        Param->sParamOwnCmd = Text(iOwnCmd);
+        TrCmdParamRow Row{Text(iCmdName), Text(iCmdCatg), Text(iName),    Text(iCaption),
+                          Text(iCaptionEn), Text(iHint),  Text(iType),    Text(iOptional),
+                          Text(iDef),       Text(iOwnCmd)};
+        if (!Row.sCmd.isEmpty())
+            Rows.append(std::move(Row));
     }
     if (Q.lastError().isValid())
         Fail(QStringLiteral("reading the command set failed"), Q.lastError().text(), Q.lastQuery());
+    return Rows;
 }
 
 QString TDmDatabase::GetCatgRowName(const QString &AsCatgName) {

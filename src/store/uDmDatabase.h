@@ -13,13 +13,12 @@
 // names the database file, the SQL error and the statement (shortened). The object stays
 // usable afterwards: later operations fail the same way instead of crashing.
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 #include <stdexcept>
-
-class TOrders;
 
 /// Raised on a database that cannot be opened or a statement that fails.
 class EDatabaseError : public std::runtime_error {
@@ -27,6 +26,12 @@ public:
     explicit EDatabaseError(const QString &AsMessage);
     /// The message as a QString (what() holds the same text in UTF-8).
     QString Message() const { return QString::fromUtf8(what()); }
+};
+
+/// One row of QueryCCP: a command and one of its parameters (sName empty: a command without
+/// parameters).
+struct TrCmdParamRow {
+    QString sCmd, sCatg, sName, sCaption, sCaptionEn, sHint, sType, sOptional, sDef, sOwnCmd;
 };
 
 /// The data module: owns the database connection and one query object per operation.
@@ -65,7 +70,7 @@ public:
                             const QString &AsType);
 
     /// Every parameter of every command in a category tree under "Dev", at most five category
-    /// levels deep, one row per parameter name. Read by DefQueryOrders: cmd_name,
+    /// levels deep, one row per parameter name. Read by CommandSetRows: cmd_name,
     /// cmd_own_category, param_name, param_caption, param_caption_en, param_hint, param_type,
     /// param_optional, param_def, param_own_cmd.
     QSqlQuery &QueryCCP();
@@ -93,10 +98,10 @@ public:
     void InsOptItem(const QString &AsKey, bool AbValue, const QString &AsCpt,
                     const QString &AsType);
 
-    /// Clears AOrders and rebuilds it from QueryCCP: one query order per distinct command word
-    /// (in first-occurrence order, sCatg set), one parameter per row with its default filled.
-    /// When the query fails AOrders is left unchanged and EDatabaseError is thrown.
-    void DefQueryOrders(TOrders &AOrders);
+    /// The rows of QueryCCP in order, rows without a command word left out; a missing column
+    /// (a file without the caption migration, say) reads as empty text. Throws EDatabaseError
+    /// when the query or the reading of its rows fails.
+    QList<TrCmdParamRow> CommandSetRows();
 
     /// "cxGrid_Catg_%s": name of the grid row of a category.
     static QString GetCatgRowName(const QString &AsCatgName);

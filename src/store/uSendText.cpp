@@ -1,6 +1,6 @@
 #include "uSendText.h"
 #include "uDmDatabase.h"
-#include "uPublic.h"
+#include "uTextUtil.h"
 #include <QSqlQuery>
 #include <QVariant>
 

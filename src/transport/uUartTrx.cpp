@@ -2,8 +2,8 @@
 #include "uGlobals.h"
 #include "uJobPool.h"
 #include "uLanguageRes.h"
-#include "uProFun.h"
-#include "uPublic.h"
+#include "uHexText.h"
+#include "uNestedWait.h"
 #include "uWireText.h"
 
 const QString gSigUartA = QStringLiteral("终于等到你:a");

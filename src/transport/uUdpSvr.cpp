@@ -3,8 +3,9 @@
 #include "uGlobals.h"
 #include "uLanguageRes.h"
 #include "uPrivilege.h"
-#include "uProFun.h"
-#include "uPublic.h"
+#include "uHexText.h"
+#include "uInterfaces.h"
+#include "uProcPorts.h"
 #include "uSearchTarget.h"
 #include "uWireText.h"
 

@@ -2,7 +2,7 @@
 
 #include "uIniSearch.h"
 #include "uOrder.h"
-#include "uPublic.h"
+#include "uHexText.h"
 
 namespace {
 /// Length of a CAN status frame: AA 00 code value(4) 55.

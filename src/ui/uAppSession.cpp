@@ -1,8 +1,9 @@
 #include "uAppSession.h"
 #include "uDmDatabase.h"
 #include "uMain.h"
-#include "uPublic.h"
-#include "uRichEditCtrl.h"
+#include "uPaths.h"
+#include "uTextUtil.h"
+#include "uLogCtrl.h"
 #include "uSettings.h"
 #include "uUiError.h"
 #include <QFutureWatcher>

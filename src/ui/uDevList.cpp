@@ -5,8 +5,8 @@
 #include "uLanguageRes.h"
 #include "uOrder.h"
 #include "uPingHost.h"
-#include "uPublic.h"
-#include "uRichEditCtrl.h"
+#include "uTextUtil.h"
+#include "uLogCtrl.h"
 #include "uSendIntf.h"
 #include <QAction>
 #include <QCheckBox>

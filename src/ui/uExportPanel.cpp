@@ -4,7 +4,7 @@
 #include "uLanguageRes.h"
 #include "uMainActions.h"
 #include "uParamGrid.h"
-#include "uRichEditCtrl.h"
+#include "uLogCtrl.h"
 #include "uUiError.h"
 #include <QAction>
 #include <QActionGroup>

@@ -4,7 +4,7 @@
 #include "uIcons.h"
 #include "uIniFwUp.h"
 #include "uLanguageRes.h"
-#include "uProFun.h"
+#include "uInterfaces.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -6,7 +6,7 @@
 #include "uIniSearch.h"
 #include "uLanguageRes.h"
 #include "uPanelAction.h"
-#include "uProFun.h"
+#include "uNestedWait.h"
 #include "uSearchBar.h"
 #include "uSerialBar.h"
 #include "uUiError.h"

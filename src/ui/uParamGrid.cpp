@@ -5,7 +5,7 @@
 #include "uGridIcons.h"
 #include "uLanguageRes.h"
 #include "uParamEditors.h"
-#include "uRichEditCtrl.h"
+#include "uLogCtrl.h"
 #include "uSendIntf.h"
 
 #include <QHeaderView>

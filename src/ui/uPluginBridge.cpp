@@ -7,7 +7,7 @@
 #include "uPerformBar.h"
 #include "uPluginFiles.h"
 #include "uPluginManager.h"
-#include "uRichEditCtrl.h"
+#include "uLogCtrl.h"
 #include "uSendIntf.h"
 #include "uTRX.h"
 #include "uUiError.h"

@@ -3,7 +3,7 @@
 #include "uIniSearch.h"
 #include "uLanguageRes.h"
 #include "uPanelAction.h"
-#include "uProFun.h"
+#include "uInterfaces.h"
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>

@@ -4,7 +4,7 @@
 #include "uModeController.h"
 #include "uParamArea.h"
 #include "uParseCan.h"
-#include "uRichEditCtrl.h"
+#include "uLogCtrl.h"
 #include "uSendIntf.h"
 #include <QEvent>
 #include <QHeaderView>

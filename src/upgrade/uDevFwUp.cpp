@@ -2,7 +2,9 @@
 
 #include "uIniFwUp.h"
 #include "uLanguageRes.h"
-#include "uPublic.h"
+#include "uAddress.h"
+#include "uHexText.h"
+#include "uTextUtil.h"
 
 #include "uTftp.h"
 

@@ -2,8 +2,11 @@
 
 #include "uLanguageRes.h"
 #include "uPrivilege.h"
-#include "uProFun.h"
-#include "uPublic.h"
+#include "uAddress.h"
+#include "uHexText.h"
+#include "uInterfaces.h"
+#include "uProcPorts.h"
+#include "uTextUtil.h"
 #include "uTftpLink.h"
 
 #include <QIODevice>

@@ -11,7 +11,7 @@
 // Everything runs on the thread that owns it (the UI thread), event-driven.
 
 #include "uObservers.h"
-#include "uRichEditCtrl.h"
+#include "uLogCtrl.h"
 #include "uTftpSend.h"
 
 #include <QHostAddress>

@@ -8,7 +8,7 @@
 #include "Unprivileged.h"
 #include "uFwUpSvr.h"
 #include "uLogView.h"
-#include "uProFun.h"
+#include "uInterfaces.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #pragma once
 // A temporary home folder for one test: the program's files (Cfg.ini, data.db, ...) go there.
 
-#include "uPublic.h"
+#include "uPaths.h"
 #include <QTemporaryDir>
 
 class TTestHome {

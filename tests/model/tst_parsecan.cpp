@@ -2,7 +2,7 @@
 
 #include "uLanguageRes.h"
 #include "uParseCan.h"
-#include "uPublic.h"
+#include "uHexText.h"
 
 #include <QTest>
 

@@ -2,7 +2,7 @@
 // same rules applied to real files, folders and links.
 
 #include "uPluginFiles.h"
-#include "uPublic.h"
+#include "uPaths.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>

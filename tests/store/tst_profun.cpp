@@ -2,7 +2,11 @@
 // on loopback and the owner of a local UDP port.
 
 #include "uPingHost.h"
-#include "uProFun.h"
+#include "uConsoleRun.h"
+#include "uInterfaces.h"
+#include "uNestedWait.h"
+#include "uProcPorts.h"
+#include "uVersion.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,10 @@
 // Text, byte and path routines shared by the whole program.
 
 #include "TestHome.h"
-#include "uPublic.h"
+#include "uAddress.h"
+#include "uHexText.h"
+#include "uPaths.h"
+#include "uTextUtil.h"
 
 #include <QCoreApplication>
 #include <QDir>

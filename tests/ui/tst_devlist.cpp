@@ -8,7 +8,7 @@
 #include "uDevList.h"
 #include "uDevice.h"
 #include "uLogView.h"
-#include "uRichEditCtrl.h"
+#include "uLogCtrl.h"
 #include "uSearchBar.h"
 #include "uTRX.h"
 #include <QAction>

@@ -9,7 +9,7 @@
 #include "uDevice.h"
 #include "uLogView.h"
 #include "uPingHost.h"
-#include "uRichEditCtrl.h"
+#include "uLogCtrl.h"
 #include <QApplication>
 #include <QTest>
 #include <cstdio>

@@ -2,8 +2,8 @@
 // only while the operator is at the end, its bounds, and writing a burst in slices.
 
 #include "uLogWidget.h"
-#include "uPublic.h"
-#include "uRichEditCtrl.h"
+#include "uHexText.h"
+#include "uLogCtrl.h"
 #include "uUdpSvr.h"
 #include <QApplication>
 #include <QPlainTextEdit>

@@ -9,7 +9,7 @@
 #include "uParamEditors.h"
 #include "uParamGrid.h"
 #include "uParamRW.h"
-#include "uRichEditCtrl.h"
+#include "uLogCtrl.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,7 +1,9 @@
 #include "uSimBoot.h"
 
 #include "bootp.h"
-#include "uPublic.h"
+#include "uAddress.h"
+#include "uOptionParse.h"
+#include "uTextUtil.h"
 #include "uSimUdp.h"
 #include "uTftpLink.h"
 

@@ -7,7 +7,7 @@
 #include "uDevice.h"
 #include "uParamEditors.h"
 #include "uParamGrid.h"
-#include "uProFun.h"
+#include "uInterfaces.h"
 #include "uSendIntf.h"
 #include <QLineEdit>
 #include <QTreeWidget>
