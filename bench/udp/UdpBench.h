@@ -2,8 +2,8 @@
 // What the network-mode benchmarks share: the simulator as a child process on loopback, a
 // transceiver aimed at it, waiting with the event loop running, and the tally of a read.
 
-#include "uDmDatabase.h"
 #include "uCmdSetOrders.h"
+#include "uDmDatabase.h"
 #include "uLogView.h"
 #include "uPaths.h"
 #include "uUdpTrx.h"

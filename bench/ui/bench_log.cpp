@@ -8,8 +8,8 @@
 
 #include "BenchRss.h"
 #include "StallProbe.h"
-#include "uLogWidget.h"
 #include "uLogCtrl.h"
+#include "uLogWidget.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>

@@ -21,4 +21,3 @@ QString RunConsole(const QString &AProgram, const QStringList &AArgs, int ATimeo
     }
     return QString::fromLocal8Bit(Proc.readAll());
 }
-

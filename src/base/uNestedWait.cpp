@@ -22,4 +22,3 @@ void WaitWithMessages(int AMs) {
     Timer.start(AMs);
     Loop.exec(QEventLoop::AllEvents);
 }
-

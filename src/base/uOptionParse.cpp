@@ -18,4 +18,3 @@ bool ReadIntOption(const QCommandLineParser &AParser, const QString &AsName, int
     AsError = QStringLiteral("invalid --%1 %2").arg(AsName, AParser.value(AsName));
     return false;
 }
-

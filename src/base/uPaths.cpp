@@ -121,4 +121,3 @@ QString GetShippedDataDbFile() {
         return sInstalled;
     return QString();
 }
-

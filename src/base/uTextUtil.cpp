@@ -143,4 +143,3 @@ QString CurrentExceptionText() {
         return QStringLiteral("Unknown error");
     }
 }
-

@@ -1,7 +1,7 @@
 #include "uDevice.h"
 
-#include "uLanguageRes.h"
 #include "uAddress.h"
+#include "uLanguageRes.h"
 
 TDevice::TDevice(TDevices *AOwner) : FOwner(AOwner) {}
 

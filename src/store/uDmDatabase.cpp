@@ -462,8 +462,8 @@ QList<TrCmdParamRow> TDmDatabase::CommandSetRows() {
 
     QList<TrCmdParamRow> Rows;
     while (Q.next()) {
-        TrCmdParamRow Row{Text(iCmdName), Text(iCmdCatg), Text(iName),    Text(iCaption),
-                          Text(iCaptionEn), Text(iHint),  Text(iType),    Text(iOptional),
+        TrCmdParamRow Row{Text(iCmdName),   Text(iCmdCatg), Text(iName), Text(iCaption),
+                          Text(iCaptionEn), Text(iHint),    Text(iType), Text(iOptional),
                           Text(iDef),       Text(iOwnCmd)};
         if (!Row.sCmd.isEmpty())
             Rows.append(std::move(Row));

@@ -27,4 +27,3 @@ int GetLocalIPv4List(QStringList &AList) {
     AList = Found;
     return static_cast<int>(AList.size());
 }
-

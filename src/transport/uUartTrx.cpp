@@ -1,8 +1,8 @@
 #include "uUartTrx.h"
 #include "uGlobals.h"
+#include "uHexText.h"
 #include "uJobPool.h"
 #include "uLanguageRes.h"
-#include "uHexText.h"
 #include "uNestedWait.h"
 #include "uWireText.h"
 

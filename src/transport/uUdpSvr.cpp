@@ -1,10 +1,10 @@
 #include "uUdpSvr.h"
 
 #include "uGlobals.h"
-#include "uLanguageRes.h"
-#include "uPrivilege.h"
 #include "uHexText.h"
 #include "uInterfaces.h"
+#include "uLanguageRes.h"
+#include "uPrivilege.h"
 #include "uProcPorts.h"
 #include "uSearchTarget.h"
 #include "uWireText.h"

@@ -1,10 +1,10 @@
 #include "uAppSession.h"
 #include "uDmDatabase.h"
+#include "uLogCtrl.h"
 #include "uMain.h"
 #include "uPaths.h"
-#include "uTextUtil.h"
-#include "uLogCtrl.h"
 #include "uSettings.h"
+#include "uTextUtil.h"
 #include "uUiError.h"
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>

@@ -3,11 +3,11 @@
 #include "uFlowRowLayout.h"
 #include "uIcons.h"
 #include "uLanguageRes.h"
+#include "uLogCtrl.h"
 #include "uOrder.h"
 #include "uPingHost.h"
-#include "uTextUtil.h"
-#include "uLogCtrl.h"
 #include "uSendIntf.h"
+#include "uTextUtil.h"
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>

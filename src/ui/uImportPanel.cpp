@@ -6,9 +6,9 @@
 #include "uLanguageRes.h"
 #include "uMainActions.h"
 #include "uNestedWait.h"
-#include "uTextUtil.h"
 #include "uSendIntf.h"
 #include "uTRX.h"
+#include "uTextUtil.h"
 #include "uUiError.h"
 #include <QAction>
 #include <QCheckBox>

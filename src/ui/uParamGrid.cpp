@@ -4,8 +4,8 @@
 #include "uFlowRowLayout.h"
 #include "uGridIcons.h"
 #include "uLanguageRes.h"
-#include "uParamEditors.h"
 #include "uLogCtrl.h"
+#include "uParamEditors.h"
 #include "uSendIntf.h"
 
 #include <QHeaderView>

@@ -1,13 +1,13 @@
 #include "uParamRW.h"
-#include "uDevice.h"
 #include "uCmdSetOrders.h"
+#include "uDevice.h"
 #include "uDmDatabase.h"
 #include "uGlobals.h"
 #include "uLanguageRes.h"
+#include "uLogCtrl.h"
+#include "uNestedWait.h"
 #include "uParamEditors.h"
 #include "uParamGrid.h"
-#include "uNestedWait.h"
-#include "uLogCtrl.h"
 #include "uSendIntf.h"
 
 #include <QPointer>

@@ -1,9 +1,9 @@
 #include "uDevFwUp.h"
 
-#include "uIniFwUp.h"
-#include "uLanguageRes.h"
 #include "uAddress.h"
 #include "uHexText.h"
+#include "uIniFwUp.h"
+#include "uLanguageRes.h"
 #include "uTextUtil.h"
 
 #include "uTftp.h"

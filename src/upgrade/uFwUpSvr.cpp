@@ -1,10 +1,10 @@
 #include "uFwUpSvr.h"
 
-#include "uLanguageRes.h"
-#include "uPrivilege.h"
 #include "uAddress.h"
 #include "uHexText.h"
 #include "uInterfaces.h"
+#include "uLanguageRes.h"
+#include "uPrivilege.h"
 #include "uProcPorts.h"
 #include "uTextUtil.h"
 #include "uTftpLink.h"

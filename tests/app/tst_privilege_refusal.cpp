@@ -7,8 +7,8 @@
 #include "TestHome.h"
 #include "Unprivileged.h"
 #include "uFwUpSvr.h"
-#include "uLogView.h"
 #include "uInterfaces.h"
+#include "uLogView.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -15,4 +15,6 @@ private:
 };
 
 /// Folder of the built programs (qavsim, qavcfg-cli, data.db), given by the build to CTest.
-inline QString BinDir() { return QString::fromLocal8Bit(qgetenv("QAV_BIN_DIR")); }
+inline QString BinDir() {
+    return QString::fromLocal8Bit(qgetenv("QAV_BIN_DIR"));
+}

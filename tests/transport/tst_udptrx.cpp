@@ -3,9 +3,9 @@
 // reports and the routing of datagrams.
 
 #include "SimProcess.h"
-#include "uCmdSetOrders.h"
 #include "TestHome.h"
 #include "UdpTestUtil.h"
+#include "uCmdSetOrders.h"
 #include "uDmDatabase.h"
 #include "uGlobals.h"
 #include "uHexText.h"

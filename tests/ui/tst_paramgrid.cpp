@@ -3,8 +3,8 @@
 // export marks and the caption column.
 
 #include "ParamTestKit.h"
-#include "uCmdSetOrders.h"
 #include "TestFiles.h"
+#include "uCmdSetOrders.h"
 #include "uGridIcons.h"
 #include "uParamEditors.h"
 #include "uParamGrid.h"

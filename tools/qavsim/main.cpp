@@ -1,7 +1,7 @@
 // qavsim: plays one or many modules so that the tool can be tried and tested without hardware.
 
-#include "uIniSearch.h"
 #include "uAddress.h"
+#include "uIniSearch.h"
 #include "uOptionParse.h"
 #include "uPaths.h"
 #include "uSimBoot.h"

@@ -3,8 +3,8 @@
 #include "bootp.h"
 #include "uAddress.h"
 #include "uOptionParse.h"
-#include "uTextUtil.h"
 #include "uSimUdp.h"
+#include "uTextUtil.h"
 #include "uTftpLink.h"
 
 #include <QCommandLineParser>

@@ -1,15 +1,15 @@
 #include "CliCommon.h"
-#include "uDevice.h"
+#include "uAddress.h"
 #include "uCmdSetOrders.h"
+#include "uDevice.h"
 #include "uDmDatabase.h"
 #include "uIniOpt.h"
 #include "uIniSearch.h"
-#include "uAddress.h"
 #include "uOptionParse.h"
 #include "uPaths.h"
-#include "uTextUtil.h"
 #include "uSearchTarget.h"
 #include "uSettings.h"
+#include "uTextUtil.h"
 #include "uWireText.h"
 
 #include <QCommandLineParser>

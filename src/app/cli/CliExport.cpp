@@ -1,8 +1,8 @@
 #include "CliExport.h"
 
 #include "CliCommon.h"
-#include "uCmdSetOrders.h"
 #include "uBatchFile.h"
+#include "uCmdSetOrders.h"
 #include "uDevice.h"
 #include "uDmDatabase.h"
 #include "uPaths.h"

@@ -3,15 +3,15 @@
 #include "CliCommon.h"
 #include "CliLogView.h"
 #include "CliSearch.h"
+#include "uAddress.h"
 #include "uDevFwUp.h"
 #include "uFwUpSvr.h"
 #include "uIniSearch.h"
-#include "uAddress.h"
 #include "uOptionParse.h"
 #include "uPaths.h"
-#include "uTextUtil.h"
 #include "uSearchTarget.h"
 #include "uSettings.h"
+#include "uTextUtil.h"
 #include "uUdpTrx.h"
 
 #include <QCommandLineParser>
