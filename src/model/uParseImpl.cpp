@@ -2,7 +2,7 @@
 
 #include "uDevice.h"
 #include "uGlobals.h"
-#include "uPublic.h"
+#include "uTextUtil.h"
 
 namespace {
 

@@ -2,8 +2,7 @@
 
 #include "uGlobals.h"
 #include "uIniFile.h"
-#include "uOrder.h"
-#include "uPublic.h"
+#include "uPaths.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -487,31 +486,6 @@ void TDmDatabase::InsOptItem(const QString &AsKey, const QString &AsValue, const
 void TDmDatabase::InsOptItem(const QString &AsKey, bool AbValue, const QString &AsCpt,
                              const QString &AsType) {
     InsOptItem(AsKey, AbValue ? cOptTrue : cOptFalse, AsCpt, AsType);
-}
-
-void TDmDatabase::DefQueryOrders(TOrders &AOrders) {
-    const QList<TrCmdParam> Rows = CommandParams();
-    AOrders.Clear();
-    for (const TrCmdParam &R : Rows) {
-        if (R.sCmdName.isEmpty())
-            continue;
-        TQueryOrder *Order = AOrders.FindQueryCmd(R.sCmdName);
-        if (!Order) {
-            Order = AOrders.AddQuery(R.sCmdName);
-            Order->sCatg = R.sCmdCatg;
-        }
-        if (R.sParamName.isEmpty())
-            continue;
-        TOdrParam *Param = Order->Params().Add();
-        Param->sParamName = R.sParamName;
-        Param->sParamCaption = R.sCaption;
-        Param->sParamCaptionEn = R.sCaptionEn;
-        Param->sParamHint = R.sHint;
-        Param->sParamType = R.sType;
-        Param->sParamOptional = R.sOptional;
-        Param->SetValue(vcDefault, R.sDef);
-        Param->sParamOwnCmd = R.sOwnCmd;
-    }
 }
 
 QString TDmDatabase::GetCatgRowName(const QString &AsCatgName) {

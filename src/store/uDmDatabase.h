@@ -18,8 +18,6 @@
 #include <QVariant>
 #include <stdexcept>
 
-class TOrders;
-
 /// One category of the command set.
 struct TrCategory {
     QString sName;
@@ -125,10 +123,6 @@ public:
     void InsOptItem(const QString &AsKey, bool AbValue, const QString &AsCpt,
                     const QString &AsType);
 
-    /// Clears AOrders and rebuilds it from CommandParams: one query order per distinct command word
-    /// (in first-occurrence order, sCatg set), one parameter per row with its default filled.
-    /// When the query fails AOrders is left unchanged and EDatabaseError is thrown.
-    void DefQueryOrders(TOrders &AOrders);
 
     /// "cxGrid_Catg_%s": name of the grid row of a category.
     static QString GetCatgRowName(const QString &AsCatgName);

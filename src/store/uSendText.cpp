@@ -1,5 +1,5 @@
 #include "uSendText.h"
-#include "uPublic.h"
+#include "uTextUtil.h"
 
 QString PerformSendText(const QString &AsName, const QString &AsContent) {
     if (AsContent.isEmpty())

@@ -3,7 +3,7 @@
 #include "uIniOpt.h"
 #include "uIniSearch.h"
 #include "uIniSys.h"
-#include "uPublic.h"
+#include "uPaths.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "uTRX.h"
 #include "uGlobals.h"
-#include "uProFun.h"
-#include "uRichEditCtrl.h"
+#include "uLogCtrl.h"
+#include "uNestedWait.h"
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <algorithm>

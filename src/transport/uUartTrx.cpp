@@ -1,9 +1,9 @@
 #include "uUartTrx.h"
 #include "uGlobals.h"
+#include "uHexText.h"
 #include "uJobPool.h"
 #include "uLanguageRes.h"
-#include "uProFun.h"
-#include "uPublic.h"
+#include "uNestedWait.h"
 #include "uWireText.h"
 
 const QString gSigUartA = QStringLiteral("终于等到你:a");

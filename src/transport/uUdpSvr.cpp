@@ -1,10 +1,11 @@
 #include "uUdpSvr.h"
 
 #include "uGlobals.h"
+#include "uHexText.h"
+#include "uInterfaces.h"
 #include "uLanguageRes.h"
 #include "uPrivilege.h"
-#include "uProFun.h"
-#include "uPublic.h"
+#include "uProcPorts.h"
 #include "uSearchTarget.h"
 #include "uWireText.h"
 

@@ -3,10 +3,10 @@
 #include "uFlowRowLayout.h"
 #include "uIcons.h"
 #include "uLanguageRes.h"
+#include "uLogCtrl.h"
 #include "uOrder.h"
-#include "uPublic.h"
-#include "uRichEditCtrl.h"
 #include "uSendIntf.h"
+#include "uTextUtil.h"
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>

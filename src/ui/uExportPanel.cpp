@@ -2,9 +2,9 @@
 #include "uBatchFile.h"
 #include "uExportMarks.h"
 #include "uLanguageRes.h"
+#include "uLogCtrl.h"
 #include "uMainActions.h"
 #include "uParamGrid.h"
-#include "uRichEditCtrl.h"
 #include "uUiError.h"
 #include <QAction>
 #include <QActionGroup>

@@ -5,9 +5,10 @@
 #include "uJobPool.h"
 #include "uLanguageRes.h"
 #include "uMainActions.h"
-#include "uProFun.h"
+#include "uNestedWait.h"
 #include "uSendIntf.h"
 #include "uTRX.h"
+#include "uTextUtil.h"
 #include "uUiError.h"
 #include <QAction>
 #include <QCheckBox>

@@ -5,8 +5,8 @@
 #include "uFlowRowLayout.h"
 #include "uGridIcons.h"
 #include "uLanguageRes.h"
+#include "uLogCtrl.h"
 #include "uParamEditors.h"
-#include "uRichEditCtrl.h"
 #include "uSendIntf.h"
 
 #include <QHeaderView>

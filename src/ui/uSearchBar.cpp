@@ -1,9 +1,9 @@
 #include "uSearchBar.h"
 #include "uIniOpt.h"
 #include "uIniSearch.h"
+#include "uInterfaces.h"
 #include "uLanguageRes.h"
 #include "uPanelAction.h"
-#include "uProFun.h"
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>

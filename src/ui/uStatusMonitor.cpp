@@ -1,10 +1,10 @@
 #include "uStatusMonitor.h"
 #include "uGridIcons.h"
 #include "uLanguageRes.h"
+#include "uLogCtrl.h"
 #include "uModeController.h"
 #include "uParamArea.h"
 #include "uParseCan.h"
-#include "uRichEditCtrl.h"
 #include "uSendIntf.h"
 #include <QEvent>
 #include <QHeaderView>

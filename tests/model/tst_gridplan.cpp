@@ -2,6 +2,7 @@
 // order under which header, and which editor each parameter gets.
 
 #include "TestHome.h"
+#include "uCmdSetOrders.h"
 #include "uDevice.h"
 #include "uDmDatabase.h"
 #include "uGridPlan.h"
@@ -138,7 +139,7 @@ private slots:
         TDmDatabase *Db = CreateDmDatabase(QString());
         QCOMPARE(ExecOnDb(Sql), QString());
         TDevice Dev(nullptr);
-        Db->DefQueryOrders(Dev.Orders());
+        DefQueryOrders(*Db, Dev.Orders());
         Dev.Orders().AddQuery(QStringLiteral("EXTRA"))->sCatg = QStringLiteral("net");
         QCOMPARE(Render(MakeGridPlan(Db->Categories(), &Dev)), Expected);
         DestroyDmDatabase();
@@ -153,8 +154,8 @@ private slots:
                                        "'TcxTextEditProperties', NULL)")}),
                  QString());
         TDevice First(nullptr), Second(nullptr);
-        Db->DefQueryOrders(First.Orders());
-        Db->DefQueryOrders(Second.Orders());
+        DefQueryOrders(*Db, First.Orders());
+        DefQueryOrders(*Db, Second.Orders());
         First.Orders().FindQueryCmd(QStringLiteral("IP"))->Params().Items(0)->sParamQueried =
             QStringLiteral("10.0.0.1");
         const TGridPlan Plan = MakeGridPlan(Db->Categories(), &First);

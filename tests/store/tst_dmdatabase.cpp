@@ -3,6 +3,7 @@
 // command set.
 
 #include "TestHome.h"
+#include "uCmdSetOrders.h"
 #include "uDmDatabase.h"
 #include "uGlobals.h"
 #include "uOrder.h"
@@ -234,7 +235,7 @@ private slots:
         QVERIFY(Dm->Categories().isEmpty());
         QVERIFY(Dm->PerformRows().isEmpty());
         TOrders Orders;
-        Dm->DefQueryOrders(Orders);
+        DefQueryOrders(*Dm, Orders);
         QCOMPARE(Orders.Count(), 0);
 
         // The unique constraints hold.
@@ -543,7 +544,7 @@ private slots:
             QCOMPARE(AddParam(Raw, QStringLiteral("PO"), QStringLiteral("CO"), 1), QString());
         }
         TOrders Orders;
-        Dm->DefQueryOrders(Orders);
+        DefQueryOrders(*Dm, Orders);
         QCOMPARE(CmdWords(Orders), QStringList({"C1", "C2", "C3", "C4", "C5"}));
         auto *C5 = static_cast<TQueryOrder *>(Orders.Items(4));
         QCOMPARE(C5->sCatg, QStringLiteral("L5"));
@@ -565,7 +566,7 @@ private slots:
             QCOMPARE(AddCmd(Raw, QStringLiteral("N2"), QStringLiteral("A"), 4), QString());
         }
         TOrders Orders;
-        Dm->DefQueryOrders(Orders);
+        DefQueryOrders(*Dm, Orders);
         int iDup = 0, iN = 0;
         for (int i = 0; i < Orders.Count(); ++i) {
             auto *Order = static_cast<TQueryOrder *>(Orders.Items(i));
@@ -622,7 +623,7 @@ private slots:
         TOrders Orders;
         Orders.AddQuery(QStringLiteral("OLD"));
         Orders.AddSave(QStringLiteral("OLD"), QStringLiteral("1"));
-        Dm->DefQueryOrders(Orders);
+        DefQueryOrders(*Dm, Orders);
 
         QCOMPARE(CmdWords(Orders), QStringList({"F1", "F2", "FS", "S1", "S2"}));
         for (int i = 0; i < Orders.Count(); ++i) {
@@ -726,7 +727,7 @@ private slots:
                 }).contains(sFile));
         TOrders Orders;
         Orders.AddQuery(QStringLiteral("KEEP"));
-        QVERIFY(ErrorOf([&] { Dm->DefQueryOrders(Orders); }).contains(sFile));
+        QVERIFY(ErrorOf([&] { DefQueryOrders(*Dm, Orders); }).contains(sFile));
         QCOMPARE(CmdWords(Orders), QStringList{QStringLiteral("KEEP")});
     }
 
@@ -783,7 +784,7 @@ private slots:
             QCOMPARE(Raw.Exec(QStringLiteral("DROP TABLE param")), QString());
         }
         TOrders Orders;
-        const QString sMsg = ErrorOf([&] { Dm->DefQueryOrders(Orders); });
+        const QString sMsg = ErrorOf([&] { DefQueryOrders(*Dm, Orders); });
         QVERIFY2(sMsg.contains(sFile), qPrintable(sMsg));
         QVERIFY2(sMsg.contains(QStringLiteral("no such table")), qPrintable(sMsg));
         // Once the file is repaired the same object works again.
@@ -794,7 +795,7 @@ private slots:
                                              "varchar, param_order REAL NOT NULL)")),
                      QString());
         }
-        Dm->DefQueryOrders(Orders);
+        DefQueryOrders(*Dm, Orders);
         QCOMPARE(Orders.Count(), 0);
         QCOMPARE(Dm->QueryOptStr(QStringLiteral("company_short_name")), QStringLiteral("QAV"));
     }
@@ -856,7 +857,7 @@ private slots:
         };
 
         TOrders Orders;
-        Dm->DefQueryOrders(Orders);
+        DefQueryOrders(*Dm, Orders);
         QVERIFY2(Orders.Count() >= 40, qPrintable(QString::number(Orders.Count())));
 
         TRawDb Raw(sShipped);

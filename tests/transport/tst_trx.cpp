@@ -4,8 +4,8 @@
 #include "uBatchRunner.h"
 #include "uDevice.h"
 #include "uGlobals.h"
-#include "uProFun.h"
-#include "uRichEditCtrl.h"
+#include "uLogCtrl.h"
+#include "uNestedWait.h"
 #include "uTRX.h"
 #include <QElapsedTimer>
 #include <QSignalSpy>

@@ -7,8 +7,8 @@
 #include "TestHome.h"
 #include "uDevList.h"
 #include "uDevice.h"
+#include "uLogCtrl.h"
 #include "uLogView.h"
-#include "uRichEditCtrl.h"
 #include "uSearchBar.h"
 #include "uTRX.h"
 #include <QAction>

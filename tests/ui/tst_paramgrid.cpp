@@ -4,6 +4,7 @@
 
 #include "ParamTestKit.h"
 #include "TestFiles.h"
+#include "uCmdSetOrders.h"
 #include "uExportMarks.h"
 #include "uGridIcons.h"
 #include "uParamEditors.h"
@@ -38,7 +39,7 @@ struct TGridBench {
     void Build(const std::function<void(TDevice *)> &AExtra = {}) {
         CreateFixtureDb();
         Dev = Trx.AddDevice(QStringLiteral("127.0.0.2"), cMac, true);
-        DmDatabase()->DefQueryOrders(Dev->Orders());
+        DefQueryOrders(*DmDatabase(), Dev->Orders());
         if (AExtra)
             AExtra(Dev);
         Grid.GetSend = [this] { return &Trx; };
@@ -608,7 +609,7 @@ private slots:
         // Another module of the same command set: the same editors, shown as new ones for it.
         TDevice *other =
             b.Trx.AddDevice(QStringLiteral("127.0.0.3"), QStringLiteral("AABBCCDDEE02"), true);
-        DmDatabase()->DefQueryOrders(other->Orders());
+        DefQueryOrders(*DmDatabase(), other->Orders());
         b.Grid.BuildParamGrid(other);
         QCOMPARE(b.Grid.findChildren<TParamEditor *>(), editors);
         TParamGrid fresh;
@@ -639,7 +640,7 @@ private slots:
             for (const TParamEditor *e : b.Grid.Editors(row))
                 QVERIFY(!e->Param());
         }
-        DmDatabase()->DefQueryOrders(other->Orders());
+        DefQueryOrders(*DmDatabase(), other->Orders());
         b.Grid.BuildParamGrid(other);
         QCOMPARE(b.Grid.findChildren<TParamEditor *>(), editors);
         QVERIFY(paramsOf(other).isEmpty());
@@ -648,7 +649,7 @@ private slots:
         // went with a removed row.
         TDevice *more =
             b.Trx.AddDevice(QStringLiteral("127.0.0.4"), QStringLiteral("AABBCCDDEE03"), true);
-        DmDatabase()->DefQueryOrders(more->Orders());
+        DefQueryOrders(*DmDatabase(), more->Orders());
         more->Orders().AddQuery(QStringLiteral("NOP"))->sCatg = QStringLiteral("Net");
         b.Grid.BuildParamGrid(more);
         QVERIFY(b.Row(QStringLiteral("cxGrid_Cmd_NOP")));

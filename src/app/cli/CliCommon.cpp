@@ -1,11 +1,15 @@
 #include "CliCommon.h"
+#include "uAddress.h"
+#include "uCmdSetOrders.h"
 #include "uDevice.h"
 #include "uDmDatabase.h"
 #include "uIniOpt.h"
 #include "uIniSearch.h"
-#include "uPublic.h"
+#include "uOptionParse.h"
+#include "uPaths.h"
 #include "uSearchTarget.h"
 #include "uSettings.h"
+#include "uTextUtil.h"
 #include "uWireText.h"
 
 #include <QCommandLineParser>
@@ -145,7 +149,7 @@ int RunCliCommand(ISend *ATrx, TDevice *ADev, const QString &AsCommand, QList<Tr
     TDmDatabase db(GetShippedDataDbFile());
     try {
         db.DataModuleCreate();
-        db.DefQueryOrders(ADev->Orders());
+        DefQueryOrders(db, ADev->Orders());
     } catch (const EDatabaseError &e) {
         // get and set also work for commands the database does not describe.
         if (dump)

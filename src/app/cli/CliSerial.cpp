@@ -6,7 +6,7 @@
 #include "CliVerify.h"
 #include "uCfgMode.h"
 #include "uIniOpt.h"
-#include "uPublic.h"
+#include "uOptionParse.h"
 #include "uUartTrx.h"
 
 #include <QCommandLineParser>

@@ -1,7 +1,7 @@
 #include "uBatchFile.h"
 
 #include "uOrder.h"
-#include "uPublic.h"
+#include "uTextUtil.h"
 #include "uTxtLog.h"
 
 #include <QFile>
