@@ -1,10 +1,14 @@
 #include "uImportPanel.h"
 #include "uBatchRunner.h"
 #include "uCommandFrame.h"
+#include "uDevList.h"
 #include "uDevice.h"
+#include "uIcons.h"
 #include "uJobPool.h"
 #include "uLanguageRes.h"
 #include "uMainActions.h"
+#include "uModeController.h"
+#include "uParamArea.h"
 #include "uProFun.h"
 #include "uSendIntf.h"
 #include "uTRX.h"
@@ -26,6 +30,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -42,9 +47,13 @@ const QString cOpenFilter = QStringLiteral(
 
 } // namespace
 
-TImportPanel::TImportPanel(TMainActions *AActions, QWidget *AParent)
-    : QGroupBox(QStringLiteral("导入"), AParent) {
+TImportPanel::TImportPanel(const TMainPartContext &ACtx)
+    : QGroupBox(QStringLiteral("导入"), ACtx.Columns), FMode(ACtx.Mode),
+      FParamArea(ACtx.ParamArea), FColumns(ACtx.Columns) {
     setObjectName(QStringLiteral("cxGroupBoxImport"));
+    FActionImport =
+        TMainActions::NewAction(this, "ActionImport", QStringLiteral("导入"), TToolIcon::Import);
+    FActionImport->setCheckable(true);
     FGroup = new TJobGroup(nullptr, this);
     FGroup->setObjectName(QStringLiteral("FGroup"));
 
@@ -152,7 +161,11 @@ TImportPanel::TImportPanel(TMainActions *AActions, QWidget *AParent)
                QMessageBox::Yes;
     };
 
-    connect(AActions->ActionImport, &QAction::toggled, this, &TImportPanel::ActionImportExecute);
+    connect(FActionImport, &QAction::toggled, this, &TImportPanel::ActionImportExecute);
+    connect(FActionImport, &QAction::toggled, this, &TImportPanel::ShowInPlaceOfParams);
+    connect(ACtx.Mode, &TModeController::TrxChanged, this, &TImportPanel::ShowSelectedDevsHint);
+    connect(ACtx.DevList, &TDevListPanel::SelectionChanged, this,
+            &TImportPanel::ShowSelectedDevsHint);
     connect(FActionLoadFile, &QAction::triggered, this,
             [this] { LoadBatchFile(FFileBox->currentText()); });
     connect(FClearAll, &QPushButton::clicked, this, &TImportPanel::ClearBatchRows);
@@ -168,6 +181,34 @@ TImportPanel::TImportPanel(TMainActions *AActions, QWidget *AParent)
             row->Enter()->setChecked(AbOn);
     });
     setVisible(false);
+    // The parameter area's place, which it shares: the same share of the width.
+    const int at = FColumns->indexOf(FParamArea) + 1;
+    FColumns->insertWidget(at, this);
+    FColumns->setStretchFactor(at, 4);
+}
+
+QList<TToolEntry> TImportPanel::ToolEntries() const {
+    return {{TToolSlot::Transfer, FActionImport, {}, true}};
+}
+
+ISend *TImportPanel::Send() const {
+    return FMode ? FMode->Trx() : nullptr;
+}
+
+void TImportPanel::ShowInPlaceOfParams(bool AbOn) {
+    QList<int> sizes = FColumns->sizes();
+    const int from = FColumns->indexOf(AbOn ? static_cast<QWidget *>(FParamArea) : this);
+    const int to = FColumns->indexOf(AbOn ? static_cast<QWidget *>(this) : FParamArea);
+    sizes[to] = sizes[from];
+    sizes[from] = 0;
+    setVisible(AbOn);
+    FParamArea->setVisible(!AbOn);
+    FColumns->setSizes(sizes);
+}
+
+void TImportPanel::ShowSelectedDevsHint() {
+    ISend *trx = Send();
+    SetSelectedDevsHint(trx ? trx->GetDevsRowCaption() : QString());
 }
 
 TImportPanel::~TImportPanel() {
@@ -265,7 +306,7 @@ void TImportPanel::RunBatch() {
     QList<TrBatchStep> steps;
     QString error;
     if (BatchSteps(BatchRows(), steps, error)) {
-        TTrx *trx = dynamic_cast<TTrx *>(GetSend ? GetSend() : nullptr);
+        TTrx *trx = dynamic_cast<TTrx *>(Send());
         error = BatchRefusal(steps, trx ? trx->MaxWireChar() : cUdpMaxChar, QStringLiteral("Row"));
     }
     if (!error.isEmpty()) {
@@ -286,7 +327,7 @@ void TImportPanel::RunJob(const TCommands &AJob) {
     // order's is (the grid's waiting orders never take it). It waits its delay, and for replies
     // at least one send period; the delay is waited even when the send fails, so the next row
     // keeps its spacing.
-    TTrx *trx = dynamic_cast<TTrx *>(GetSend ? GetSend() : nullptr);
+    TTrx *trx = dynamic_cast<TTrx *>(Send());
     const QString text = BatchSendText(AJob.Command, AJob.Hex, AJob.Enter);
     std::vector<std::unique_ptr<TBatchExchange>> exchanges;
     QEventLoop loop;
@@ -338,6 +379,7 @@ void TImportPanel::Release() {
 }
 
 void TImportPanel::Retranslate() {
+    FActionImport->setText(GetResText(QStringLiteral("resCptActionImport")));
     setTitle(GetResText(QStringLiteral("resCptcxGBoxImport")));
     FFileLabel->setText(GetResText(QStringLiteral("resCptImportFile")));
     FActionLoadFile->setText(GetResText(QStringLiteral("resCptActionLoadFile")));
@@ -345,4 +387,5 @@ void TImportPanel::Retranslate() {
     FSaveAs->setText(GetResText(QStringLiteral("resCptcxBtnSaveas")));
     FRun->setText(GetResText(QStringLiteral("resCptcxBtnRun")));
     FStop->setText(GetResText(QStringLiteral("resCptcxBtnStop")));
+    ShowSelectedDevsHint();
 }
