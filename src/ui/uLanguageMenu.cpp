@@ -45,6 +45,15 @@ void TLanguageMenu::Start() {
     SelectLanguageByLocale(StartLocale());
 }
 
+QStringList TLanguageMenu::StoreFiles() {
+    try {
+        FStore.Save();
+    } catch (...) {
+        return {CurrentExceptionText()};
+    }
+    return {};
+}
+
 void TLanguageMenu::Retranslate() {
     FActionLang->setText(GetResText(QStringLiteral("resCptdxBarLargeButtonLang")));
 }

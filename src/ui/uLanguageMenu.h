@@ -28,6 +28,8 @@ public:
     void Start() override;
     void Retranslate() override;
     void Release() override { FLog = nullptr; }
+    /// Writes Language.ini (the texts completed while running).
+    QStringList StoreFiles() override;
 
     /// Creates AsIniFile from the built-in content when missing, loads it and fills the menu.
     /// Returns why the file could not be created or read; empty when it could.

@@ -481,11 +481,8 @@ QStringList TfrmMain::FormDestroy() {
     FMainLog.reset();
     FDevPanel->ClearRows();
     FMode->Release();
-    try {
-        gTranslations().Save();
-    } catch (...) {
-        errors << CurrentExceptionText();
-    }
+    for (IMainPart *part : std::as_const(FParts))
+        errors << part->StoreFiles();
     SerialBar()->StoreTexts(FSoftCfg);
     FSoftCfg.LocalIp = SearchBar()->LocalIp();
     return errors;

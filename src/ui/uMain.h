@@ -46,8 +46,8 @@ public:
     explicit TfrmMain(TSoftCfg &ASoftCfg, QWidget *AParent = nullptr);
     ~TfrmMain() override;
 
-    /// Releases what the window holds, in order, and writes Language.ini. Runs once (later
-    /// calls do nothing). Returns the errors met, each naming its file; nothing is thrown.
+    /// Releases what the window holds, in order, and lets the parts write their files
+    /// (Language.ini). Runs once (later calls do nothing). Returns the errors met, each naming its file; nothing is thrown.
     QStringList FormDestroy();
 
     // ---- Operations ----------------------------------------------------------------------

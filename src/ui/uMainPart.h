@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QMainWindow;
@@ -97,6 +98,9 @@ public:
     /// The window closes: the part stops its work and drops the log. Runs once, before the
     /// transceiver is released.
     virtual void Release() {}
+    /// After the release: writes what the part keeps in files. Returns the errors met, each
+    /// naming its file; nothing is thrown.
+    virtual QStringList StoreFiles() { return {}; }
 };
 
 /// One row of the registration table: a name (for tests that leave a part out) and how to make

@@ -6,6 +6,7 @@
 #include "CaptionTable.h"
 #include "UiTestUtil.h"
 #include "uAppSession.h"
+#include "uIcons.h"
 #include "uLanguageMenu.h"
 #include "uLanguageRes.h"
 #include "uMainActions.h"
@@ -191,14 +192,14 @@ void TstMainWindowParts::addedPartTakesItsPlace() {
     QCOMPARE(gTestPartLog.FirstShows, 1);
     QCOMPARE(gTestPartLog.FirstShowsDone, 1);
     QVERIFY(Child<QAction>(W()->DevList()->DevMenu(), "pmlvTest"));
-    // The window starts in Chinese; a language switch re-captions the part with the others.
+    // The window starts in Chinese (when it has its language part); a language switch
+    // re-captions the part with the others.
     auto *action = Child<QAction>(W(), "ActionTestPart");
-    QCOMPARE(action->text(), ResText(QStringLiteral("resCptActionExport"), true));
-    TTranslationStore &tr = gTranslations();
-    if (TLanguageMenu *lang = W()->LanguageMenu())
+    if (TLanguageMenu *lang = W()->LanguageMenu()) {
+        QCOMPARE(action->text(), ResText(QStringLiteral("resCptActionExport"), true));
         lang->SelectLanguage(-1);
-    else {
-        tr.SetActiveIndex(-1);
+    } else {
+        gTranslations().SetActiveIndex(-1);
         W()->TranslationChanged();
     }
     QCOMPARE(action->text(), ResText(QStringLiteral("resCptActionExport"), false));
