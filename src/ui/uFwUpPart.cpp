@@ -1,7 +1,6 @@
 #include "uFwUpPart.h"
 
 #include "uConsolePanel.h"
-#include "uLogWidget.h"
 #include "uDevList.h"
 #include "uDevice.h"
 #include "uFrmDevFwUp.h"
@@ -9,13 +8,14 @@
 #include "uIcons.h"
 #include "uIniFwUp.h"
 #include "uLanguageRes.h"
+#include "uLogWidget.h"
 #include "uMainActions.h"
 #include "uModeController.h"
 #include "uUiError.h"
 
 #include <QAction>
-#include <QMainWindow>
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QMessageBox>
 
 const QString TFwUpPart::cUartFwUpPath = QStringLiteral("/Services/Forms/Uart/FwUp");
@@ -28,8 +28,8 @@ TFwUpPart::TFwUpPart(QWidget *AWindow, QAction *AActionFwUp, ILogView *ALogView)
 
 TFwUpPart::TFwUpPart(const TMainPartContext &ACtx)
     : TFwUpPart(ACtx.Window,
-                TMainActions::NewAction(ACtx.Window, "ActionFwUp",
-                                        QStringLiteral("手动固件升级"), TToolIcon::FwUp),
+                TMainActions::NewAction(ACtx.Window, "ActionFwUp", QStringLiteral("手动固件升级"),
+                                        TToolIcon::FwUp),
                 ACtx.Console->LogView()) {
     FCtx = ACtx;
     // The same firewall question as at start-up, asked again at each opening.
@@ -39,8 +39,7 @@ TFwUpPart::TFwUpPart(const TMainPartContext &ACtx)
     connect(ACtx.Mode, &TModeController::TrxChanged, this, [this] {
         if (FCtx.Mode->IsUdpMode())
             RunGuarded(FWindow, [this] {
-                FCtx.DevList->SetFwUpVisible(
-                    TMainActions::Option("eth_fw_up_enable")(true));
+                FCtx.DevList->SetFwUpVisible(TMainActions::Option("eth_fw_up_enable")(true));
             });
     });
 }

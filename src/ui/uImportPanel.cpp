@@ -48,8 +48,8 @@ const QString cOpenFilter = QStringLiteral(
 } // namespace
 
 TImportPanel::TImportPanel(const TMainPartContext &ACtx)
-    : QGroupBox(QStringLiteral("导入"), ACtx.Columns), FMode(ACtx.Mode),
-      FParamArea(ACtx.ParamArea), FColumns(ACtx.Columns) {
+    : QGroupBox(QStringLiteral("导入"), ACtx.Columns), FMode(ACtx.Mode), FParamArea(ACtx.ParamArea),
+      FColumns(ACtx.Columns) {
     setObjectName(QStringLiteral("cxGroupBoxImport"));
     FActionImport =
         TMainActions::NewAction(this, "ActionImport", QStringLiteral("导入"), TToolIcon::Import);

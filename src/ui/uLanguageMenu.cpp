@@ -19,9 +19,8 @@ constexpr int cEnglishFlag = 1033;
 } // namespace
 
 TLanguageMenu::TLanguageMenu(const TMainPartContext &ACtx)
-    : QObject(ACtx.Window),
-      FActionLang(
-          TMainActions::NewAction(this, "ActionLang", QStringLiteral("语言"), TToolIcon::Lang)),
+    : QObject(ACtx.Window), FActionLang(TMainActions::NewAction(
+                                this, "ActionLang", QStringLiteral("语言"), TToolIcon::Lang)),
       FButton(TMainActions::NewDropDownButton(ACtx.Actions->ToolBar(), "dxBarLargeButtonLang",
                                               FActionLang, nullptr, QToolButton::InstantPopup)),
       FStore(gTranslations()), FLog(ACtx.Log), FGroup(new QActionGroup(this)) {

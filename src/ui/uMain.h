@@ -47,7 +47,8 @@ public:
     ~TfrmMain() override;
 
     /// Releases what the window holds, in order, and lets the parts write their files
-    /// (Language.ini). Runs once (later calls do nothing). Returns the errors met, each naming its file; nothing is thrown.
+    /// (Language.ini). Runs once (later calls do nothing). Returns the errors met, each naming its
+    /// file; nothing is thrown.
     QStringList FormDestroy();
 
     // ---- Operations ----------------------------------------------------------------------

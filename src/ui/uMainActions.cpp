@@ -67,8 +67,8 @@ QAction *TMainActions::NewAction(QObject *AOwner, const char *AsName, const QStr
     return a;
 }
 
-QToolButton *TMainActions::NewDropDownButton(QWidget *AParent, const char *AsName,
-                                             QAction *AAction, QWidget *APanel,
+QToolButton *TMainActions::NewDropDownButton(QWidget *AParent, const char *AsName, QAction *AAction,
+                                             QWidget *APanel,
                                              QToolButton::ToolButtonPopupMode AMode) {
     auto *button = new QToolButton(AParent);
     button->setObjectName(QString::fromLatin1(AsName));

@@ -45,8 +45,7 @@ public:
                               TToolIcon AIcon);
     /// A large toolbar button for AAction with a drop-down menu (holding APanel when given).
     static QToolButton *NewDropDownButton(QWidget *AParent, const char *AsName, QAction *AAction,
-                                          QWidget *APanel,
-                                          QToolButton::ToolButtonPopupMode AMode);
+                                          QWidget *APanel, QToolButton::ToolButtonPopupMode AMode);
 
     /// Adds a row to the mode table: AElement (a QAction or a QWidget) is shown by ARule. An
     /// element already in the table gets ARule instead of its old rule.

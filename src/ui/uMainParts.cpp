@@ -12,10 +12,13 @@ QList<TMainPartEntry> &MainPartTable() {
     // In this order they place their toolbar elements, add their device-menu entries, rebuild
     // their buttons under the grid (the plug-in buttons after the perform buttons) and release.
     static QList<TMainPartEntry> table{
-        MainPart<TFwUpPart>("Upgrade"),        MainPart<TStatusMonitor>("StatusMonitor"),
-        MainPart<TExportPanel>("Export"),      MainPart<TImportPanel>("Import"),
-        MainPart<TPerformPart>("Perform"),     MainPart<TPluginBridge>("Plugins"),
-        MainPart<TLanguageMenu>("Language"),
+        MainPart<TFwUpPart>("Upgrade"),            // manual upgrade button, upgrade windows
+        MainPart<TStatusMonitor>("StatusMonitor"), // status reports under the grid
+        MainPart<TExportPanel>("Export"),          // export button and panel
+        MainPart<TImportPanel>("Import"),          // import button and batch panel
+        MainPart<TPerformPart>("Perform"),         // perform buttons and their menu entries
+        MainPart<TPluginBridge>("Plugins"),        // plug-in entries, buttons and relaying
+        MainPart<TLanguageMenu>("Language"),       // language button and start language
     };
     return table;
 }

@@ -17,10 +17,9 @@ TPerformPart::TPerformPart(const TMainPartContext &ACtx)
                                      const QString &AsSendText) {
         devList->AddPerformEntry(AsName, AsCaption, AsSendText);
     };
-    connect(FBar, &TPerformBar::SetAllRequested, this,
-            [window = ACtx.Window, rw = ACtx.ParamRW] {
-                RunGuarded(window, [rw] { rw->SetAll(); });
-            });
+    connect(FBar, &TPerformBar::SetAllRequested, this, [window = ACtx.Window, rw = ACtx.ParamRW] {
+        RunGuarded(window, [rw] { rw->SetAll(); });
+    });
 }
 
 void TPerformPart::RebuildGridButtons() {

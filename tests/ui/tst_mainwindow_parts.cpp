@@ -61,9 +61,9 @@ QString ToolbarText(const TfrmMain *AWindow) {
     QStringList items;
     for (QAction *a : Child<QToolBar>(AWindow, "dxBarManager1Bar1")->actions()) {
         const QWidget *w = Child<QToolBar>(AWindow, "dxBarManager1Bar1")->widgetForAction(a);
-        items << (a->isSeparator()                        ? QStringLiteral("|")
+        items << (a->isSeparator()                  ? QStringLiteral("|")
                   : w && !w->objectName().isEmpty() ? w->objectName()
-                                                          : a->objectName());
+                                                    : a->objectName());
     }
     return items.join(QLatin1Char(' '));
 }
@@ -168,10 +168,10 @@ void TstMainWindowParts::addedPartTakesItsPlace_data() {
     QTest::newRow("in the upgrade's place")
         << int(TToolSlot::Upgrade) << "Upgrade"
         << QString(full).replace(QStringLiteral("ActionFwUp"), QStringLiteral("ActionTestPart"));
-    QTest::newRow("after import")
-        << int(TToolSlot::Transfer) << ""
-        << QString(full).replace(QStringLiteral("ActionImport"),
-                                 QStringLiteral("ActionImport ActionTestPart"));
+    QTest::newRow("after import") << int(TToolSlot::Transfer) << ""
+                                  << QString(full).replace(
+                                         QStringLiteral("ActionImport"),
+                                         QStringLiteral("ActionImport ActionTestPart"));
     QTest::newRow("alone in the language's place")
         << int(TToolSlot::Language) << "Language"
         << QString(full).replace(QStringLiteral("dxBarLargeButtonLang"),
