@@ -11,7 +11,6 @@
 #include "uImportPanel.h"
 #include "uIniOpt.h"
 #include "uIniSearch.h"
-#include "uIniSys.h"
 #include "uLanguageMenu.h"
 #include "uLanguageRes.h"
 #include "uLogWidget.h"
@@ -30,7 +29,6 @@
 #include "uSerialBar.h"
 #include "uSoftCfg.h"
 #include "uStatusMonitor.h"
-#include "uTranslation.h"
 #include "uUiError.h"
 #include <QAction>
 #include <QApplication>

@@ -121,7 +121,7 @@ public:
     static std::function<bool()> FirewallProbe;
 
 signals:
-    /// Every part re-captions its controls (connect a part's Retranslate here).
+    /// Every core piece and then every feature part re-captions its controls.
     void RetranslateRequested();
 
 protected:

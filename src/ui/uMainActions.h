@@ -89,7 +89,7 @@ public:
     TSerialBar *SerialBar() const { return FSerialBar; }
     QToolButton *UartSwitch() const { return FUartSwitch; }
 
-    // The toolbar's actions; later features connect their work to the ones they bring.
+    // The toolbar's own actions; the feature parts bring theirs (PlaceToolEntry).
     QAction *ActionUseUdp = nullptr;
     QAction *ActionUseUart = nullptr;
     QAction *ActionSearch = nullptr;
