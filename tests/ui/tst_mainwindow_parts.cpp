@@ -59,8 +59,9 @@ private:
 /// The toolbar as names: an element's widget name, else its action's; "|" for a separator.
 QString ToolbarText(const TfrmMain *AWindow) {
     QStringList items;
-    for (QAction *a : Child<QToolBar>(AWindow, "dxBarManager1Bar1")->actions()) {
-        const QWidget *w = Child<QToolBar>(AWindow, "dxBarManager1Bar1")->widgetForAction(a);
+    const auto *bar = Child<QToolBar>(AWindow, "dxBarManager1Bar1");
+    for (QAction *a : bar->actions()) {
+        const QWidget *w = bar->widgetForAction(a);
         items << (a->isSeparator()                  ? QStringLiteral("|")
                   : w && !w->objectName().isEmpty() ? w->objectName()
                                                     : a->objectName());
