@@ -123,7 +123,6 @@ public:
     void InsOptItem(const QString &AsKey, bool AbValue, const QString &AsCpt,
                     const QString &AsType);
 
-
     /// "cxGrid_Catg_%s": name of the grid row of a category.
     static QString GetCatgRowName(const QString &AsCatgName);
 

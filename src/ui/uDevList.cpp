@@ -385,8 +385,8 @@ void TDevListPanel::OnProbeResult(quint64 ASerial, bool AbReachable) {
         SetCheck(item, false);
         SetItemIcon(item, riUnreachable);
         CheckDevReachable(dev, false);
-        if (wasChecked && OnSelectionChanged)
-            OnSelectionChanged();
+        if (wasChecked)
+            emit SelectionChanged();
     }
     emit ProbeDone(dev, AbReachable);
 }
@@ -410,8 +410,8 @@ bool TDevListPanel::CheckDevReachable(TDevice *ADev, bool AbPing) {
 void TDevListPanel::OnItemChanged(QTreeWidgetItem *AItem, int AColumn) {
     if (FUpdating || AColumn != 0)
         return;
-    if (ApplyCheck(AItem, AItem->checkState(0) == Qt::Checked) && OnSelectionChanged)
-        OnSelectionChanged();
+    if (ApplyCheck(AItem, AItem->checkState(0) == Qt::Checked))
+        emit SelectionChanged();
 }
 
 bool TDevListPanel::ApplyCheck(QTreeWidgetItem *AItem, bool AbChecked) {
@@ -441,8 +441,8 @@ void TDevListPanel::SetAllChecks(int AMode) {
             check = item->checkState(0) != Qt::Checked;
         changed = ApplyCheck(item, check) || changed;
     }
-    if (changed && OnSelectionChanged)
-        OnSelectionChanged();
+    if (changed)
+        emit SelectionChanged();
 }
 
 void TDevListPanel::OnLeftReleased(const QPoint &APos) {
@@ -486,8 +486,8 @@ void TDevListPanel::OnMenuEntry(QAction *AAction) {
     } else if (AAction == FMenuWeb) {
         QDesktopServices::openUrl(QUrl(QStringLiteral("http://") + dev->DsIp));
     } else if (AAction == FMenuFwUp) {
-        if (CheckDevReachable(dev, false) && OnFwUp)
-            OnFwUp(dev);
+        if (CheckDevReachable(dev, false))
+            emit FwUpRequested(dev);
     } else if (const QString text = PerformText(AAction); !text.isEmpty()) {
         // Only entries made by AddPerformEntry send; any other entry (a plug-in's) has its own
         // handler, and its caption or hint is no command.

@@ -69,11 +69,8 @@ public:
     /// probe at all when this process may not send ICMP echoes.
     void SetProbe(TProbe AProbe) { FProbe.SetProbe(std::move(AProbe)); }
 
-    /// The window's handlers: read a device's parameters, start its firmware upgrade, the
-    /// selection changed, remove the rows of the parameter grid.
+    /// The window's handlers: read a device's parameters, remove the rows of the parameter grid.
     std::function<void(TDevice *)> OnReadDevParams;
-    std::function<void(TDevice *)> OnFwUp;
-    std::function<void()> OnSelectionChanged;
     std::function<void()> OnClearGrid;
 
     /// Handler of the transceiver's new-device event: adds the row and starts the probe.
@@ -133,6 +130,10 @@ public:
     static constexpr int MaxProbeThreads = TReachProbe::MaxThreads;
 
 signals:
+    /// The menu's upgrade entry was chosen for ADev, which answered.
+    void FwUpRequested(TDevice *ADev);
+    /// The check marks changed.
+    void SelectionChanged();
     /// The find box's committed text was a debug switch word: true for "trace=up".
     void DebugSwitch(bool AbOn);
     /// An echo probe finished and its result was applied.

@@ -1,13 +1,14 @@
 #include "uExportPanel.h"
 #include "uBatchFile.h"
 #include "uExportMarks.h"
+#include "uIcons.h"
 #include "uLanguageRes.h"
 #include "uLogCtrl.h"
 #include "uMainActions.h"
+#include "uParamArea.h"
 #include "uParamGrid.h"
 #include "uUiError.h"
 #include <QAction>
-#include <QActionGroup>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -17,8 +18,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TExportPanel::TExportPanel(TMainActions *AActions, TParamGrid *AGrid, QWidget *AParent)
-    : QGroupBox(QStringLiteral("导出"), AParent), FActions(AActions), FGrid(AGrid) {
+TExportPanel::TExportPanel(const TMainPartContext &ACtx)
+    : QGroupBox(QStringLiteral("导出"), ACtx.ParamArea), FGrid(ACtx.ParamArea->Grid()),
+      FLog(ACtx.Log) {
     setObjectName(QStringLiteral("cxGroupBoxExport"));
     FExportBox = new QPlainTextEdit(this);
     FExportBox->setObjectName(QStringLiteral("cxRichEditIE"));
@@ -43,16 +45,10 @@ TExportPanel::TExportPanel(TMainActions *AActions, TParamGrid *AGrid, QWidget *A
     box->addWidget(FExportBox, 1);
     box->addLayout(fileRow);
 
-    QAction *exportAction = FActions->ActionExport;
-    QAction *importAction = FActions->ActionImport;
-    exportAction->setCheckable(true);
-    importAction->setCheckable(true);
-    // Checking one releases the other; releasing the checked one leaves both up.
-    FGroup = new QActionGroup(this);
-    FGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
-    FGroup->addAction(exportAction);
-    FGroup->addAction(importAction);
-    connect(exportAction, &QAction::toggled, this, &TExportPanel::ActionExportExecute);
+    FActionExport =
+        TMainActions::NewAction(this, "ActionExport", QStringLiteral("导出"), TToolIcon::Export);
+    FActionExport->setCheckable(true);
+    connect(FActionExport, &QAction::toggled, this, &TExportPanel::ActionExportExecute);
     connect(FActionSaveFile, &QAction::triggered, this, &TExportPanel::ActionSaveFileExecute);
 
     FMarks = new TExportMarks(this);
@@ -64,6 +60,11 @@ TExportPanel::TExportPanel(TMainActions *AActions, TParamGrid *AGrid, QWidget *A
     connect(rows, &QAbstractItemModel::modelReset, this, &TExportPanel::UpdateExportEnabled);
     UpdateExportEnabled();
     setVisible(false);
+    ACtx.ParamArea->AddSplitPanel(this);
+}
+
+QList<TToolEntry> TExportPanel::ToolEntries() const {
+    return {{TToolSlot::Transfer, FActionExport, {}, true}};
 }
 
 QString TExportPanel::ProposedFileName(const QDateTime &ANow) {
@@ -99,17 +100,18 @@ void TExportPanel::ActionSaveFileExecute() {
         return;
     }
     // A bare name lands in the current folder, which the operator may not know.
-    if (Log)
-        Log->AddHint(
+    if (FLog)
+        FLog->AddHint(
             QStringLiteral("Export saved to %1")
                 .arg(QDir::toNativeSeparators(QFileInfo(FFileBox->text()).absoluteFilePath())));
 }
 
 void TExportPanel::UpdateExportEnabled() {
-    FActions->ActionExport->setEnabled(FGrid->RowCount(2) > 1);
+    FActionExport->setEnabled(FGrid->RowCount(2) > 1);
 }
 
 void TExportPanel::Retranslate() {
+    FActionExport->setText(GetResText(QStringLiteral("resCptActionExport")));
     setTitle(GetResText(QStringLiteral("resCptActionExport")));
     FFileLabel->setText(GetResText(QStringLiteral("resCptExportFile")));
     FActionSaveFile->setText(GetResText(QStringLiteral("resCptActionSaveFile")));

@@ -1,11 +1,15 @@
 #include "uImportPanel.h"
 #include "uBatchRunner.h"
 #include "uCommandFrame.h"
+#include "uDevList.h"
 #include "uDevice.h"
+#include "uIcons.h"
 #include "uJobPool.h"
 #include "uLanguageRes.h"
 #include "uMainActions.h"
+#include "uModeController.h"
 #include "uNestedWait.h"
+#include "uParamArea.h"
 #include "uSendIntf.h"
 #include "uTRX.h"
 #include "uTextUtil.h"
@@ -27,6 +31,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -43,9 +48,13 @@ const QString cOpenFilter = QStringLiteral(
 
 } // namespace
 
-TImportPanel::TImportPanel(TMainActions *AActions, QWidget *AParent)
-    : QGroupBox(QStringLiteral("导入"), AParent) {
+TImportPanel::TImportPanel(const TMainPartContext &ACtx)
+    : QGroupBox(QStringLiteral("导入"), ACtx.Columns), FMode(ACtx.Mode), FParamArea(ACtx.ParamArea),
+      FColumns(ACtx.Columns) {
     setObjectName(QStringLiteral("cxGroupBoxImport"));
+    FActionImport =
+        TMainActions::NewAction(this, "ActionImport", QStringLiteral("导入"), TToolIcon::Import);
+    FActionImport->setCheckable(true);
     FGroup = new TJobGroup(nullptr, this);
     FGroup->setObjectName(QStringLiteral("FGroup"));
 
@@ -153,7 +162,11 @@ TImportPanel::TImportPanel(TMainActions *AActions, QWidget *AParent)
                QMessageBox::Yes;
     };
 
-    connect(AActions->ActionImport, &QAction::toggled, this, &TImportPanel::ActionImportExecute);
+    connect(FActionImport, &QAction::toggled, this, &TImportPanel::ActionImportExecute);
+    connect(FActionImport, &QAction::toggled, this, &TImportPanel::ShowInPlaceOfParams);
+    connect(ACtx.Mode, &TModeController::TrxChanged, this, &TImportPanel::ShowSelectedDevsHint);
+    connect(ACtx.DevList, &TDevListPanel::SelectionChanged, this,
+            &TImportPanel::ShowSelectedDevsHint);
     connect(FActionLoadFile, &QAction::triggered, this,
             [this] { LoadBatchFile(FFileBox->currentText()); });
     connect(FClearAll, &QPushButton::clicked, this, &TImportPanel::ClearBatchRows);
@@ -169,6 +182,34 @@ TImportPanel::TImportPanel(TMainActions *AActions, QWidget *AParent)
             row->Enter()->setChecked(AbOn);
     });
     setVisible(false);
+    // The parameter area's place, which it shares: the same share of the width.
+    const int at = FColumns->indexOf(FParamArea) + 1;
+    FColumns->insertWidget(at, this);
+    FColumns->setStretchFactor(at, 4);
+}
+
+QList<TToolEntry> TImportPanel::ToolEntries() const {
+    return {{TToolSlot::Transfer, FActionImport, {}, true}};
+}
+
+ISend *TImportPanel::Send() const {
+    return FMode ? FMode->Trx() : nullptr;
+}
+
+void TImportPanel::ShowInPlaceOfParams(bool AbOn) {
+    QList<int> sizes = FColumns->sizes();
+    const int from = FColumns->indexOf(AbOn ? static_cast<QWidget *>(FParamArea) : this);
+    const int to = FColumns->indexOf(AbOn ? static_cast<QWidget *>(this) : FParamArea);
+    sizes[to] = sizes[from];
+    sizes[from] = 0;
+    setVisible(AbOn);
+    FParamArea->setVisible(!AbOn);
+    FColumns->setSizes(sizes);
+}
+
+void TImportPanel::ShowSelectedDevsHint() {
+    ISend *trx = Send();
+    SetSelectedDevsHint(trx ? trx->GetDevsRowCaption() : QString());
 }
 
 TImportPanel::~TImportPanel() {
@@ -266,7 +307,7 @@ void TImportPanel::RunBatch() {
     QList<TrBatchStep> steps;
     QString error;
     if (BatchSteps(BatchRows(), steps, error)) {
-        TTrx *trx = dynamic_cast<TTrx *>(GetSend ? GetSend() : nullptr);
+        TTrx *trx = dynamic_cast<TTrx *>(Send());
         error = BatchRefusal(steps, trx ? trx->MaxWireChar() : cUdpMaxChar, QStringLiteral("Row"));
     }
     if (!error.isEmpty()) {
@@ -287,7 +328,7 @@ void TImportPanel::RunJob(const TCommands &AJob) {
     // order's is (the grid's waiting orders never take it). It waits its delay, and for replies
     // at least one send period; the delay is waited even when the send fails, so the next row
     // keeps its spacing.
-    TTrx *trx = dynamic_cast<TTrx *>(GetSend ? GetSend() : nullptr);
+    TTrx *trx = dynamic_cast<TTrx *>(Send());
     const QString text = BatchSendText(AJob.Command, AJob.Hex, AJob.Enter);
     std::vector<std::unique_ptr<TBatchExchange>> exchanges;
     QEventLoop loop;
@@ -339,6 +380,7 @@ void TImportPanel::Release() {
 }
 
 void TImportPanel::Retranslate() {
+    FActionImport->setText(GetResText(QStringLiteral("resCptActionImport")));
     setTitle(GetResText(QStringLiteral("resCptcxGBoxImport")));
     FFileLabel->setText(GetResText(QStringLiteral("resCptImportFile")));
     FActionLoadFile->setText(GetResText(QStringLiteral("resCptActionLoadFile")));
@@ -346,4 +388,5 @@ void TImportPanel::Retranslate() {
     FSaveAs->setText(GetResText(QStringLiteral("resCptcxBtnSaveas")));
     FRun->setText(GetResText(QStringLiteral("resCptcxBtnRun")));
     FStop->setText(GetResText(QStringLiteral("resCptcxBtnStop")));
+    ShowSelectedDevsHint();
 }

@@ -91,6 +91,18 @@ TStatusMonitor::TStatusMonitor(TModeController *AMode, QWidget *AParent)
     ShowStatusMonitor(false);
 }
 
+TStatusMonitor::TStatusMonitor(const TMainPartContext &ACtx)
+    : TStatusMonitor(ACtx.Mode, ACtx.ParamArea) {
+    FLog = ACtx.Log;
+    TParamArea *area = ACtx.ParamArea;
+    area->SetStatusMonitor(this);
+    // The pane shows in network mode whenever the grid shows its selected-devices row.
+    connect(area, &TParamArea::SelectedDevsShown, this, [this] {
+        if (FMode->IsUdpMode())
+            ShowStatusMonitor(true);
+    });
+}
+
 void TStatusMonitor::BuildCanMonitorRows() {
     FPane->setUpdatesEnabled(false);
     FPane->clear();

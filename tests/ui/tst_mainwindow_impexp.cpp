@@ -101,8 +101,8 @@ private:
     QTreeWidget *List() const { return W()->DevList()->List(); }
     TImportPanel *Import() const { return W()->ImportPanel(); }
     TExportPanel *Export() const { return W()->ExportPanel(); }
-    QAction *ActionExport() const { return W()->Actions()->ActionExport; }
-    QAction *ActionImport() const { return W()->Actions()->ActionImport; }
+    QAction *ActionExport() const { return W()->ExportPanel()->ActionExport(); }
+    QAction *ActionImport() const { return W()->ImportPanel()->ActionImport(); }
     TCommandFrame *Row(int AKey) const { return Import()->FrameDictionary().value(AKey); }
     TDevice *DevOfIp(const QString &AsIp) const;
     void Select(const QStringList &AIps);
