@@ -2,9 +2,10 @@
 // What the network-mode benchmarks share: the simulator as a child process on loopback, a
 // transceiver aimed at it, waiting with the event loop running, and the tally of a read.
 
+#include "uCmdSetOrders.h"
 #include "uDmDatabase.h"
 #include "uLogView.h"
-#include "uPublic.h"
+#include "uPaths.h"
 #include "uUdpTrx.h"
 
 #include <QCoreApplication>
@@ -217,7 +218,7 @@ inline QList<TDevice *> DevicesWithOrders(TUdpTrx &ATrx, TDmDatabase &ADb, int A
     const int n = AiCount < 0 ? ATrx.GetDevices()->Count() : AiCount;
     for (int d = 0; d < n; ++d) {
         devs << ATrx.GetDevices()->Items(d);
-        ADb.DefQueryOrders(devs.last()->Orders());
+        DefQueryOrders(ADb, devs.last()->Orders());
     }
     return devs;
 }

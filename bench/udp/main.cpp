@@ -7,7 +7,7 @@
 // Usage: bench_udp [--modules N] [--read M] [--rounds R] [--slow-delay MS]
 
 #include "UdpBench.h"
-#include "uPublic.h"
+#include "uCmdSetOrders.h"
 
 #include <QTemporaryDir>
 
@@ -79,7 +79,7 @@ int main(int argc, char **argv) {
 
     // One round trip: a single module, one command at a time.
     TDevice *one = trx->GetDevices()->Items(0);
-    db->DefQueryOrders(one->Orders());
+    DefQueryOrders(*db, one->Orders());
     const int commands = one->Orders().Count();
     const int probes = 200;
     const double rttMs = RoundTripMs(*trx, one, one->Orders().Items(0), probes, results);

@@ -11,7 +11,7 @@
 // Usage: bench_read200 [--modules N] [--probes P] [--answer-ms MS]
 
 #include "UdpBench.h"
-#include "uPublic.h"
+#include "uCmdSetOrders.h"
 
 #include <QTemporaryDir>
 #include <QThread>
@@ -45,7 +45,7 @@ TPassResult ReadPass(int AiModules, int AiProbes, int AiAnswerMs) {
     trx->RegisterOnRcvQuery([&](TDevice *, TQueryOrder *) { ++results; });
 
     TDevice *one = trx->GetDevices()->Items(0);
-    db->DefQueryOrders(one->Orders());
+    DefQueryOrders(*db, one->Orders());
     const int commands = one->Orders().Count();
     const double rttMs = RoundTripMs(*trx, one, one->Orders().Items(0), AiProbes, results);
 

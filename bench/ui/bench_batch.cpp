@@ -70,7 +70,7 @@ int main(int argc, char **argv) {
     {
         TStallProbe settle;
         settle.Start();
-        QTimer::singleShot(0, w, [w] { w->Actions()->ActionImport->trigger(); });
+        QTimer::singleShot(0, w, [import] { import->ActionImport()->trigger(); });
         WaitFor([] { return false; }, 2000);
         settle.Stop();
         std::printf("import turned on (24 rows made and painted), then 2 s idle: longest "

@@ -8,8 +8,8 @@
 
 #include "BenchRss.h"
 #include "StallProbe.h"
+#include "uLogCtrl.h"
 #include "uLogWidget.h"
-#include "uRichEditCtrl.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>

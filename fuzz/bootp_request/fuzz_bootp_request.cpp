@@ -5,7 +5,8 @@
 #include "FuzzCommon.h"
 
 #include "bootp.h"
-#include "uPublic.h"
+#include "uAddress.h"
+#include "uHexText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize) {
     const QByteArray data = fuzz::Bytes(AData, ASize);

@@ -3,8 +3,8 @@
 
 #include "FuzzCommon.h"
 
+#include "uHexText.h"
 #include "uParseCan.h"
-#include "uPublic.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize) {
     const QByteArray bytes = fuzz::Bytes(AData, ASize);

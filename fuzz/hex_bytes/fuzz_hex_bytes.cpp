@@ -2,7 +2,7 @@
 
 #include "FuzzCommon.h"
 
-#include "uPublic.h"
+#include "uHexText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize) {
     const QByteArray bytes = fuzz::Bytes(AData, ASize);

@@ -2,10 +2,10 @@
 
 #include "FuzzCommon.h"
 
+#include "uAddress.h"
 #include "uDevice.h"
 #include "uParam.h"
 #include "uParseImpl.h"
-#include "uPublic.h"
 #include "uUdpSvr.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize) {

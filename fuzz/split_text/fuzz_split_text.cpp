@@ -3,7 +3,8 @@
 
 #include "FuzzCommon.h"
 
-#include "uPublic.h"
+#include "uAddress.h"
+#include "uTextUtil.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "uAppSession.h"
 #include "uMain.h"
+#include "uPaths.h"
 #include "uPluginBridge.h"
-#include "uPublic.h"
 #include "uSignalClose.h"
 #include <QApplication>
 #include <QEvent>

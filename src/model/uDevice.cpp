@@ -1,7 +1,7 @@
 #include "uDevice.h"
 
+#include "uAddress.h"
 #include "uLanguageRes.h"
-#include "uPublic.h"
 
 TDevice::TDevice(TDevices *AOwner) : FOwner(AOwner) {}
 

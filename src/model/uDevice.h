@@ -38,8 +38,8 @@ public:
     /// Written by the background reachability probe, read on the UI thread.
     std::atomic<bool> PingReply{true};
     /// The device's next order is not sent before this, and what the device sends until then
-    /// answers nothing: late duplicates of the answer to a command sent more than once may
-    /// still be on their way.
+    /// answers nothing: the late answer to a command that timed out, or late duplicates of the
+    /// answer to a command sent more than once, may still be on their way.
     std::chrono::steady_clock::time_point QuietUntil{};
 
     const QString &BindIP() const { return FBindIP; }

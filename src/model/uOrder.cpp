@@ -47,6 +47,10 @@ void TSearchOrder::SetsSearchWord(const QString &AsWord) {
     FsToSendText = EncodeToSend(AsWord);
 }
 
+TRawOrder::TRawOrder(TOrders *AOwner) : TOrder(AOwner) {
+    OrderClass = ocRawOrder;
+}
+
 TOrder *TOrders::AddEx(TOrderClass AOrderClass) {
     std::unique_ptr<TOrder> order;
     switch (AOrderClass) {
@@ -61,6 +65,9 @@ TOrder *TOrders::AddEx(TOrderClass AOrderClass) {
         break;
     case ocSearchOrder:
         order = std::make_unique<TSearchOrder>(this);
+        break;
+    case ocRawOrder:
+        order = std::make_unique<TRawOrder>(this);
         break;
     }
     if (!order)

@@ -4,11 +4,12 @@
 #include "uParam.h"
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
 enum TOrderStatus { osUnExecuted, osFailure, osSuccess, osWaitResult, osRequestTimedOut };
-enum TOrderClass { ocQueryOrder, ocSaveOrder, ocManagerOrder, ocSearchOrder };
+enum TOrderClass { ocQueryOrder, ocSaveOrder, ocManagerOrder, ocSearchOrder, ocRawOrder };
 
 class TOrders;
 
@@ -103,6 +104,22 @@ public:
 
 private:
     QString FsSearchWord;
+};
+
+/// A text sent as it stands (a batch row): any reply-shaped answer is its reply, an error reply
+/// its failure. It goes out once, never resent by the send tick: its sender decides when it has
+/// waited long enough (TTrx::TimeOutOrder). The events are its own, so the query and save
+/// handlers of the window never see it.
+class TRawOrder : public TOrder {
+public:
+    explicit TRawOrder(TOrders *AOwner = nullptr);
+    void SetText(const QString &AsText) { FsToSendText = AsText; }
+
+    /// Raised when the order goes on the wire, right before the text is sent.
+    std::function<void()> OnSent;
+    /// Raised when the order has its result: a reply (success or failure) or, when the transport
+    /// is gone, a failure without one.
+    std::function<void()> OnResult;
 };
 
 /// A device's orders in insertion order; owns them.

@@ -30,4 +30,6 @@ public:
                                        const QString &AsText) = 0;
     /// Success only for "+OK" itself (letter case and line ends aside).
     virtual TOrderStatus GetSaveOrder(TSaveOrder *AOrder, const QString &AsText) = 0;
+    /// Failure for an error reply ("+ERR", "ERR"), success for any other answer.
+    virtual TOrderStatus GetRawOrder(TRawOrder *AOrder, const QString &AsText) = 0;
 };

@@ -1,6 +1,6 @@
 #include "uParseCan.h"
 
-#include "uPublic.h"
+#include "uHexText.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "uDevice.h"
 #include "uGlobals.h"
-#include "uPublic.h"
+#include "uTextUtil.h"
 
 namespace {
 
@@ -116,6 +116,17 @@ TOrderStatus TMultiOrderParse::GetSaveOrder(TSaveOrder *AOrder, const QString &A
         Stripped(AsText).trimmed().compare(QLatin1String("+OK"), Qt::CaseInsensitive) == 0
             ? osSuccess
             : osFailure;
+    if (AOrder)
+        AOrder->OrderStatus = status;
+    return status;
+}
+
+TOrderStatus TMultiOrderParse::GetRawOrder(TRawOrder *AOrder, const QString &AsText) {
+    const QString t = Stripped(AsText).trimmed();
+    const TOrderStatus status = t.startsWith(QLatin1String("+ERR"), Qt::CaseInsensitive) ||
+                                        t.startsWith(QLatin1String("ERR"), Qt::CaseInsensitive)
+                                    ? osFailure
+                                    : osSuccess;
     if (AOrder)
         AOrder->OrderStatus = status;
     return status;

@@ -14,6 +14,7 @@ public:
     TOrderStatus GetQueryOrder(TQueryOrder *AOrder, TOdrParams &AParams,
                                const QString &AsText) override;
     TOrderStatus GetSaveOrder(TSaveOrder *AOrder, const QString &AsText) override;
+    TOrderStatus GetRawOrder(TRawOrder *AOrder, const QString &AsText) override;
 
     /// Whether a text (the echo of the command already removed) looks like a module's answer:
     /// it begins with "+OK", "+ERR" or "ERR" (any letter case, line ends ignored). Nothing else

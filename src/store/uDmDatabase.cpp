@@ -2,8 +2,7 @@
 
 #include "uGlobals.h"
 #include "uIniFile.h"
-#include "uOrder.h"
-#include "uPublic.h"
+#include "uPaths.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -165,10 +164,7 @@ TDmDatabase::TDmDatabase(const QString &AsShippedDb) : FsShippedDb(AsShippedDb) 
 
 TDmDatabase::~TDmDatabase() {
     DataModuleDestroy();
-    FQryCCP = QSqlQuery();
-    FQryCatgs = QSqlQuery();
     FQryOpt = QSqlQuery();
-    FQryPfm = QSqlQuery();
     FQryExec = QSqlQuery();
     FConn = QSqlDatabase();
     QSqlDatabase::removeDatabase(FsConnName);
@@ -395,20 +391,62 @@ void TDmDatabase::InsFieldIfNotExist(const QString &AsTableName, const QString &
     Run(FQryExec, sSql);
 }
 
-QSqlQuery &TDmDatabase::QueryCCP() {
-    return Run(FQryCCP, QString::fromLatin1(cSqlCCP));
+template <typename T, typename TRead>
+QList<T> TDmDatabase::ReadRows(const char *AsSql, TRead ARead) {
+    QSqlQuery Q;
+    Run(Q, QString::fromLatin1(AsSql));
+    const QSqlRecord Rec = Q.record();
+    // A missing column (a file without the caption migration, say) reads as empty text.
+    auto Text = [&Q, &Rec](const char *AsName) {
+        const int iCol = Rec.indexOf(QLatin1String(AsName));
+        return iCol < 0 ? QString() : Q.value(iCol).toString();
+    };
+    QList<T> Rows;
+    while (Q.next())
+        ARead(Rows.emplace_back(), Text);
+    if (Q.lastError().isValid())
+        Fail(QStringLiteral("reading the command set failed"), Q.lastError().text(), Q.lastQuery());
+    return Rows;
 }
 
-QSqlQuery &TDmDatabase::QueryCatgs() {
-    return Run(FQryCatgs, QString::fromLatin1(cSqlCatgs));
+QList<TrCmdParam> TDmDatabase::CommandParams() {
+    return ReadRows<TrCmdParam>(cSqlCCP, [](TrCmdParam &R, const auto &Text) {
+        R.sCmdName = Text("cmd_name");
+        R.sCmdCatg = Text("cmd_own_category");
+        R.sParamName = Text("param_name");
+        R.sCaption = Text("param_caption");
+        R.sCaptionEn = Text("param_caption_en");
+        R.sHint = Text("param_hint");
+        R.sType = Text("param_type");
+        R.sOptional = Text("param_optional");
+        R.sDef = Text("param_def");
+        R.sOwnCmd = Text("param_own_cmd");
+    });
+}
+
+QList<TrCategory> TDmDatabase::Categories() {
+    return ReadRows<TrCategory>(cSqlCatgs, [](TrCategory &R, const auto &Text) {
+        R.sName = Text("catg_name");
+        R.sOwner = Text("catg_own_category");
+        R.sCaption = Text("catg_caption");
+        R.sCaptionEn = Text("catg_caption_en");
+        R.sHint = Text("catg_hint");
+        R.bExpand = Text("catg_expand").toInt() != 0;
+    });
+}
+
+QList<TrPerformRow> TDmDatabase::PerformRows() {
+    return ReadRows<TrPerformRow>(cSqlPfm, [](TrPerformRow &R, const auto &Text) {
+        R.sName = Text("pfm_name");
+        R.sContent = Text("pfm_content");
+        R.bBold = Text("pfm_bolda").toInt() == 1;
+        R.sCaption = Text("pfm_caption");
+        R.sCaptionEn = Text("pfm_caption_en");
+    });
 }
 
 QSqlQuery &TDmDatabase::QueryOpt(const QString &AsKey) {
     return Run(FQryOpt, QString::fromLatin1(cSqlOpt), {BindText(AsKey)});
-}
-
-QSqlQuery &TDmDatabase::QueryPfm() {
-    return Run(FQryPfm, QString::fromLatin1(cSqlPfm));
 }
 
 bool TDmDatabase::QueryOptKeyExist(const QString &AsKey, QString &AsValue) {
@@ -448,46 +486,6 @@ void TDmDatabase::InsOptItem(const QString &AsKey, const QString &AsValue, const
 void TDmDatabase::InsOptItem(const QString &AsKey, bool AbValue, const QString &AsCpt,
                              const QString &AsType) {
     InsOptItem(AsKey, AbValue ? cOptTrue : cOptFalse, AsCpt, AsType);
-}
-
-void TDmDatabase::DefQueryOrders(TOrders &AOrders) {
-    QSqlQuery &Q = QueryCCP();
-    AOrders.Clear();
-
-    const QSqlRecord Rec = Q.record();
-    auto Col = [&Rec](const char *AsName) { return Rec.indexOf(QLatin1String(AsName)); };
-    const int iCmdName = Col("cmd_name"), iCmdCatg = Col("cmd_own_category"),
-              iName = Col("param_name"), iCaption = Col("param_caption"),
-              iCaptionEn = Col("param_caption_en"), iHint = Col("param_hint"),
-              iType = Col("param_type"), iOptional = Col("param_optional"), iDef = Col("param_def"),
-              iOwnCmd = Col("param_own_cmd");
-    // A missing column (a file without the caption migration, say) reads as empty text.
-    auto Text = [&Q](int AiCol) { return AiCol < 0 ? QString() : Q.value(AiCol).toString(); };
-
-    while (Q.next()) {
-        const QString sCmd = Text(iCmdName);
-        if (sCmd.isEmpty())
-            continue;
-        TQueryOrder *Order = AOrders.FindQueryCmd(sCmd);
-        if (!Order) {
-            Order = AOrders.AddQuery(sCmd);
-            Order->sCatg = Text(iCmdCatg);
-        }
-        const QString sName = Text(iName);
-        if (sName.isEmpty())
-            continue;
-        TOdrParam *Param = Order->Params().Add();
-        Param->sParamName = sName;
-        Param->sParamCaption = Text(iCaption);
-        Param->sParamCaptionEn = Text(iCaptionEn);
-        Param->sParamHint = Text(iHint);
-        Param->sParamType = Text(iType);
-        Param->sParamOptional = Text(iOptional);
-        Param->SetValue(vcDefault, Text(iDef));
-        Param->sParamOwnCmd = Text(iOwnCmd);
-    }
-    if (Q.lastError().isValid())
-        Fail(QStringLiteral("reading the command set failed"), Q.lastError().text(), Q.lastQuery());
 }
 
 QString TDmDatabase::GetCatgRowName(const QString &AsCatgName) {

@@ -4,22 +4,58 @@
 // window and switches parts of the user interface. The program only creates missing tables,
 // adds missing caption columns and inserts missing option rows; the content is shipped data.
 //
-// Result rows: every query operation returns its OWN QSqlQuery, positioned before the first
-// row (iterate with `while (q.next())`, read with `q.value("column")`). The rows stay valid
-// until the same operation runs again. All columns read as text except those named below;
-// a NULL column reads as the empty text (or 0).
+// Answers: every question returns its rows as values (no query object leaves this unit, and no
+// other unit names a table or a column); a NULL column reads as the empty text (or 0 / false).
 //
 // Errors: an unopenable file or a failed SQL statement throws EDatabaseError, whose message
 // names the database file, the SQL error and the statement (shortened). The object stays
 // usable afterwards: later operations fail the same way instead of crashing.
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 #include <stdexcept>
 
-class TOrders;
+/// One category of the command set.
+struct TrCategory {
+    QString sName;
+    /// The parent category's name; "Dev" for a category at the top of the set.
+    QString sOwner;
+    QString sCaption;   // Chinese
+    QString sCaptionEn; // English
+    QString sHint;
+    /// The category starts expanded.
+    bool bExpand = false;
+    bool operator==(const TrCategory &) const = default;
+};
+
+/// One parameter of a command, with the command it belongs to. A command without parameters
+/// comes as one row with an empty sParamName.
+struct TrCmdParam {
+    QString sCmdName;
+    QString sCmdCatg; ///< the command's category
+    QString sParamName;
+    QString sCaption;   // Chinese
+    QString sCaptionEn; // English
+    QString sHint;
+    QString sType;     ///< the editor kind
+    QString sOptional; ///< the choices of a choice editor
+    QString sDef;
+    QString sOwnCmd;
+    bool operator==(const TrCmdParam &) const = default;
+};
+
+/// One perform button.
+struct TrPerformRow {
+    QString sName;
+    QString sContent;
+    bool bBold = false;
+    QString sCaption;   // Chinese
+    QString sCaptionEn; // English
+    bool operator==(const TrPerformRow &) const = default;
+};
 
 /// Raised on a database that cannot be opened or a statement that fails.
 class EDatabaseError : public std::runtime_error {
@@ -29,7 +65,7 @@ public:
     QString Message() const { return QString::fromUtf8(what()); }
 };
 
-/// The data module: owns the database connection and one query object per operation.
+/// The data module: owns the database connection.
 /// Used from the user-interface thread only.
 class TDmDatabase {
 public:
@@ -65,18 +101,12 @@ public:
                             const QString &AsType);
 
     /// Every parameter of every command in a category tree under "Dev", at most five category
-    /// levels deep, one row per parameter name. Read by DefQueryOrders: cmd_name,
-    /// cmd_own_category, param_name, param_caption, param_caption_en, param_hint, param_type,
-    /// param_optional, param_def, param_own_cmd.
-    QSqlQuery &QueryCCP();
-    /// All categories ordered by parent name, then catg_order. Columns: catg_own_category,
-    /// catg_name, catg_expand (integer), catg_hint, catg_caption, catg_caption_en.
-    QSqlQuery &QueryCatgs();
-    /// The option row(s) with key AsKey (compared as text). Column: opt_value.
-    QSqlQuery &QueryOpt(const QString &AsKey);
-    /// All perform buttons in pfm_order. Columns: pfm_name, pfm_content, pfm_bolda (integer),
-    /// pfm_caption, pfm_caption_en.
-    QSqlQuery &QueryPfm();
+    /// levels deep, one row per parameter name, in category, command and parameter order.
+    QList<TrCmdParam> CommandParams();
+    /// All categories ordered by parent name, then by their order in the parent.
+    QList<TrCategory> Categories();
+    /// All perform buttons in their order.
+    QList<TrPerformRow> PerformRows();
 
     /// True when the key exists; AsValue is set to its value only then.
     bool QueryOptKeyExist(const QString &AsKey, QString &AsValue);
@@ -93,15 +123,15 @@ public:
     void InsOptItem(const QString &AsKey, bool AbValue, const QString &AsCpt,
                     const QString &AsType);
 
-    /// Clears AOrders and rebuilds it from QueryCCP: one query order per distinct command word
-    /// (in first-occurrence order, sCatg set), one parameter per row with its default filled.
-    /// When the query fails AOrders is left unchanged and EDatabaseError is thrown.
-    void DefQueryOrders(TOrders &AOrders);
-
     /// "cxGrid_Catg_%s": name of the grid row of a category.
     static QString GetCatgRowName(const QString &AsCatgName);
 
 private:
+    /// The option row(s) with key AsKey (compared as text). Column: opt_value.
+    QSqlQuery &QueryOpt(const QString &AsKey);
+    /// Runs AsSql and turns every row into a T with ARead(T &, column reader); a column the
+    /// file lacks reads as empty. Throws when the statement or a row fails.
+    template <typename T, typename TRead> QList<T> ReadRows(const char *AsSql, TRead ARead);
     /// Throws unless the connection is open.
     void CheckOpen(const QString &AsSql) const;
     /// Resets AQuery onto the connection and runs AsSql with ABinds bound in order.
@@ -127,10 +157,7 @@ private:
     QString FsConnName;
     QString FsNotOpenWhy; ///< why a file was refused after opening it
     QSqlDatabase FConn;
-    QSqlQuery FQryCCP;
-    QSqlQuery FQryCatgs;
     QSqlQuery FQryOpt;
-    QSqlQuery FQryPfm;
     QSqlQuery FQryExec;
 };
 

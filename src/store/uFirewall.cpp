@@ -1,5 +1,5 @@
 #include "uFirewall.h"
-#include "uProFun.h"
+#include "uConsoleRun.h"
 #include <QRegularExpression>
 #include <QStandardPaths>
 

@@ -369,15 +369,3 @@ void TIniFile::WriteInteger(const QString &ASection, const QString &AKey, int AV
 void TIniFile::WriteBool(const QString &ASection, const QString &AKey, bool AValue) {
     WriteString(ASection, AKey, AValue ? QStringLiteral("1") : QStringLiteral("0"));
 }
-
-QString TIniSettings::LoadFromFile(const QString &FileName) {
-    const TIniFile ini(FileName);
-    LoadSettings(&ini);
-    return ini.Problem();
-}
-
-void TIniSettings::SaveToFile(const QString &FileName) const {
-    TIniFile ini(FileName);
-    SaveSettings(&ini);
-    ini.UpdateFile();
-}

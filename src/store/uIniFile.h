@@ -112,19 +112,3 @@ private:
     QString FReason; ///< why the file was not read (stUnusable, stBadContent)
     std::unique_ptr<TImpl> F;
 };
-
-/// Base of the settings classes that own one section of Cfg.ini.
-class TIniSettings {
-public:
-    virtual ~TIniSettings() = default;
-    /// Reads the section into the fields, with their defaults; a null accessor does nothing.
-    virtual void LoadSettings(const TIniFile *Ini) = 0;
-    /// Writes the section's keys into the accessor; a null accessor does nothing.
-    virtual void SaveSettings(TIniFile *Ini) const = 0;
-    /// Loads from a file; a missing or unreadable file gives the defaults. Never writes.
-    /// Returns the file's Problem() (empty when it was read or is missing).
-    QString LoadFromFile(const QString &FileName);
-    /// Loads the file (keeping keys and sections it does not know), writes this section's keys
-    /// and replaces the file safely. Throws EIniWriteError when the write is refused.
-    void SaveToFile(const QString &FileName) const;
-};

@@ -1,15 +1,13 @@
 #pragma once
 // Section FwUp of Cfg.ini: what the upgrade window used last time.
 
-#include "uIniFile.h"
+#include "uIniSection.h"
 
-class TIniFwUp : public TIniSettings {
+class TIniFwUp : public TIniSection<TIniFwUp> {
 public:
     static constexpr const char *Section = "FwUp";
-
-    void LoadSettings(const TIniFile *Ini) override;
-    /// Writes DevMac, DevIp, LoIp, Path, ChkMac.
-    void SaveSettings(TIniFile *Ini) const override;
+    /// DevMac, DevIp, LoIp, Path, ChkMac.
+    static const QList<TField> &Fields();
 
     QString FwUpDevMac;     ///< MAC of the module last upgraded
     QString FwUpDevIp;      ///< IP address of that module

@@ -3,26 +3,19 @@
 
 TIniOpt gIniOpt;
 
-void TIniOpt::LoadSettings(const TIniFile *Ini) {
-    if (!Ini)
-        return;
-    const TIniOpt d;
-    ATUartSendIntervalMs =
-        Ini->ReadInteger(Section, QStringLiteral("ATUartSendIntervalMs"), d.ATUartSendIntervalMs);
-    ATUdpSendIntervalMs =
-        Ini->ReadInteger(Section, QStringLiteral("ATUdpSendIntervalMs"), d.ATUdpSendIntervalMs);
-    ATMaxReSendNum = Ini->ReadInteger(Section, QStringLiteral("ATMaxReSendNum"), d.ATMaxReSendNum);
-    ATShowStream = Ini->ReadBool(Section, QStringLiteral("ShowStream"), d.ATShowStream);
-    ATWaitModuleRespond =
-        Ini->ReadBool(Section, QStringLiteral("WaitModuleRespond"), d.ATWaitModuleRespond);
-}
-
-void TIniOpt::SaveSettings(TIniFile *Ini) const {
-    if (!Ini)
-        return;
-    Ini->WriteInteger(Section, QStringLiteral("ATUartSendIntervalMs"), ATUartSendIntervalMs);
-    Ini->WriteInteger(Section, QStringLiteral("ATUdpSendIntervalMs"), ATUdpSendIntervalMs);
-    Ini->WriteInteger(Section, QStringLiteral("ATMaxReSendNum"), ATMaxReSendNum);
-    // The log views may have switched the stream display during the run; that is what persists.
-    Ini->WriteBool(Section, QStringLiteral("ShowStream"), gShowStream.load());
+const QList<TIniOpt::TField> &TIniOpt::Fields() {
+    // An hour between sends and a thousand resends are beyond any real use, and keep the
+    // queue's arithmetic far from overflow.
+    constexpr TrIniLimits interval{MinIntervalMs, MaxIntervalMs};
+    static const QList<TField> fields{
+        TField::Number("ATUartSendIntervalMs", &TIniOpt::ATUartSendIntervalMs, interval),
+        TField::Number("ATUdpSendIntervalMs", &TIniOpt::ATUdpSendIntervalMs, interval),
+        TField::Number("ATMaxReSendNum", &TIniOpt::ATMaxReSendNum, {0, MaxReSendNum}),
+        // The log views may have switched the stream display during the run; that persists.
+        TField::Flag("ShowStream", &TIniOpt::ATShowStream).SavedFrom([](const TIniOpt &) {
+            return gShowStream.load();
+        }),
+        TField::Flag("WaitModuleRespond", &TIniOpt::ATWaitModuleRespond).ReadOnly(),
+    };
+    return fields;
 }

@@ -1,9 +1,9 @@
 #pragma once
 // Section AT of Cfg.ini: send intervals, resend count and the show-stream switch.
 
-#include "uIniFile.h"
+#include "uIniSection.h"
 
-class TIniOpt : public TIniSettings {
+class TIniOpt : public TIniSection<TIniOpt> {
 public:
     static constexpr const char *Section = "AT";
     /// What the send intervals (ms) and the resend count may be, wherever they are set.
@@ -11,10 +11,9 @@ public:
     static constexpr int MaxIntervalMs = 3600000;
     static constexpr int MaxReSendNum = 1000;
 
-    void LoadSettings(const TIniFile *Ini) override;
-    /// Writes the intervals and the resend count from the fields and ShowStream from gShowStream;
-    /// WaitModuleRespond is never written.
-    void SaveSettings(TIniFile *Ini) const override;
+    /// The intervals and the resend count, then ShowStream (written from gShowStream);
+    /// WaitModuleRespond is read but never written.
+    static const QList<TField> &Fields();
 
     int ATUartSendIntervalMs = 1200; ///< send-timer interval in serial mode
     int ATUdpSendIntervalMs = 1000;  ///< send-timer interval in network mode

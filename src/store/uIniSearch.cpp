@@ -6,19 +6,11 @@ QString DefaultSearchWord() {
     return QStringLiteral("QAV-SEARCH");
 }
 
-void TIniSearch::LoadSettings(const TIniFile *Ini) {
-    if (!Ini)
-        return;
-    const TIniSearch d;
-    SearchWord = Ini->ReadString(Section, QStringLiteral("Word"), d.SearchWord);
-    SearchPort = Ini->ReadInteger(Section, QStringLiteral("Port"), d.SearchPort);
-    SearchTarget = Ini->ReadString(Section, QStringLiteral("Target"), d.SearchTarget);
-}
-
-void TIniSearch::SaveSettings(TIniFile *Ini) const {
-    if (!Ini)
-        return;
-    Ini->WriteString(Section, QStringLiteral("Word"), SearchWord);
-    Ini->WriteInteger(Section, QStringLiteral("Port"), SearchPort);
-    Ini->WriteString(Section, QStringLiteral("Target"), SearchTarget);
+const QList<TIniSearch::TField> &TIniSearch::Fields() {
+    static const QList<TField> fields{
+        TField::Text("Word", &TIniSearch::SearchWord).NotEmpty(),
+        TField::Number("Port", &TIniSearch::SearchPort, {1, 65535}),
+        TField::Text("Target", &TIniSearch::SearchTarget),
+    };
+    return fields;
 }

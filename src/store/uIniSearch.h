@@ -1,7 +1,7 @@
 #pragma once
 // Section Search of Cfg.ini: the device-search keyword, port and target address.
 
-#include "uIniFile.h"
+#include "uIniSection.h"
 
 /// The keyword broadcast by the device search when none is configured (10 ASCII characters).
 /// The UDP transceiver and the module simulator answer to the same default.
@@ -9,13 +9,11 @@ QString DefaultSearchWord();
 /// Default UDP port of the device search.
 constexpr int DefaultSearchPort = 48899;
 
-class TIniSearch : public TIniSettings {
+class TIniSearch : public TIniSection<TIniSearch> {
 public:
     static constexpr const char *Section = "Search";
-
-    void LoadSettings(const TIniFile *Ini) override;
-    /// Writes Word, Port, Target.
-    void SaveSettings(TIniFile *Ini) const override;
+    /// Word, Port, Target.
+    static const QList<TField> &Fields();
 
     QString SearchWord = DefaultSearchWord();
     int SearchPort = DefaultSearchPort;

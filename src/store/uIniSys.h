@@ -1,21 +1,19 @@
 #pragma once
 // Section System of Cfg.ini: the chosen user-interface language and the window's questions.
 
-#include "uIniFile.h"
+#include "uIniSection.h"
 
-class TIniSys : public TIniSettings {
+class TIniSys : public TIniSection<TIniSys> {
 public:
     static constexpr const char *Section = "System";
-
-    void LoadSettings(const TIniFile *Ini) override;
-    /// Writes Locale and AskBeforeBoldPerform.
-    void SaveSettings(TIniFile *Ini) const override;
+    /// Locale, AskBeforeBoldPerform.
+    static const QList<TField> &Fields();
 
     /// Locale identifier of the interface language; -1 until the operator picks one, 0 for the
     /// English source texts.
     int SystemLocale = -1;
-    /// AskBeforeBoldPerform: a bold perform command (restart, factory reset) going to more than
-    /// one module is asked for first.
+    /// A bold perform command (restart, factory reset) going to more than one module is asked
+    /// for first.
     bool AskBoldPerform = true;
 };
 

@@ -1,5 +1,5 @@
 #include "uPluginFiles.h"
-#include "uPublic.h"
+#include "uPaths.h"
 #include <QDir>
 #include <QFileInfo>
 #include <cerrno>

@@ -1,7 +1,7 @@
 #include "uPluginManager.h"
 #include "uNotifyManager.h"
 #include "uPluginFiles.h"
-#include "uPublic.h"
+#include "uTextUtil.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QPluginLoader>

@@ -1,25 +1,5 @@
 #include "uSendText.h"
-#include "uDmDatabase.h"
-#include "uPublic.h"
-#include <QSqlQuery>
-#include <QVariant>
-
-QList<TrPerformRow> LoadPerformRows(TDmDatabase &ADb) {
-    QList<TrPerformRow> rows;
-    QSqlQuery &q = ADb.QueryPfm();
-    while (q.next()) {
-        TrPerformRow r;
-        r.sName = q.value(QStringLiteral("pfm_name")).toString();
-        r.sContent = q.value(QStringLiteral("pfm_content")).toString();
-        r.bBold = q.value(QStringLiteral("pfm_bolda")).toInt() == 1;
-        r.sCaption = q.value(QStringLiteral("pfm_caption")).toString();
-        r.sCaptionEn = q.value(QStringLiteral("pfm_caption_en")).toString();
-        rows << r;
-    }
-    // A half-read statement keeps a read lock on the file.
-    q.finish();
-    return rows;
-}
+#include "uTextUtil.h"
 
 QString PerformSendText(const QString &AsName, const QString &AsContent) {
     if (AsContent.isEmpty())

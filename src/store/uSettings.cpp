@@ -3,7 +3,7 @@
 #include "uIniOpt.h"
 #include "uIniSearch.h"
 #include "uIniSys.h"
-#include "uPublic.h"
+#include "uPaths.h"
 
 namespace {
 
@@ -13,20 +13,20 @@ QString CfgFile(const QString &AFileName) {
 
 } // namespace
 
+QList<TIniSettings *> CfgSections() {
+    return {&gIniOpt, &gIniSearch, &gIniFwUp, &gIniSys};
+}
+
 QString LoadAllSettings(const QString &AFileName) {
     const TIniFile ini(CfgFile(AFileName));
-    gIniOpt.LoadSettings(&ini);
-    gIniSearch.LoadSettings(&ini);
-    gIniFwUp.LoadSettings(&ini);
-    gIniSys.LoadSettings(&ini);
+    for (TIniSettings *s : CfgSections())
+        s->LoadSettings(&ini);
     return ini.Problem();
 }
 
 void SaveAllSettings(const QString &AFileName) {
     TIniFile ini(CfgFile(AFileName));
-    gIniOpt.SaveSettings(&ini);
-    gIniSearch.SaveSettings(&ini);
-    gIniFwUp.SaveSettings(&ini);
-    gIniSys.SaveSettings(&ini);
+    for (const TIniSettings *s : CfgSections())
+        s->SaveSettings(&ini);
     ini.UpdateFile();
 }

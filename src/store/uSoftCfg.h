@@ -2,21 +2,17 @@
 // SoftCfg.ini: the texts of the main window's serial-parameter lists and local-address box,
 // restored before the window is built and stored after it is gone.
 
-#include <QString>
+#include "uIniSection.h"
 
-class TIniFile;
-
-class TSoftCfg {
+class TSoftCfg : public TIniSection<TSoftCfg> {
 public:
     static constexpr const char *Section = "TfrmMain";
+    /// Keys are the controls' object names, so the file reads like the window it belongs to.
+    static const QList<TField> &Fields();
 
-    /// Empty texts where the file has none; a missing or unreadable file gives all empty.
-    /// Returns why the file could not be read (TIniFile::Problem), empty when it was.
-    QString LoadFromFile(const QString &AFileName);
+    using TIniSection::LoadSettings;
     /// The texts from an accessor already loaded; empty texts where it has none.
-    void LoadSettings(const TIniFile &AIni);
-    /// Safe write, keeping what else the file holds. Throws EIniWriteError when refused.
-    void SaveToFile(const QString &AFileName) const;
+    void LoadSettings(const TIniFile &AIni) { LoadSettings(&AIni); }
 
     QString Baud;     ///< dxBarComboBaud
     QString ByteSize; ///< dxBarComboByteSize (data bits)
@@ -25,8 +21,4 @@ public:
     QString Parity;   ///< dxBarComboParity
     QString StopBits; ///< dxBarComboStopBits
     QString LocalIp;  ///< dxBarComboLocalIp (local-address box of the search bar)
-
-private:
-    /// Calls AVisit(key, text) for the seven texts, const or not as ASelf is.
-    template <class TSelf, class TVisit> static void ForEach(TSelf &ASelf, TVisit AVisit);
 };

@@ -1,6 +1,6 @@
 #include "uCfgMode.h"
 #include "uJobPool.h"
-#include "uRichEditCtrl.h"
+#include "uLogCtrl.h"
 #include "uSendIntf.h"
 #include "uUartTrx.h"
 #include <QEventLoop>

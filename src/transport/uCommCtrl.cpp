@@ -1,5 +1,5 @@
 #include "uCommCtrl.h"
-#include "uPublic.h"
+#include "uHexText.h"
 #include <QScopedValueRollback>
 #include <QSerialPortInfo>
 #include <algorithm>

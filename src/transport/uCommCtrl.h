@@ -8,7 +8,7 @@
 // configuration handshake with short replies ("a", "+ok") that are recognised only as whole
 // blocks, so the boundaries matter.
 
-#include "uRichEditCtrl.h"
+#include "uLogCtrl.h"
 #include "uTrxParams.h"
 #include <QByteArray>
 #include <QObject>

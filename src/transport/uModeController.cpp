@@ -1,5 +1,6 @@
 #include "uModeController.h"
 #include "uCfgMode.h"
+#include "uCmdSetOrders.h"
 #include "uDevice.h"
 #include "uDmDatabase.h"
 #include "uGlobals.h"
@@ -157,7 +158,7 @@ void TModeController::SwitchMode(TTrxMode AMode) {
             TDmDatabase *db = DmDatabase();
             if (!db)
                 throw EDatabaseError(QStringLiteral("The command database is not open"));
-            db->DefQueryOrders(trx->GetCurrentDev()->Orders());
+            DefQueryOrders(*db, trx->GetCurrentDev()->Orders());
         } catch (...) {
             error = std::current_exception();
         }

@@ -1,9 +1,10 @@
 #include "uTRX.h"
 #include "uGlobals.h"
-#include "uProFun.h"
-#include "uRichEditCtrl.h"
+#include "uLogCtrl.h"
+#include "uNestedWait.h"
 #include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcTrx, "qav.trx")
 
@@ -164,6 +165,11 @@ QString TTrx::GetDevsRowCaption() {
     return TDevices::GetDevsRowCaption(&FDevices);
 }
 
+bool TTrx::IsQueued(TDevice *ADev, const TOrder *AOrder) {
+    const auto &queue = ADev->Queue();
+    return std::find(queue.begin(), queue.end(), AOrder) != queue.end();
+}
+
 bool TTrx::IsRegistered(const TDevice *ADev) const {
     return FDevices.IndexOf(ADev) >= 0;
 }
@@ -221,6 +227,9 @@ void TTrx::StepDevice(TDevice *ADev, bool AbInTick) {
         // right after cannot take it for unanswered.
         head->SendTick = AbInTick ? FTickNo : FTickNo + 1;
         head->FirstSentAt = head->LastSentAt = TClock::now();
+        if (head->OrderClass == ocRawOrder)
+            if (auto *raw = static_cast<TRawOrder *>(head); raw->OnSent)
+                raw->OnSent();
         SendOrderToDev(ADev, head);
         break;
     case osFailure:
@@ -230,7 +239,8 @@ void TTrx::StepDevice(TDevice *ADev, bool AbInTick) {
         queue.pop_front();
         break;
     case osWaitResult:
-        if (!AbInTick || FTickNo <= head->SendTick)
+        // A text sent as it stands goes out once: its sender times it out.
+        if (!AbInTick || FTickNo <= head->SendTick || head->OrderClass == ocRawOrder)
             break;
         if (head->iSendedNum() < FiReSendNum) {
             head->IncSendNum();
@@ -257,7 +267,32 @@ void TTrx::RaiseResult(TDevice *ADev, TOrder *AOrder) {
     } else if (AOrder->OrderClass == ocSaveOrder) {
         if (OnRcvSave)
             OnRcvSave(ADev, static_cast<TSaveOrder *>(AOrder));
+    } else if (AOrder->OrderClass == ocRawOrder) {
+        if (auto *raw = static_cast<TRawOrder *>(AOrder); raw->OnResult)
+            raw->OnResult();
     }
+}
+
+void TTrx::SendQueued(TDevice *ADev) {
+    if (ADev && IsRegistered(ADev))
+        StepDevice(ADev, false);
+}
+
+bool TTrx::TimeOutOrder(TDevice *ADev, TOrder *AOrder) {
+    if (!ADev || !IsRegistered(ADev))
+        return false;
+    auto &queue = ADev->Queue();
+    const auto at = std::find(queue.begin(), queue.end(), AOrder);
+    if (at == queue.end())
+        return false;
+    const bool waited = at == queue.begin() && AOrder->OrderStatus == osWaitResult;
+    queue.erase(at);
+    if (waited) {
+        AOrder->OrderStatus = osRequestTimedOut;
+        HoldForLateAnswers(ADev, AOrder);
+    }
+    StepDevice(ADev, false);
+    return waited;
 }
 
 void TTrx::PerformParseOrder(TDevice *ADev, const QString &AsRcv) {
@@ -282,8 +317,10 @@ void TTrx::PerformParseOrder(TDevice *ADev, const QString &AsRcv, TClock::time_p
     const QList<TOrder *> orders = FIParseOrder->GetArrOrder(ADev, AsRcv);
     for (TOrder *order : orders) {
         // A handler of an earlier order may have rebuilt the device's orders or emptied the
-        // registry; never touch what is gone.
-        if (!IsRegistered(ADev) || !OwnsOrder(ADev, order))
+        // registry; never touch what is gone. A text sent as it stands belongs to its sender,
+        // which keeps it queued as long as it lives.
+        if (!IsRegistered(ADev) ||
+            !(OwnsOrder(ADev, order) || (order->OrderClass == ocRawOrder && IsQueued(ADev, order))))
             return;
         TOrderStatus status;
         if (order->OrderClass == ocQueryOrder) {
@@ -291,6 +328,8 @@ void TTrx::PerformParseOrder(TDevice *ADev, const QString &AsRcv, TClock::time_p
             status = FIParseOrder->GetQueryOrder(query, query->Params(), query->sNewRcv);
         } else if (order->OrderClass == ocSaveOrder) {
             status = FIParseOrder->GetSaveOrder(static_cast<TSaveOrder *>(order), order->sNewRcv);
+        } else if (order->OrderClass == ocRawOrder) {
+            status = FIParseOrder->GetRawOrder(static_cast<TRawOrder *>(order), order->sNewRcv);
         } else {
             continue;
         }
@@ -319,13 +358,19 @@ void TTrx::AfterReply(TDevice *ADev, TOrder *AOrder, TOrderStatus AStatus) {
 }
 
 void TTrx::HoldForLateAnswers(TDevice *ADev, const TOrder *AOrder) {
-    if (!gWaitModuleRespond || AOrder->iSendedNum() == 0)
+    // An order sent once and answered in time leaves nothing on its way.
+    if (!gWaitModuleRespond ||
+        (AOrder->iSendedNum() == 0 && AOrder->OrderStatus != osRequestTimedOut))
         return;
     // The first answer (or the timeout) took this long after the first transmission; an
-    // answer to the last one can take as long. Half a period more for the module's jitter.
+    // answer to the last one can take as long. An order that timed out was not answered within
+    // its wait after the last transmission: its answer may come as late again after the
+    // timeout. Half a period more for the module's jitter.
     const TClock::time_point now = TClock::now();
-    const auto until = AOrder->LastSentAt + (now - AOrder->FirstSentAt) +
-                       std::chrono::milliseconds(tmrSend.interval() / 2);
+    auto until = AOrder->LastSentAt + (now - AOrder->FirstSentAt);
+    if (AOrder->OrderStatus == osRequestTimedOut)
+        until = std::max(until, now + (now - AOrder->LastSentAt));
+    until += std::chrono::milliseconds(tmrSend.interval() / 2);
     ADev->QuietUntil = std::max(ADev->QuietUntil, until);
 }
 
@@ -341,8 +386,8 @@ QString TTrx::DropReason(TDevice *ADev, TClock::time_point AReceivedAt) const {
     const QString from =
         ADev->DsIp.isEmpty() ? QString() : QStringLiteral(" from %1").arg(ADev->DsIp);
     if (quiet)
-        return QStringLiteral("Dropped what came%1: answers to a command sent more than once "
-                              "may still arrive")
+        return QStringLiteral("Dropped what came%1: late answers to a command that timed out "
+                              "or was sent more than once may still arrive")
             .arg(from);
     return QStringLiteral("Dropped what came%1 before %2 was sent")
         .arg(from, head->sToSendText().trimmed());

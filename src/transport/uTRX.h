@@ -6,6 +6,7 @@
 #include "uDevice.h"
 #include "uParseImpl.h"
 #include "uSendIntf.h"
+#include "uWireText.h"
 #include <QObject>
 #include <QTimer>
 #include <memory>
@@ -62,6 +63,17 @@ public:
     /// it runs (or finishes) a whole tick at once.
     void tmrSendTimer();
 
+    /// Sends ADev's next queued order now when it may go out (no reply awaited, the device not
+    /// quiet), without a tick: the other devices' orders keep their periods.
+    void SendQueued(TDevice *ADev);
+    /// AOrder gave up waiting: it leaves ADev's queue, and when it was on the wire unanswered,
+    /// what the device sends for a while after is dropped as its late answer (as after the
+    /// last resend of an order that timed out). The next order goes out when it may. True
+    /// when it was on the wire.
+    bool TimeOutOrder(TDevice *ADev, TOrder *AOrder);
+    /// The most a character's code may be for the line to carry it (see UnsendableChars).
+    virtual char32_t MaxWireChar() const { return cUdpMaxChar; }
+
     /// Every queued order of every device fails at once, raising its result event (an order
     /// that already timed out is reported as such): the transport is gone, so nothing queued
     /// can be answered. The queues are empty afterwards.
@@ -115,12 +127,14 @@ private:
     /// Puts ADev's queue on hold when AOrder, just finished, went out more than once: the
     /// answers to its other transmissions may still come, as long after the last transmission
     /// as the first answer (or the timeout) took after the first, and would be taken for the
-    /// answer to the next command.
+    /// answer to the next command. An order that timed out holds the queue too, as long again
+    /// as it waited after its last transmission.
     void HoldForLateAnswers(TDevice *ADev, const TOrder *AOrder);
     /// Why a text received at AReceivedAt answers nothing of ADev (waiting mode); empty when
     /// it may.
     QString DropReason(TDevice *ADev, TClock::time_point AReceivedAt) const;
     bool IsRegistered(const TDevice *ADev) const;
+    static bool IsQueued(TDevice *ADev, const TOrder *AOrder);
 
     /// Steps the devices of the current tick from FiTickPos on; AbSliced: only for a time
     /// slice, the rest on the next turn of the event loop.

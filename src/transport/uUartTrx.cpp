@@ -1,9 +1,9 @@
 #include "uUartTrx.h"
 #include "uGlobals.h"
+#include "uHexText.h"
 #include "uJobPool.h"
 #include "uLanguageRes.h"
-#include "uProFun.h"
-#include "uPublic.h"
+#include "uNestedWait.h"
 #include "uWireText.h"
 
 const QString gSigUartA = QStringLiteral("终于等到你:a");
@@ -28,7 +28,7 @@ void TUartTrx::DoSendStr(TDevice *, const QString &AsStr) {
         return;
     // A character beyond Latin-1 went out as "?": say which, so a wrong value on the module is
     // never a silent surprise.
-    const QString replaced = UnsendableChars(AsStr, 0xFF);
+    const QString replaced = UnsendableChars(AsStr, cSerialMaxChar);
     if (!replaced.isEmpty() && FComm->LogCtrl())
         FComm->LogCtrl()->AddWarn(
             QStringLiteral("Characters not sendable on the serial line were replaced by \"?\": %1")

@@ -5,6 +5,7 @@
 
 #include "uCommCtrl.h"
 #include "uTRX.h"
+#include "uWireText.h"
 
 /// Job-pool signal: the module answered "a".
 extern const QString gSigUartA;
@@ -26,6 +27,8 @@ public:
     /// waits SendWaitMs with the event loop running when the port accepted it. Characters
     /// beyond Latin-1 go out as "?", and a warning line names them.
     void DoSendStr(TDevice *ADev, const QString &AsStr) override;
+
+    char32_t MaxWireChar() const override { return cSerialMaxChar; }
 
     /// The single device, added (and selected) when the registry is empty.
     TDevice *GetCurrentDev() override;

@@ -1,10 +1,11 @@
 #include "uUdpSvr.h"
 
 #include "uGlobals.h"
+#include "uHexText.h"
+#include "uInterfaces.h"
 #include "uLanguageRes.h"
 #include "uPrivilege.h"
-#include "uProFun.h"
-#include "uPublic.h"
+#include "uProcPorts.h"
 #include "uSearchTarget.h"
 #include "uWireText.h"
 
@@ -226,7 +227,7 @@ void TUdpSvr::SendStrTo(const QString &AIP, quint16 APort, const QString &AsStr,
 
 void TUdpSvr::WarnUnsendable(const QString &AsStr) {
     // A value such as a password must never change on its way without the operator knowing.
-    const QString replaced = UnsendableChars(AsStr, 0x7F);
+    const QString replaced = UnsendableChars(AsStr, cUdpMaxChar);
     if (!replaced.isEmpty() && FLogCtrl)
         FLogCtrl->AddWarn(
             QStringLiteral("Characters not sendable over UDP (7-bit ASCII) were replaced by "

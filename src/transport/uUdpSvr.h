@@ -5,7 +5,7 @@
 // read handler.
 
 #include "uBinding.h"
-#include "uRichEditCtrl.h"
+#include "uLogCtrl.h"
 #include <QByteArray>
 #include <QNetworkDatagram>
 #include <QObject>

@@ -1,8 +1,8 @@
 #include "uUdpTrx.h"
 
+#include "uHexText.h"
 #include "uIniSearch.h"
 #include "uOrder.h"
-#include "uPublic.h"
 
 namespace {
 /// Length of a CAN status frame: AA 00 code value(4) 55.

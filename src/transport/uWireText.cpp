@@ -27,3 +27,16 @@ QString TooLargeToSendText(qsizetype AiChars) {
         .arg(AiChars)
         .arg(cMaxDatagramChars);
 }
+
+QString WireName(char32_t AMaxCode) {
+    return AMaxCode >= cSerialMaxChar ? QStringLiteral("the serial line (one byte per character)")
+                                      : QStringLiteral("the network (7-bit ASCII)");
+}
+
+QString UnsendableRefusal(const QString &AsText, char32_t AMaxCode, const QString &AsShown) {
+    const QString unsendable = UnsendableChars(AsText, AMaxCode);
+    if (unsendable.isEmpty())
+        return QString();
+    return QStringLiteral("\"%1\" holds characters %2 cannot carry: %3")
+        .arg(AsShown.isEmpty() ? AsText : AsShown, WireName(AMaxCode), unsendable);
+}

@@ -1,9 +1,10 @@
 #include "uAppSession.h"
 #include "uDmDatabase.h"
+#include "uLogCtrl.h"
 #include "uMain.h"
-#include "uPublic.h"
-#include "uRichEditCtrl.h"
+#include "uPaths.h"
 #include "uSettings.h"
+#include "uTextUtil.h"
 #include "uUiError.h"
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>

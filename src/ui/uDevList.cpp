@@ -3,11 +3,10 @@
 #include "uFlowRowLayout.h"
 #include "uIcons.h"
 #include "uLanguageRes.h"
+#include "uLogCtrl.h"
 #include "uOrder.h"
-#include "uPingHost.h"
-#include "uPublic.h"
-#include "uRichEditCtrl.h"
 #include "uSendIntf.h"
+#include "uTextUtil.h"
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -170,7 +169,8 @@ void TDevListView::mouseReleaseEvent(QMouseEvent *AEvent) {
 
 TDevListPanel::TDevListPanel(QWidget *AParent) : QGroupBox(QStringLiteral("设备列表"), AParent) {
     setObjectName(QStringLiteral("cxGroupBoxDevs"));
-    FPool.setMaxThreadCount(MaxProbeThreads);
+    connect(&FProbe, &TReachProbe::Done, this, &TDevListPanel::OnProbeResult);
+    connect(&FProbe, &TReachProbe::Unavailable, this, &TDevListPanel::OnProbeUnavailable);
 
     FFind = new QLineEdit(cFindInitial, this);
     FFind->setObjectName(QStringLiteral("cxTextEditFindDev"));
@@ -246,14 +246,6 @@ TDevListPanel::~TDevListPanel() {
     // The list is deleted after this part of the panel; its model's reset must not reach the
     // row-index handlers any more.
     FList->model()->disconnect(this);
-    // Probes still running post their results to this object; let them end first.
-    FPool.clear();
-    FPool.waitForDone();
-}
-
-void TDevListPanel::SetProbe(TProbe AProbe) {
-    FProbe = std::move(AProbe);
-    FbProbeSet = true;
 }
 
 void TDevListPanel::SetFwUpVisible(bool AbVisible) {
@@ -367,38 +359,17 @@ void TDevListPanel::LvDevsAdd(TDevice *ADev) {
         InsertFirst(FRowByKey, RowKey(ADev), item);
         FRowBySerial.insert(item->data(0, cRoleSerial).value<quint64>(), item);
     }
-    StartProbe(item, ADev);
+    // The probe touches no device: the registry may be emptied while it runs. Its result is
+    // applied to the row it was started for, if that row still exists.
+    FProbe.Start(item->data(0, cRoleSerial).value<quint64>(), ADev->BindPeerIP());
 }
 
-TDevListPanel::TProbe TDevListPanel::ActiveProbe() {
-    if (FbProbeSet)
-        return FProbe;
-    FbProbeSet = true;
-    // Without permission for ICMP every probe would fail and lock every module out; a probe
-    // that cannot be made is no evidence that the module is unreachable.
-    const QString problem = IcmpEchoProblem();
-    if (problem.isEmpty()) {
-        FProbe = [](const QString &AsIp) { return PingHost(AsIp, 1000); };
-    } else if (FLog) {
-        FLog->AddWarn(problem);
+void TDevListPanel::OnProbeUnavailable(const QString &AsProblem) {
+    // Without permission for ICMP every probe would fail and lock every module out.
+    if (FLog) {
+        FLog->AddWarn(AsProblem);
         FLog->AddHint(QStringLiteral("Devices are listed without a reachability probe"));
     }
-    return FProbe;
-}
-
-void TDevListPanel::StartProbe(QTreeWidgetItem *AItem, TDevice *ADev) {
-    const TProbe probe = ActiveProbe();
-    if (!probe)
-        return;
-    const quint64 serial = AItem->data(0, cRoleSerial).value<quint64>();
-    const QString ip = ADev->BindPeerIP();
-    // The task touches no device: the registry may be emptied while it runs. Its result is
-    // applied on the UI thread to the row it was started for, if that row still exists.
-    FPool.start([this, serial, ip, probe] {
-        const bool ok = probe(ip);
-        QMetaObject::invokeMethod(
-            this, [this, serial, ok] { OnProbeResult(serial, ok); }, Qt::QueuedConnection);
-    });
 }
 
 void TDevListPanel::OnProbeResult(quint64 ASerial, bool AbReachable) {
@@ -414,8 +385,8 @@ void TDevListPanel::OnProbeResult(quint64 ASerial, bool AbReachable) {
         SetCheck(item, false);
         SetItemIcon(item, riUnreachable);
         CheckDevReachable(dev, false);
-        if (wasChecked && OnSelectionChanged)
-            OnSelectionChanged();
+        if (wasChecked)
+            emit SelectionChanged();
     }
     emit ProbeDone(dev, AbReachable);
 }
@@ -424,8 +395,8 @@ bool TDevListPanel::CheckDevReachable(TDevice *ADev, bool AbPing) {
     if (!ADev)
         return false;
     if (AbPing) {
-        if (const TProbe probe = ActiveProbe())
-            ADev->PingReply = probe(ADev->BindPeerIP());
+        if (const std::optional<bool> reachable = FProbe.ProbeNow(ADev->BindPeerIP()))
+            ADev->PingReply = *reachable;
     }
     if (ADev->PingReply)
         return true;
@@ -439,8 +410,8 @@ bool TDevListPanel::CheckDevReachable(TDevice *ADev, bool AbPing) {
 void TDevListPanel::OnItemChanged(QTreeWidgetItem *AItem, int AColumn) {
     if (FUpdating || AColumn != 0)
         return;
-    if (ApplyCheck(AItem, AItem->checkState(0) == Qt::Checked) && OnSelectionChanged)
-        OnSelectionChanged();
+    if (ApplyCheck(AItem, AItem->checkState(0) == Qt::Checked))
+        emit SelectionChanged();
 }
 
 bool TDevListPanel::ApplyCheck(QTreeWidgetItem *AItem, bool AbChecked) {
@@ -470,8 +441,8 @@ void TDevListPanel::SetAllChecks(int AMode) {
             check = item->checkState(0) != Qt::Checked;
         changed = ApplyCheck(item, check) || changed;
     }
-    if (changed && OnSelectionChanged)
-        OnSelectionChanged();
+    if (changed)
+        emit SelectionChanged();
 }
 
 void TDevListPanel::OnLeftReleased(const QPoint &APos) {
@@ -515,8 +486,8 @@ void TDevListPanel::OnMenuEntry(QAction *AAction) {
     } else if (AAction == FMenuWeb) {
         QDesktopServices::openUrl(QUrl(QStringLiteral("http://") + dev->DsIp));
     } else if (AAction == FMenuFwUp) {
-        if (CheckDevReachable(dev, false) && OnFwUp)
-            OnFwUp(dev);
+        if (CheckDevReachable(dev, false))
+            emit FwUpRequested(dev);
     } else if (const QString text = PerformText(AAction); !text.isEmpty()) {
         // Only entries made by AddPerformEntry send; any other entry (a plug-in's) has its own
         // handler, and its caption or hint is no command.

@@ -1,13 +1,13 @@
 #pragma once
 // The device list of network mode: one row per module that answered the search, with a check
 // mark (the selection used when writing), a state icon, a find box, select-all / invert / clear
-// buttons, the automatic single selection and a context menu. Every new row is probed with an
-// ICMP echo on a small thread pool; the result comes back to the UI thread.
+// buttons, the automatic single selection and a context menu. Every new row's address is
+// probed for reachability (TReachProbe); the list shows the result.
 
+#include "uReachProbe.h"
 #include <QGroupBox>
 #include <QHash>
 #include <QIcon>
-#include <QThreadPool>
 #include <QTreeWidget>
 #include <functional>
 
@@ -57,7 +57,7 @@ public:
     /// Row icons.
     enum TRowIcon { riUnchecked = 0, riChecked = 1, riUnreachable = 4, riWriteFailed = 5 };
     /// Echo probe: true when the address answered.
-    using TProbe = std::function<bool(const QString &AsIp)>;
+    using TProbe = TReachProbe::TProbe;
 
     explicit TDevListPanel(QWidget *AParent = nullptr);
     ~TDevListPanel() override;
@@ -67,13 +67,10 @@ public:
     void SetLog(TRichEditCtrl *ALog) { FLog = ALog; }
     /// Replaces the echo probe (tests); the default is PingHost with a 1000 ms timeout, or no
     /// probe at all when this process may not send ICMP echoes.
-    void SetProbe(TProbe AProbe);
+    void SetProbe(TProbe AProbe) { FProbe.SetProbe(std::move(AProbe)); }
 
-    /// The window's handlers: read a device's parameters, start its firmware upgrade, the
-    /// selection changed, remove the rows of the parameter grid.
+    /// The window's handlers: read a device's parameters, remove the rows of the parameter grid.
     std::function<void(TDevice *)> OnReadDevParams;
-    std::function<void(TDevice *)> OnFwUp;
-    std::function<void()> OnSelectionChanged;
     std::function<void()> OnClearGrid;
 
     /// Handler of the transceiver's new-device event: adds the row and starts the probe.
@@ -128,11 +125,15 @@ public:
     QMenu *DevMenu() const { return FMenu; }
     /// The MAC the device menu's title shows: the device the menu was last opened for.
     QString MenuDevMac() const;
-    QThreadPool &ProbePool() { return FPool; }
+    QThreadPool &ProbePool() { return FProbe.Pool(); }
     /// Largest number of probes running at once.
-    static constexpr int MaxProbeThreads = 8;
+    static constexpr int MaxProbeThreads = TReachProbe::MaxThreads;
 
 signals:
+    /// The menu's upgrade entry was chosen for ADev, which answered.
+    void FwUpRequested(TDevice *ADev);
+    /// The check marks changed.
+    void SelectionChanged();
     /// The find box's committed text was a debug switch word: true for "trace=up".
     void DebugSwitch(bool AbOn);
     /// An echo probe finished and its result was applied.
@@ -150,9 +151,8 @@ private:
     void OnProbeResult(quint64 ASerial, bool AbReachable);
     void OnFindTextChanged(const QString &AsText);
     void OnFindCommitted();
-    /// The probe in use, chosen on first use.
-    TProbe ActiveProbe();
-    void StartProbe(QTreeWidgetItem *AItem, TDevice *ADev);
+    /// The probe cannot be made here: said once in the log.
+    void OnProbeUnavailable(const QString &AsProblem);
     QTreeWidgetItem *ItemBySerial(quint64 ASerial) const;
     bool RowMatches(int ARow, const QString &AsText) const;
     void SetCheck(QTreeWidgetItem *AItem, bool AbChecked);
@@ -181,9 +181,7 @@ private:
 
     ISend *FTrx = nullptr;
     TRichEditCtrl *FLog = nullptr;
-    TProbe FProbe;
-    bool FbProbeSet = false;
-    QThreadPool FPool;
+    TReachProbe FProbe;
     quint64 FNextSerial = 1;
     int FUpdating = 0;
     quint64 FFindGeneration = 0;

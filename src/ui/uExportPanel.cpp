@@ -1,25 +1,26 @@
 #include "uExportPanel.h"
 #include "uBatchFile.h"
-#include "uGridIcons.h"
+#include "uExportMarks.h"
+#include "uIcons.h"
 #include "uLanguageRes.h"
+#include "uLogCtrl.h"
 #include "uMainActions.h"
+#include "uParamArea.h"
 #include "uParamGrid.h"
-#include "uRichEditCtrl.h"
 #include "uUiError.h"
 #include <QAction>
-#include <QActionGroup>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TExportPanel::TExportPanel(TMainActions *AActions, TParamGrid *AGrid, QWidget *AParent)
-    : QGroupBox(QStringLiteral("导出"), AParent), FActions(AActions), FGrid(AGrid) {
+TExportPanel::TExportPanel(const TMainPartContext &ACtx)
+    : QGroupBox(QStringLiteral("导出"), ACtx.ParamArea), FGrid(ACtx.ParamArea->Grid()),
+      FLog(ACtx.Log) {
     setObjectName(QStringLiteral("cxGroupBoxExport"));
     FExportBox = new QPlainTextEdit(this);
     FExportBox->setObjectName(QStringLiteral("cxRichEditIE"));
@@ -44,35 +45,26 @@ TExportPanel::TExportPanel(TMainActions *AActions, TParamGrid *AGrid, QWidget *A
     box->addWidget(FExportBox, 1);
     box->addLayout(fileRow);
 
-    QAction *exportAction = FActions->ActionExport;
-    QAction *importAction = FActions->ActionImport;
-    exportAction->setCheckable(true);
-    importAction->setCheckable(true);
-    // Checking one releases the other; releasing the checked one leaves both up.
-    FGroup = new QActionGroup(this);
-    FGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
-    FGroup->addAction(exportAction);
-    FGroup->addAction(importAction);
-    connect(exportAction, &QAction::toggled, this, &TExportPanel::ActionExportExecute);
+    FActionExport =
+        TMainActions::NewAction(this, "ActionExport", QStringLiteral("导出"), TToolIcon::Export);
+    FActionExport->setCheckable(true);
+    connect(FActionExport, &QAction::toggled, this, &TExportPanel::ActionExportExecute);
     connect(FActionSaveFile, &QAction::triggered, this, &TExportPanel::ActionSaveFileExecute);
 
-    FGrid->OnExportSelectionChanged = [this] { RefillExportBox(); };
+    FMarks = new TExportMarks(this);
+    FGrid->SetExportMarks(FMarks);
+    connect(FMarks, &TExportMarks::MarksChanged, this, &TExportPanel::RefillExportBox);
     QAbstractItemModel *rows = FGrid->model();
     connect(rows, &QAbstractItemModel::rowsInserted, this, &TExportPanel::UpdateExportEnabled);
-    const auto markLater = [this] {
-        // Once per event-loop turn, after the grid has put the editors into its new rows.
-        if (!FGrid->ExportMode || FbMarkPending)
-            return;
-        FbMarkPending = true;
-        QTimer::singleShot(0, this, &TExportPanel::MarkNewRows);
-    };
-    connect(rows, &QAbstractItemModel::rowsInserted, this, markLater);
-    // A rebuild may refill the rows it has instead of inserting new ones.
-    connect(FGrid, &TParamGrid::RowsBuilt, this, markLater);
     connect(rows, &QAbstractItemModel::rowsRemoved, this, &TExportPanel::UpdateExportEnabled);
     connect(rows, &QAbstractItemModel::modelReset, this, &TExportPanel::UpdateExportEnabled);
     UpdateExportEnabled();
     setVisible(false);
+    ACtx.ParamArea->AddSplitPanel(this);
+}
+
+QList<TToolEntry> TExportPanel::ToolEntries() const {
+    return {{TToolSlot::Transfer, FActionExport, {}, true}};
 }
 
 QString TExportPanel::ProposedFileName(const QDateTime &ANow) {
@@ -80,7 +72,11 @@ QString TExportPanel::ProposedFileName(const QDateTime &ANow) {
 }
 
 QString TExportPanel::ExportTextByGridRowSelect() const {
-    return ExportSetText(FGrid->ExportMarkedRows());
+    QList<QPair<QString, QString>> marked;
+    for (QTreeWidgetItem *row : FGrid->CmdRows())
+        if (FMarks->IsMarked(TParamGrid::RowName(row)) && !FGrid->Editors(row).isEmpty())
+            marked.append({FGrid->GetsCmdWordByGridRow(row), FGrid->GetsParamsByGridRow(row)});
+    return ExportSetText(marked);
 }
 
 void TExportPanel::RefillExportBox() {
@@ -90,25 +86,8 @@ void TExportPanel::RefillExportBox() {
     FExportBox->setPlainText(text);
 }
 
-void TExportPanel::MarkNewRows() {
-    FbMarkPending = false;
-    if (!FGrid->ExportMode)
-        return;
-    bool marked = false;
-    for (QTreeWidgetItem *row : FGrid->CmdRows()) {
-        const QList<TParamEditor *> editors = FGrid->Editors(row);
-        if (!editors.isEmpty() && editors.first()->IconIndex() == -1) {
-            editors.first()->SetIconIndex(giExportOff);
-            marked = true;
-        }
-    }
-    if (marked)
-        RefillExportBox();
-}
-
 void TExportPanel::ActionExportExecute(bool AbOn) {
-    FGrid->ExportMode = AbOn;
-    FGrid->GridRowSelectStatus(AbOn ? giExportOff : -1);
+    FMarks->SetOn(AbOn);
     RefillExportBox();
     FFileBox->setText(ProposedFileName(QDateTime::currentDateTime()));
     setVisible(AbOn);
@@ -121,17 +100,18 @@ void TExportPanel::ActionSaveFileExecute() {
         return;
     }
     // A bare name lands in the current folder, which the operator may not know.
-    if (Log)
-        Log->AddHint(
+    if (FLog)
+        FLog->AddHint(
             QStringLiteral("Export saved to %1")
                 .arg(QDir::toNativeSeparators(QFileInfo(FFileBox->text()).absoluteFilePath())));
 }
 
 void TExportPanel::UpdateExportEnabled() {
-    FActions->ActionExport->setEnabled(FGrid->RowCount(2) > 1);
+    FActionExport->setEnabled(FGrid->RowCount(2) > 1);
 }
 
 void TExportPanel::Retranslate() {
+    FActionExport->setText(GetResText(QStringLiteral("resCptActionExport")));
     setTitle(GetResText(QStringLiteral("resCptActionExport")));
     FFileLabel->setText(GetResText(QStringLiteral("resCptExportFile")));
     FActionSaveFile->setText(GetResText(QStringLiteral("resCptActionSaveFile")));

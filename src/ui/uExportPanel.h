@@ -4,42 +4,45 @@
 // the AT set command of every marked row, in grid order. The operator may edit the text; it is
 // saved under a time-stamped name as UTF-16 little-endian with a byte-order mark and CR LF.
 //
-// The panel also owns the exclusive pairing of the export and import buttons (checking one
-// releases the other; both may be up) and the export button's enabled state.
+// As a part of the main window it brings the toolbar's export button (a panel switch: checking
+// it releases the import button) and keeps its enabled state.
 
+#include "uMainPart.h"
 #include <QDateTime>
 #include <QGroupBox>
 
 class QAction;
-class QActionGroup;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QToolButton;
-class TMainActions;
+class TExportMarks;
 class TParamGrid;
 class TRichEditCtrl;
 
-class TExportPanel : public QGroupBox {
+class TExportPanel : public QGroupBox, public IMainPart {
     Q_OBJECT
 public:
-    /// Brings the work of AActions' ActionExport and pairs it with ActionImport; marks rows of
-    /// AGrid.
-    TExportPanel(TMainActions *AActions, TParamGrid *AGrid, QWidget *AParent = nullptr);
+    /// Sits in the parameter area under its grid, whose rows it marks; names saved files in the
+    /// context's log.
+    explicit TExportPanel(const TMainPartContext &ACtx);
+
+    QList<TToolEntry> ToolEntries() const override;
 
     /// "yyyymmdd_hhmmss.txt" of ANow.
     static QString ProposedFileName(const QDateTime &ANow);
     /// The AT set commands of the grid's marked command rows, in grid order.
     QString ExportTextByGridRowSelect() const;
-
-    /// Where a saved export names its file; may stay nullptr.
-    TRichEditCtrl *Log = nullptr;
+    /// The rows marked for export; marking is on while the export button is down.
+    TExportMarks *Marks() const { return FMarks; }
 
     QPlainTextEdit *ExportBox() const { return FExportBox; }
     QLineEdit *FileBox() const { return FFileBox; }
     QToolButton *SaveButton() const { return FSaveButton; }
     /// "执行导出": saves the box's text to the file named in the file box.
     QAction *ActionSaveFile() const { return FActionSaveFile; }
+    /// The toolbar's export button.
+    QAction *ActionExport() const { return FActionExport; }
 
     /// The export button went down or up: the grid's marks are shown (all unmarked) or
     /// removed, the box is refilled and a fresh file name proposed; the panel shows exactly
@@ -50,21 +53,20 @@ public:
     void ActionSaveFileExecute();
     /// The export button works only while the grid has more than one row.
     void UpdateExportEnabled();
-    void Retranslate();
+    void Retranslate() override;
+    /// Saved files are no longer named in the log.
+    void Release() override { FLog = nullptr; }
 
 private:
     void RefillExportBox();
-    /// Rows of a rebuilt grid come without marks: while export is on they get the unmarked
-    /// mark, and the box follows (it is left alone when no row was new).
-    void MarkNewRows();
 
-    TMainActions *FActions;
     TParamGrid *FGrid;
-    QActionGroup *FGroup;
+    TRichEditCtrl *FLog;
+    QAction *FActionExport;
     QPlainTextEdit *FExportBox;
     QLabel *FFileLabel;
     QLineEdit *FFileBox;
     QToolButton *FSaveButton;
     QAction *FActionSaveFile;
-    bool FbMarkPending = false;
+    TExportMarks *FMarks;
 };

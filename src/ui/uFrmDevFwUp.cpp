@@ -3,8 +3,8 @@
 #include "uDevFwUp.h"
 #include "uIcons.h"
 #include "uIniFwUp.h"
+#include "uInterfaces.h"
 #include "uLanguageRes.h"
-#include "uProFun.h"
 
 #include <QAction>
 #include <QCheckBox>

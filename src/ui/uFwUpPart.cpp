@@ -1,19 +1,57 @@
 #include "uFwUpPart.h"
 
+#include "uConsolePanel.h"
+#include "uDevList.h"
 #include "uDevice.h"
 #include "uFrmDevFwUp.h"
 #include "uFwUpSvr.h"
+#include "uIcons.h"
 #include "uIniFwUp.h"
+#include "uLanguageRes.h"
+#include "uLogWidget.h"
+#include "uMainActions.h"
+#include "uModeController.h"
 #include "uUiError.h"
 
 #include <QAction>
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QMessageBox>
 
+const QString TFwUpPart::cUartFwUpPath = QStringLiteral("/Services/Forms/Uart/FwUp");
+
 TFwUpPart::TFwUpPart(QWidget *AWindow, QAction *AActionFwUp, ILogView *ALogView)
-    : QObject(AWindow), FWindow(AWindow), FLogView(ALogView) {
+    : QObject(AWindow), FWindow(AWindow), FAction(AActionFwUp), FLogView(ALogView) {
     setObjectName(QStringLiteral("FwUpPart"));
     connect(AActionFwUp, &QAction::triggered, this, &TFwUpPart::ActionFwUpExecute);
+}
+
+TFwUpPart::TFwUpPart(const TMainPartContext &ACtx)
+    : TFwUpPart(ACtx.Window,
+                TMainActions::NewAction(ACtx.Window, "ActionFwUp", QStringLiteral("手动固件升级"),
+                                        TToolIcon::FwUp),
+                ACtx.Console->LogView()) {
+    FCtx = ACtx;
+    // The same firewall question as at start-up, asked again at each opening.
+    FirewallProbe = [host = ACtx.Host] { return host->IsFirewallOn(); };
+    connect(ACtx.DevList, &TDevListPanel::FwUpRequested, this, &TFwUpPart::OpenForDevice);
+    // The device list's entry belongs to network mode and the database's option.
+    connect(ACtx.Mode, &TModeController::TrxChanged, this, [this] {
+        if (FCtx.Mode->IsUdpMode())
+            RunGuarded(FWindow, [this] {
+                FCtx.DevList->SetFwUpVisible(TMainActions::Option("eth_fw_up_enable")(true));
+            });
+    });
+}
+
+QList<TToolEntry> TFwUpPart::ToolEntries() const {
+    const TMainActions::TModeRule eth = TMainActions::OptionInUdp("eth_fw_up_enable");
+    const TMainActions::TModeRule plugin = TMainActions::Option("fw_up_enable");
+    IMainHost *host = FCtx.Host;
+    // Also where a plug-in offers the serial upgrade.
+    return {{TToolSlot::Upgrade, FAction, [eth, plugin, host](bool AbUdp) {
+                 return eth(AbUdp) || (host && host->OffersService(cUartFwUpPath) && plugin(AbUdp));
+             }}};
 }
 
 TFwUpPart::~TFwUpPart() {
@@ -103,6 +141,7 @@ void TFwUpPart::Release() {
 }
 
 void TFwUpPart::Retranslate() {
+    FAction->setText(GetResText(QStringLiteral("resCptActionFwUp")));
     for (TFrmDevFwUp *w : Windows())
         w->Retranslate();
 }

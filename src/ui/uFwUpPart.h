@@ -2,8 +2,11 @@
 // The upgrade launcher: opens upgrade windows from the toolbar (manual upgrade, with the
 // addresses of the last upgrade) and from the device list (with the device's addresses), after
 // the firewall check; keeps one window per module address and the one upgrade server all its
-// windows share.
+// windows share. As a part of the main window it brings the manual upgrade button (shown in
+// network mode by the database's option, and in serial mode where a plug-in offers the serial
+// upgrade) and shows the device list's upgrade entry in network mode.
 
+#include "uMainPart.h"
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -17,13 +20,21 @@ class TDevice;
 class TFrmDevFwUp;
 class TFwUpSvr;
 
-class TFwUpPart : public QObject {
+class TFwUpPart : public QObject, public IMainPart {
     Q_OBJECT
 public:
+    /// The serial upgrade a plug-in may offer.
+    static const QString cUartFwUpPath;
+
     /// Windows open over AWindow; AActionFwUp is the toolbar's manual upgrade; the server logs
     /// into ALogView, which must outlive Release.
     TFwUpPart(QWidget *AWindow, QAction *AActionFwUp, ILogView *ALogView);
+    /// The main window's part: its own manual upgrade button, the console's log, the host's
+    /// firewall question.
+    explicit TFwUpPart(const TMainPartContext &ACtx);
     ~TFwUpPart() override;
+
+    QList<TToolEntry> ToolEntries() const override;
 
     /// The shared server, created (with its log) on first use.
     TFwUpSvr *GetUpgradeServer();
@@ -38,9 +49,11 @@ public:
     /// The windows open now.
     QList<TFrmDevFwUp *> Windows() const;
     /// Closes every window and frees the server (the main window's shutdown). Runs once.
-    void Release();
-    /// Re-captions the open windows.
-    void Retranslate();
+    void Release() override;
+    /// Re-captions the button and the open windows.
+    void Retranslate() override;
+    /// The toolbar's manual upgrade.
+    QAction *ActionFwUp() const { return FAction; }
 
     /// Whether the host firewall is on; unset or failing counts as off.
     std::function<bool()> FirewallProbe;
@@ -49,6 +62,8 @@ private:
     bool FirewallRefuses();
 
     QWidget *FWindow;
+    QAction *FAction;
+    TMainPartContext FCtx;
     ILogView *FLogView;
     std::unique_ptr<TFwUpSvr> FSvr;
     QList<QPointer<TFrmDevFwUp>> FWindows;

@@ -1,16 +1,26 @@
 #include "uImportPanel.h"
+#include "uBatchRunner.h"
 #include "uCommandFrame.h"
+#include "uDevList.h"
+#include "uDevice.h"
+#include "uIcons.h"
 #include "uJobPool.h"
 #include "uLanguageRes.h"
 #include "uMainActions.h"
-#include "uProFun.h"
+#include "uModeController.h"
+#include "uNestedWait.h"
+#include "uParamArea.h"
 #include "uSendIntf.h"
+#include "uTRX.h"
+#include "uTextUtil.h"
 #include "uUiError.h"
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -21,9 +31,13 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -34,9 +48,13 @@ const QString cOpenFilter = QStringLiteral(
 
 } // namespace
 
-TImportPanel::TImportPanel(TMainActions *AActions, QWidget *AParent)
-    : QGroupBox(QStringLiteral("导入"), AParent) {
+TImportPanel::TImportPanel(const TMainPartContext &ACtx)
+    : QGroupBox(QStringLiteral("导入"), ACtx.Columns), FMode(ACtx.Mode), FParamArea(ACtx.ParamArea),
+      FColumns(ACtx.Columns) {
     setObjectName(QStringLiteral("cxGroupBoxImport"));
+    FActionImport =
+        TMainActions::NewAction(this, "ActionImport", QStringLiteral("导入"), TToolIcon::Import);
+    FActionImport->setCheckable(true);
     FGroup = new TJobGroup(nullptr, this);
     FGroup->setObjectName(QStringLiteral("FGroup"));
 
@@ -144,7 +162,11 @@ TImportPanel::TImportPanel(TMainActions *AActions, QWidget *AParent)
                QMessageBox::Yes;
     };
 
-    connect(AActions->ActionImport, &QAction::toggled, this, &TImportPanel::ActionImportExecute);
+    connect(FActionImport, &QAction::toggled, this, &TImportPanel::ActionImportExecute);
+    connect(FActionImport, &QAction::toggled, this, &TImportPanel::ShowInPlaceOfParams);
+    connect(ACtx.Mode, &TModeController::TrxChanged, this, &TImportPanel::ShowSelectedDevsHint);
+    connect(ACtx.DevList, &TDevListPanel::SelectionChanged, this,
+            &TImportPanel::ShowSelectedDevsHint);
     connect(FActionLoadFile, &QAction::triggered, this,
             [this] { LoadBatchFile(FFileBox->currentText()); });
     connect(FClearAll, &QPushButton::clicked, this, &TImportPanel::ClearBatchRows);
@@ -160,6 +182,34 @@ TImportPanel::TImportPanel(TMainActions *AActions, QWidget *AParent)
             row->Enter()->setChecked(AbOn);
     });
     setVisible(false);
+    // The parameter area's place, which it shares: the same share of the width.
+    const int at = FColumns->indexOf(FParamArea) + 1;
+    FColumns->insertWidget(at, this);
+    FColumns->setStretchFactor(at, 4);
+}
+
+QList<TToolEntry> TImportPanel::ToolEntries() const {
+    return {{TToolSlot::Transfer, FActionImport, {}, true}};
+}
+
+ISend *TImportPanel::Send() const {
+    return FMode ? FMode->Trx() : nullptr;
+}
+
+void TImportPanel::ShowInPlaceOfParams(bool AbOn) {
+    QList<int> sizes = FColumns->sizes();
+    const int from = FColumns->indexOf(AbOn ? static_cast<QWidget *>(FParamArea) : this);
+    const int to = FColumns->indexOf(AbOn ? static_cast<QWidget *>(this) : FParamArea);
+    sizes[to] = sizes[from];
+    sizes[from] = 0;
+    setVisible(AbOn);
+    FParamArea->setVisible(!AbOn);
+    FColumns->setSizes(sizes);
+}
+
+void TImportPanel::ShowSelectedDevsHint() {
+    ISend *trx = Send();
+    SetSelectedDevsHint(trx ? trx->GetDevsRowCaption() : QString());
 }
 
 TImportPanel::~TImportPanel() {
@@ -252,17 +302,21 @@ QString TImportPanel::AppendQuestion(const QString &AsFileName) {
 }
 
 void TImportPanel::RunBatch() {
-    // Every delay is checked before the first job is added: a refused run leaves the group as
-    // it was, ready for the next run (or still running an earlier batch).
-    QList<TCommands> jobs;
+    // Every row is checked before the first job is added: a refused run leaves the group as it
+    // was, ready for the next run (or still running an earlier batch).
+    QList<TrBatchStep> steps;
     QString error;
-    if (!BatchJobs(BatchRows(), jobs, error)) {
+    if (BatchSteps(BatchRows(), steps, error)) {
+        TTrx *trx = dynamic_cast<TTrx *>(Send());
+        error = BatchRefusal(steps, trx ? trx->MaxWireChar() : cUdpMaxChar, QStringLiteral("Row"));
+    }
+    if (!error.isEmpty()) {
         ShowUiError(this, error);
         return;
     }
     QPointer<TImportPanel> self(this);
-    for (const TCommands &job : std::as_const(jobs))
-        FGroup->Add([self, job] {
+    for (const TrBatchStep &step : std::as_const(steps))
+        FGroup->Add([self, job = step.Job] {
             if (self)
                 self->RunJob(job);
         });
@@ -270,16 +324,44 @@ void TImportPanel::RunBatch() {
 }
 
 void TImportPanel::RunJob(const TCommands &AJob) {
-    // The delay is waited even when the send fails, so the next row keeps its spacing.
+    // The row goes to every checked device through its queue, so its reply is matched as every
+    // order's is (the grid's waiting orders never take it). It waits its delay, and for replies
+    // at least one send period; the delay is waited even when the send fails, so the next row
+    // keeps its spacing.
+    TTrx *trx = dynamic_cast<TTrx *>(Send());
+    const QString text = BatchSendText(AJob.Command, AJob.Hex, AJob.Enter);
+    std::vector<std::unique_ptr<TBatchExchange>> exchanges;
+    QEventLoop loop;
+    auto allDone = [&exchanges] {
+        return std::all_of(exchanges.begin(), exchanges.end(),
+                           [](const auto &AEx) { return AEx->Finished(); });
+    };
     QString error;
+    QElapsedTimer clock;
+    clock.start();
     try {
-        if (ISend *send = GetSend ? GetSend() : nullptr)
-            send->SendStrToDevs(BatchSendText(AJob.Command, AJob.Hex, AJob.Enter));
+        for (int i = 0; trx && i < trx->Devices().Count(); ++i) {
+            TDevice *dev = trx->Devices().Items(i);
+            if (!dev->DbChecked)
+                continue;
+            exchanges.push_back(std::make_unique<TBatchExchange>(trx, dev, text, AJob.Delay,
+                                                                 trx->SendTimer().interval()));
+            connect(exchanges.back().get(), &TBatchExchange::Done, &loop, [&] {
+                if (allDone())
+                    loop.quit();
+            });
+        }
+        // Index-based above: a send pauses with the event loop running.
+        for (size_t i = 0; i < exchanges.size(); ++i)
+            exchanges.at(i)->Start();
     } catch (...) {
         error = CurrentExceptionText();
     }
     QPointer<TImportPanel> self(this);
-    WaitWithMessages(AJob.Delay);
+    if (!allDone())
+        loop.exec();
+    if (const qint64 rest = AJob.Delay - clock.elapsed(); rest > 0)
+        WaitWithMessages(int(rest));
     if (self && !error.isEmpty())
         ShowUiError(this, error);
 }
@@ -298,6 +380,7 @@ void TImportPanel::Release() {
 }
 
 void TImportPanel::Retranslate() {
+    FActionImport->setText(GetResText(QStringLiteral("resCptActionImport")));
     setTitle(GetResText(QStringLiteral("resCptcxGBoxImport")));
     FFileLabel->setText(GetResText(QStringLiteral("resCptImportFile")));
     FActionLoadFile->setText(GetResText(QStringLiteral("resCptActionLoadFile")));
@@ -305,4 +388,5 @@ void TImportPanel::Retranslate() {
     FSaveAs->setText(GetResText(QStringLiteral("resCptcxBtnSaveas")));
     FRun->setText(GetResText(QStringLiteral("resCptcxBtnRun")));
     FStop->setText(GetResText(QStringLiteral("resCptcxBtnStop")));
+    ShowSelectedDevsHint();
 }

@@ -2,13 +2,19 @@
 // The import panel with the command batch ("cxGroupBoxImport"): while the toolbar's import
 // button is down it shows 24 command rows that are filled by hand or from a batch file, saved
 // back (appended) to a batch file, and run in row order against the selected devices. A run is
-// an ordered job group on the UI thread: each chosen row sends its text and then waits its
-// delay while the window keeps working, so Stop, editing and Run (which appends the chosen rows
-// to the running batch) stay available.
+// an ordered job group on the UI thread: each chosen row goes through every selected device's
+// queue and waits its delay (and for replies at least one send period) while the window keeps
+// working, so Stop, editing and Run (which appends the chosen rows to the running batch) stay
+// available.
+//
+// As a part of the main window it brings the toolbar's import button (a panel switch: checking
+// it releases the export button) and takes the parameter area's place while the button is down.
 
 #include "uBatchFile.h"
+#include "uMainPart.h"
 #include <QGroupBox>
 #include <QMap>
+#include <QPointer>
 #include <functional>
 
 class ISend;
@@ -17,20 +23,24 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class QSplitter;
 class QToolButton;
 class TCommandFrame;
 class TJobGroup;
-class TMainActions;
+class TModeController;
+class TParamArea;
 
-class TImportPanel : public QGroupBox {
+class TImportPanel : public QGroupBox, public IMainPart {
     Q_OBJECT
 public:
-    /// Brings the work of AActions' ActionImport.
-    explicit TImportPanel(TMainActions *AActions, QWidget *AParent = nullptr);
+    /// Takes its column beside the context's parameter area; the batch sends through the mode
+    /// controller's current transceiver.
+    explicit TImportPanel(const TMainPartContext &ACtx);
     ~TImportPanel() override;
 
-    /// The current transceiver (may give nullptr); the batch sends through it.
-    std::function<ISend *()> GetSend;
+    QList<TToolEntry> ToolEntries() const override;
+    /// The toolbar's import button.
+    QAction *ActionImport() const { return FActionImport; }
     /// The batch file to open or to save to; empty when the operator cancels. Default: the
     /// file dialogs.
     std::function<QString()> ChooseOpenFile;
@@ -61,15 +71,20 @@ public:
     /// a file error goes to the error box.
     void SaveBatch();
     /// Adds the chosen rows to the batch and starts it (or extends the running one). A delay
-    /// that is not an integer refuses the run with an error box before anything is sent.
+    /// that is not an integer, or a row holding characters the current line cannot carry,
+    /// refuses the run with an error box before anything is sent.
     void RunBatch();
     /// Drops the rows not yet started; the running one finishes its send and its delay.
     void StopBatch();
     /// The hint above the rows: the devices the batch goes to.
     void SetSelectedDevsHint(const QString &AsText);
+    /// The hint from the current transceiver's selection, in the current language.
+    void ShowSelectedDevsHint();
+    /// The panel takes the parameter area's place (and width) while import is on.
+    void ShowInPlaceOfParams(bool AbOn);
     /// Stops the batch and frees the rows (the window is closing).
-    void Release();
-    void Retranslate();
+    void Release() override;
+    void Retranslate() override;
 
     QComboBox *FileBox() const { return FFileBox; }
     QCheckBox *ChooseAll() const { return FChooseAll; }
@@ -84,7 +99,12 @@ private:
     void FreeRows();
     void PickAndLoadFile();
     void RunJob(const TCommands &AJob);
+    ISend *Send() const;
 
+    QPointer<TModeController> FMode;
+    TParamArea *FParamArea;
+    QSplitter *FColumns;
+    QAction *FActionImport;
     QMap<int, TCommandFrame *> FFrameDictionary;
     TJobGroup *FGroup;
     QLabel *FFileLabel;

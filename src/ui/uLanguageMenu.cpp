@@ -1,6 +1,11 @@
 #include "uLanguageMenu.h"
 #include "uFlags.h"
+#include "uIcons.h"
 #include "uIniSys.h"
+#include "uLanguageRes.h"
+#include "uLogCtrl.h"
+#include "uMainActions.h"
+#include "uPaths.h"
 #include "uTranslation.h"
 #include "uUiError.h"
 #include <QAction>
@@ -13,11 +18,43 @@ namespace {
 constexpr int cEnglishFlag = 1033;
 } // namespace
 
-TLanguageMenu::TLanguageMenu(QToolButton *AButton, TTranslationStore &AStore, QObject *AParent)
-    : QObject(AParent), FButton(AButton), FStore(AStore), FGroup(new QActionGroup(this)) {
+TLanguageMenu::TLanguageMenu(const TMainPartContext &ACtx)
+    : QObject(ACtx.Window), FActionLang(TMainActions::NewAction(
+                                this, "ActionLang", QStringLiteral("语言"), TToolIcon::Lang)),
+      FButton(TMainActions::NewDropDownButton(ACtx.Actions->ToolBar(), "dxBarLargeButtonLang",
+                                              FActionLang, nullptr, QToolButton::InstantPopup)),
+      FStore(gTranslations()), FLog(ACtx.Log), FGroup(new QActionGroup(this)) {
     setObjectName(QStringLiteral("LanguageMenu"));
+    FButton->menu()->setObjectName(QStringLiteral("dxBarPopupMenuLang"));
     FGroup->setObjectName(QStringLiteral("dxBarLangGroup"));
     FGroup->setExclusive(true);
+    connect(this, &TLanguageMenu::TranslationChanged, this,
+            [host = ACtx.Host] { host->TranslationChanged(); });
+}
+
+QList<TToolEntry> TLanguageMenu::ToolEntries() const {
+    return {{TToolSlot::Language, FButton, TMainActions::Option("multi_lang_enable")}};
+}
+
+void TLanguageMenu::Start() {
+    // The language before anything is shown: the stored choice, or the system's language.
+    const QString problem = BuildLanguageMenu(GetLanguageIniFile());
+    if (!problem.isEmpty() && FLog)
+        FLog->AddWarn(problem);
+    SelectLanguageByLocale(StartLocale());
+}
+
+QStringList TLanguageMenu::StoreFiles() {
+    try {
+        FStore.Save();
+    } catch (...) {
+        return {CurrentExceptionText()};
+    }
+    return {};
+}
+
+void TLanguageMenu::Retranslate() {
+    FActionLang->setText(GetResText(QStringLiteral("resCptdxBarLargeButtonLang")));
 }
 
 QMenu *TLanguageMenu::Menu() const {

@@ -1,5 +1,5 @@
 #include "uLogWidget.h"
-#include "uPublic.h"
+#include "uTextUtil.h"
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTextBlock>

@@ -11,27 +11,25 @@
 #include "uImportPanel.h"
 #include "uIniOpt.h"
 #include "uIniSearch.h"
-#include "uIniSys.h"
 #include "uLanguageMenu.h"
 #include "uLanguageRes.h"
+#include "uLogCtrl.h"
 #include "uLogWidget.h"
 #include "uMainActions.h"
 #include "uModeController.h"
 #include "uParamArea.h"
 #include "uParamGrid.h"
 #include "uParamRW.h"
+#include "uPaths.h"
 #include "uPerformBar.h"
 #include "uPluginBridge.h"
-#include "uProFun.h"
-#include "uPublic.h"
-#include "uRichEditCtrl.h"
 #include "uSearchBar.h"
 #include "uSendIntf.h"
 #include "uSerialBar.h"
 #include "uSoftCfg.h"
 #include "uStatusMonitor.h"
-#include "uTranslation.h"
 #include "uUiError.h"
+#include "uVersion.h"
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -56,7 +54,7 @@ TDmDatabase &Db() {
 
 } // namespace
 
-std::function<bool()> TfrmMain::FirewallProbe = [] { return IsFirewallOn(); };
+std::function<bool()> TfrmMain::FirewallProbe = [] { return ::IsFirewallOn(); };
 
 TfrmMain::TfrmMain(TSoftCfg &ASoftCfg, QWidget *AParent)
     : QMainWindow(AParent), FSoftCfg(ASoftCfg) {
@@ -84,6 +82,30 @@ TSerialBar *TfrmMain::SerialBar() const {
     return FActions->SerialBar();
 }
 
+TExportPanel *TfrmMain::ExportPanel() const {
+    return Part<TExportPanel>();
+}
+
+TImportPanel *TfrmMain::ImportPanel() const {
+    return Part<TImportPanel>();
+}
+
+TFwUpPart *TfrmMain::FwUp() const {
+    return Part<TFwUpPart>();
+}
+
+TStatusMonitor *TfrmMain::StatusMonitor() const {
+    return Part<TStatusMonitor>();
+}
+
+TLanguageMenu *TfrmMain::LanguageMenu() const {
+    return Part<TLanguageMenu>();
+}
+
+TPluginBridge *TfrmMain::Plugins() const {
+    return Part<TPluginBridge>();
+}
+
 TLogWidgetView *TfrmMain::LogView() const {
     return FConsole->LogView();
 }
@@ -105,24 +127,12 @@ TCfgModeHandshake *TfrmMain::CfgMode() const {
 void TfrmMain::FormCreate() {
     SetupAppearance();
 
-    FMainLog = std::make_unique<TRichEditCtrl>(LogView(), QString());
-    FMainLog->HeadFilter = gDefLogHeadFilter;
-    FMainLog->MsgFontSize = 12;
-    FMode->SetMainLog(FMainLog.get());
-    FDevPanel->SetLog(FMainLog.get());
-    FStatusMonitor->SetLog(FMainLog.get());
-    FPlugins->SetLog(FMainLog.get());
-    Grid()->Log = FMainLog.get();
-    FExport->Log = FMainLog.get();
     connect(FConsole, &TConsolePanel::LogSaved, this, [this](const QString &AsFile) {
         if (FMainLog)
             FMainLog->AddHint(
                 QStringLiteral("Log saved to %1")
                     .arg(QDir::toNativeSeparators(QFileInfo(AsFile).absoluteFilePath())));
     });
-    FParamRW = new TParamRW(Grid(), FMainLog.get(), this);
-    WireParts();
-
     SerialBar()->RestoreTexts(FSoftCfg);
     SearchBar()->SetValues(gIniSearch.SearchWord, gIniSearch.SearchPort, gIniSearch.SearchTarget,
                            FSoftCfg.LocalIp);
@@ -132,11 +142,9 @@ void TfrmMain::FormCreate() {
     FMode->SetSerialParams(SerialBar()->Params());
     gShowStream = gIniOpt.ATShowStream;
 
-    // The language before anything is shown: the stored choice, or the system's language.
-    const QString langProblem = FLangMenu->BuildLanguageMenu(GetLanguageIniFile());
-    if (!langProblem.isEmpty())
-        FMainLog->AddWarn(langProblem);
-    FLangMenu->SelectLanguageByLocale(TLanguageMenu::StartLocale());
+    // The language among them, before anything is shown.
+    for (IMainPart *part : std::as_const(FParts))
+        part->Start();
 
     FMainLog->AddHint(QStringLiteral("QavCfg V%1, home folder %2")
                           .arg(GetFileVersionText(), QDir::toNativeSeparators(GetExeDir())));
@@ -144,6 +152,8 @@ void TfrmMain::FormCreate() {
 
 void TfrmMain::SetupAppearance() {
     BuildParts();
+    WireParts();
+    BuildFeatureParts();
     ClearDevsAndGrid();
     resize(1280, 800);
     setWindowState(windowState() | Qt::WindowMaximized);
@@ -157,38 +167,26 @@ void TfrmMain::BuildParts() {
     FParamArea = new TParamArea(this);
     FConsole = new TConsolePanel(this);
     FMode->SetLogView(FConsole->LogView());
-    FLangMenu = new TLanguageMenu(FActions->LangButton(), gTranslations(), this);
-    connect(FLangMenu, &TLanguageMenu::TranslationChanged, this, &TfrmMain::TranslationChanged);
     connect(FActions->ActionUiDebug, &QAction::triggered, this, &TfrmMain::ShowUiInspector);
-    FStatusMonitor = new TStatusMonitor(FMode, FParamArea);
-    FParamArea->SetStatusMonitor(FStatusMonitor);
-    // The pane shows in network mode whenever the grid shows its selected-devices row.
-    connect(FParamArea, &TParamArea::SelectedDevsShown, FStatusMonitor, [this] {
-        if (FMode->IsUdpMode())
-            FStatusMonitor->ShowStatusMonitor(true);
-    });
-    connect(this, &TfrmMain::RetranslateRequested, FStatusMonitor, &TStatusMonitor::Retranslate);
-    FExport = new TExportPanel(FActions, FParamArea->Grid(), FParamArea);
-    FParamArea->AddSplitPanel(FExport);
-    // The import panel replaces the whole parameter area while it is shown.
-    FImport = new TImportPanel(FActions, this);
-    FPlugins = new TPluginBridge(this, FMode, FActions, FDevPanel, FParamArea->PerformBar());
-    FFwUp = new TFwUpPart(this, FActions->ActionFwUp, FConsole->LogView());
-    // The same firewall question as at start-up, asked again at each opening.
-    FFwUp->FirewallProbe = [] { return FirewallProbe && FirewallProbe(); };
+
+    FMainLog = std::make_unique<TRichEditCtrl>(LogView(), QString());
+    FMainLog->HeadFilter = gDefLogHeadFilter;
+    FMainLog->MsgFontSize = 12;
+    FMode->SetMainLog(FMainLog.get());
+    FDevPanel->SetLog(FMainLog.get());
+    Grid()->Log = FMainLog.get();
+    FParamRW = new TParamRW(Grid(), FMainLog.get(), this);
 
     FMainSplitter = new QSplitter(Qt::Horizontal, this);
     FMainSplitter->setObjectName(QStringLiteral("RzSplitterMain"));
     FMainSplitter->addWidget(FDevPanel);
     FMainSplitter->addWidget(FParamArea);
-    FMainSplitter->addWidget(FImport);
     FMainSplitter->addWidget(FConsole);
     // The grid gets the larger share of any growth; the first sizes are set once the window
     // has its size (PlaceSplitter).
     FMainSplitter->setStretchFactor(0, 1);
     FMainSplitter->setStretchFactor(1, 4);
-    FMainSplitter->setStretchFactor(2, 4);
-    FMainSplitter->setStretchFactor(3, 3);
+    FMainSplitter->setStretchFactor(2, 3);
     // Dragged, never closed.
     FMainSplitter->setChildrenCollapsible(false);
     setCentralWidget(FMainSplitter);
@@ -204,11 +202,46 @@ void TfrmMain::BuildParts() {
     connect(this, &TfrmMain::RetranslateRequested, FDevPanel, &TDevListPanel::Retranslate);
     connect(this, &TfrmMain::RetranslateRequested, FParamArea, &TParamArea::Retranslate);
     connect(this, &TfrmMain::RetranslateRequested, FConsole, &TConsolePanel::Retranslate);
-    connect(this, &TfrmMain::RetranslateRequested, FFwUp, &TFwUpPart::Retranslate);
-    connect(this, &TfrmMain::RetranslateRequested, FExport, &TExportPanel::Retranslate);
-    connect(this, &TfrmMain::RetranslateRequested, FImport, &TImportPanel::Retranslate);
     connect(this, &TfrmMain::RetranslateRequested, this, &TfrmMain::ShowModeInStatus);
-    connect(this, &TfrmMain::RetranslateRequested, this, &TfrmMain::ShowSelectedDevsHint);
+    connect(this, &TfrmMain::RetranslateRequested, this, [this] {
+        for (IMainPart *part : std::as_const(FParts))
+            part->Retranslate();
+    });
+}
+
+void TfrmMain::BuildFeatureParts() {
+    TMainPartContext ctx;
+    ctx.Window = this;
+    ctx.Host = this;
+    ctx.Mode = FMode;
+    ctx.Log = FMainLog.get();
+    ctx.Actions = FActions;
+    ctx.DevList = FDevPanel;
+    ctx.ParamArea = FParamArea;
+    ctx.ParamRW = FParamRW;
+    ctx.Console = FConsole;
+    ctx.Columns = FMainSplitter;
+    for (const TMainPartEntry &entry : std::as_const(MainPartTable())) {
+        IMainPart *part = entry.Make(ctx);
+        FParts.append(part);
+        for (const TToolEntry &tool : part->ToolEntries())
+            FActions->PlaceToolEntry(tool);
+    }
+}
+
+bool TfrmMain::OffersService(const QString &AsPath) const {
+    for (const IMainPart *part : FParts)
+        if (part->OffersService(AsPath))
+            return true;
+    return false;
+}
+
+bool TfrmMain::IsFirewallOn() const {
+    try {
+        return FirewallProbe && FirewallProbe();
+    } catch (...) {
+        return false; // an unknown state counts as off
+    }
 }
 
 void TfrmMain::WireParts() {
@@ -218,21 +251,13 @@ void TfrmMain::WireParts() {
     FParamRW->OnDevIconChanged = [this](TDevice *ADev, int AiIcon) {
         FDevPanel->SetDevIcon(ADev, AiIcon);
     };
-    TPerformBar *perform = FParamArea->PerformBar();
-    perform->GetSend = [this] { return FMode->Trx(); };
-    perform->OnPerformEntry = [this](const QString &AsName, const QString &AsCaption,
-                                     const QString &AsSendText) {
-        FDevPanel->AddPerformEntry(AsName, AsCaption, AsSendText);
-    };
-    // The plug-in buttons follow the perform buttons.
-    FParamRW->OnRebuildPerformButtons = [this, perform] {
-        perform->RebuildPerformButtons();
-        FPlugins->BuildPluginToolButtons();
-        FitCaptions(perform);
+    // The parts' buttons under the grid follow each device's grid, in part order.
+    FParamRW->OnRebuildPerformButtons = [this] {
+        for (IMainPart *part : std::as_const(FParts))
+            part->RebuildGridButtons();
+        FitCaptions(FParamArea->PerformBar());
     };
     FConsole->GetSend = [this] { return FMode->Trx(); };
-    FImport->GetSend = [this] { return FMode->Trx(); };
-    connect(FActions->ActionImport, &QAction::toggled, this, &TfrmMain::ShowImportPanel);
 
     connect(FMode, &TModeController::NewDevice, FDevPanel, &TDevListPanel::LvDevsAdd);
     connect(FMode, &TModeController::QueryResult, FParamRW, &TParamRW::DoRcvQuery);
@@ -248,13 +273,10 @@ void TfrmMain::WireParts() {
     FDevPanel->OnReadDevParams = [this](TDevice *ADev) {
         RunGuarded(this, [&] { ReadDevParams(ADev); });
     };
-    FDevPanel->OnSelectionChanged = [this] { OnSelectionChanged(); };
+    connect(FDevPanel, &TDevListPanel::SelectionChanged, this, &TfrmMain::OnSelectionChanged);
     FDevPanel->OnClearGrid = [this] { FParamArea->ClearRows(); };
-    FDevPanel->OnFwUp = [this](TDevice *ADev) { FFwUp->OpenForDevice(ADev); };
     connect(FDevPanel, &TDevListPanel::DebugSwitch, this, &TfrmMain::SetDebugMode);
     connect(FConsole, &TConsolePanel::DebugSwitch, this, &TfrmMain::SetDebugMode);
-    connect(perform, &TPerformBar::SetAllRequested, this,
-            [this] { RunGuarded(this, [this] { FParamRW->SetAll(); }); });
 }
 
 // ---- Showing --------------------------------------------------------------------------------
@@ -273,23 +295,20 @@ void TfrmMain::PlaceSplitter() {
     // of the rest the grid takes four sevenths, the log three.
     const int dev = FDevPanel->sizeHint().width();
     const int rest = qMax(0, FMainSplitter->width() - dev - 2 * FMainSplitter->handleWidth());
-    // The parameter area and the import panel share one place; only one is shown.
-    FMainSplitter->setSizes({dev, rest * 4 / 7, rest * 4 / 7, rest - rest * 4 / 7});
-}
-
-void TfrmMain::ShowImportPanel(bool AbOn) {
-    QList<int> sizes = FMainSplitter->sizes();
-    const int from = FMainSplitter->indexOf(AbOn ? static_cast<QWidget *>(FParamArea) : FImport);
-    const int to = FMainSplitter->indexOf(AbOn ? static_cast<QWidget *>(FImport) : FParamArea);
-    sizes[to] = sizes[from];
-    sizes[from] = 0;
-    FImport->setVisible(AbOn);
-    FParamArea->setVisible(!AbOn);
+    // A part's column beside the parameter area shares its place; only one of them is shown.
+    QList<int> sizes;
+    for (int i = 0; i < FMainSplitter->count(); ++i) {
+        const QWidget *w = FMainSplitter->widget(i);
+        sizes << (w == FDevPanel ? dev : w == FConsole ? rest - rest * 4 / 7 : rest * 4 / 7);
+    }
     FMainSplitter->setSizes(sizes);
 }
 
 void TfrmMain::FormShow() {
-    RunGuarded(this, [this] { FPlugins->LoadPlugins(); });
+    for (IMainPart *part : std::as_const(FParts))
+        part->FirstShow();
+    for (IMainPart *part : std::as_const(FParts))
+        part->AddDevMenuEntries(FDevPanel->DevMenu());
     if (FbDbPending)
         FMainLog->AddHint(QStringLiteral("Preparing the command database..."));
     else
@@ -311,8 +330,8 @@ void TfrmMain::FormShowWithDatabase() {
     bool udp = true;
     if (RunGuarded(this, [&udp] { udp = Db().QueryOptBool(QStringLiteral("default_use_udp")); }))
         FActions->SwitchMode(udp ? tmUdp : tmUart);
-    // Hidden until the grid shows a device selection.
-    FStatusMonitor->ShowStatusMonitor(false);
+    for (IMainPart *part : std::as_const(FParts))
+        part->FirstShowDone();
     CheckFirewall();
 }
 
@@ -361,11 +380,6 @@ void TfrmMain::OnAboutToRelease() {
 void TfrmMain::OnTrxChanged() {
     const bool udp = FMode->IsUdpMode();
     FDevPanel->SetTrx(udp ? FMode->Trx() : nullptr);
-    if (udp)
-        RunGuarded(this, [this] {
-            FDevPanel->SetFwUpVisible(Db().QueryOptBool(QStringLiteral("eth_fw_up_enable")));
-        });
-    ShowSelectedDevsHint();
     ShowModeInStatus();
 }
 
@@ -395,9 +409,11 @@ void TfrmMain::SetDatabasePending(bool AbPending) {
     if (FbDbPending && !AbPending && FbShown && FMainLog)
         FMainLog->AddHint(QStringLiteral("The command database is ready"));
     FbDbPending = AbPending;
-    const QList<QWidget *> parts{FActions->ToolBar(), FDevPanel, FParamArea, FImport};
-    for (QWidget *w : parts)
-        w->setEnabled(!AbPending);
+    // The toolbar and every column but the console (and its log).
+    FActions->ToolBar()->setEnabled(!AbPending);
+    for (int i = 0; i < FMainSplitter->count(); ++i)
+        if (FMainSplitter->widget(i) != FConsole)
+            FMainSplitter->widget(i)->setEnabled(!AbPending);
     if (!AbPending && FbShown && !FbShowFinished && !FbDestroyed)
         FormShowWithDatabase();
 }
@@ -413,11 +429,6 @@ void TfrmMain::ReadDevParams(TDevice *ADev) {
 
 void TfrmMain::OnSelectionChanged() {
     Grid()->ShowSelectedDevsRow();
-    ShowSelectedDevsHint();
-}
-
-void TfrmMain::ShowSelectedDevsHint() {
-    FImport->SetSelectedDevsHint(FMode->Trx() ? FMode->Trx()->GetDevsRowCaption() : QString());
 }
 
 void TfrmMain::SetDebugMode(bool AbOn) {
@@ -455,26 +466,21 @@ QStringList TfrmMain::FormDestroy() {
     if (FbDestroyed)
         return errors;
     FbDestroyed = true;
-    // No batch row goes out through a transceiver being released.
-    FImport->Release();
+    // No batch row goes out through a transceiver being released; no part logs any more.
+    for (IMainPart *part : std::as_const(FParts))
+        part->Release();
     // The grid refers to the parameters of the shown device, the reader to the log.
     FParamArea->ClearRows();
     Grid()->Log = nullptr;
-    FExport->Log = nullptr;
     delete FParamRW;
     FParamRW = nullptr;
     FDevPanel->SetLog(nullptr);
     FMode->SetMainLog(nullptr);
-    FPlugins->SetLog(nullptr);
     FMainLog.reset();
     FDevPanel->ClearRows();
     FMode->Release();
-    FFwUp->Release();
-    try {
-        gTranslations().Save();
-    } catch (...) {
-        errors << CurrentExceptionText();
-    }
+    for (IMainPart *part : std::as_const(FParts))
+        errors << part->StoreFiles();
     SerialBar()->StoreTexts(FSoftCfg);
     FSoftCfg.LocalIp = SearchBar()->LocalIp();
     return errors;

@@ -1,9 +1,12 @@
 #pragma once
-// The main window as the composition root: it creates and places its parts (mode controller,
-// toolbar and actions, device list, parameter area, console), wires them with signal
-// connections, keeps the order of creation, first showing and destruction, and owns the main
-// log controller. Each part owns its widgets, actions, captions and subscriptions.
+// The main window as the composition root: it creates and places its core pieces (mode
+// controller, toolbar and actions, device list, parameter area, console), wires them with signal
+// connections, owns the main log controller, and makes its feature parts from the registration
+// table (MainPartTable), looping over them for placing, captions, first showing, device-menu
+// entries and release. Each part owns its widgets, actions, captions and subscriptions.
 
+#include "uMainPart.h"
+#include <QList>
 #include <QMainWindow>
 #include <QStringList>
 #include <functional>
@@ -34,16 +37,18 @@ class TSerialBar;
 class TSoftCfg;
 class TStatusMonitor;
 
-class TfrmMain : public QMainWindow {
+class TfrmMain : public QMainWindow, public IMainHost {
     Q_OBJECT
 public:
     /// ASoftCfg holds the restored control texts; it must outlive the window (the texts are
-    /// stored back into it by FormDestroy). Runs FormCreate.
+    /// stored back into it by FormDestroy). Runs FormCreate, which makes the parts of
+    /// MainPartTable() as it is then.
     explicit TfrmMain(TSoftCfg &ASoftCfg, QWidget *AParent = nullptr);
     ~TfrmMain() override;
 
-    /// Releases what the window holds, in order, and writes Language.ini. Runs once (later
-    /// calls do nothing). Returns the errors met, each naming its file; nothing is thrown.
+    /// Releases what the window holds, in order, and lets the parts write their files
+    /// (Language.ini). Runs once (later calls do nothing). Returns the errors met, each naming its
+    /// file; nothing is thrown.
     QStringList FormDestroy();
 
     // ---- Operations ----------------------------------------------------------------------
@@ -60,7 +65,11 @@ public:
     void Retranslate();
     /// After a language switch: re-captions every part and, while the device list has rows,
     /// rebuilds the current device's grid and the perform buttons in the new language.
-    void TranslationChanged();
+    void TranslationChanged() override;
+    /// Whether a part offers the plug-in service at AsPath.
+    bool OffersService(const QString &AsPath) const override;
+    /// FirewallProbe's answer; unset or failing counts as off.
+    bool IsFirewallOn() const override;
     /// The UI inspector over this window, made on first use.
     void ShowUiInspector();
     /// Searches; refused with a log line while the command database is not ready.
@@ -78,16 +87,26 @@ public:
     TDevListPanel *DevList() const { return FDevPanel; }
     TParamArea *ParamArea() const { return FParamArea; }
     TConsolePanel *Console() const { return FConsole; }
-    TExportPanel *ExportPanel() const { return FExport; }
-    TImportPanel *ImportPanel() const { return FImport; }
-    TFwUpPart *FwUp() const { return FFwUp; }
+    // Feature parts; none when the registration table left them out.
+    TExportPanel *ExportPanel() const;
+    TImportPanel *ImportPanel() const;
+    TFwUpPart *FwUp() const;
     TParamGrid *Grid() const;
     TParamRW *ParamRW() const { return FParamRW; }
-    TStatusMonitor *StatusMonitor() const { return FStatusMonitor; }
-    TLanguageMenu *LanguageMenu() const { return FLangMenu; }
+    TStatusMonitor *StatusMonitor() const;
+    TLanguageMenu *LanguageMenu() const;
     /// None before its first showing.
     TfrmView *UiInspector() const { return FView; }
-    TPluginBridge *Plugins() const { return FPlugins; }
+    TPluginBridge *Plugins() const;
+    /// The feature parts in registration order.
+    const QList<IMainPart *> &Parts() const { return FParts; }
+    /// The first part of type TPart; none when there is none.
+    template <typename TPart> TPart *Part() const {
+        for (IMainPart *p : FParts)
+            if (auto *part = dynamic_cast<TPart *>(p))
+                return part;
+        return nullptr;
+    }
     TSearchBar *SearchBar() const;
     TSerialBar *SerialBar() const;
     TRichEditCtrl *MainLog() const { return FMainLog.get(); }
@@ -102,7 +121,7 @@ public:
     static std::function<bool()> FirewallProbe;
 
 signals:
-    /// Every part re-captions its controls (connect a part's Retranslate here).
+    /// Every core piece and then every feature part re-captions its controls.
     void RetranslateRequested();
 
 protected:
@@ -113,6 +132,8 @@ private:
     void SetupAppearance();
     void BuildParts();
     void WireParts();
+    /// Makes the parts of the registration table and places their toolbar elements.
+    void BuildFeatureParts();
     void FormShow();
     /// The steps of the first showing that read the command database, and those after them.
     void FormShowWithDatabase();
@@ -124,10 +145,6 @@ private:
     /// The mode in the status bar, in the current language.
     void ShowModeInStatus();
     void OnSelectionChanged();
-    /// The import panel's hint: the selected-devices caption in the current language.
-    void ShowSelectedDevsHint();
-    /// The import panel takes the parameter area's place (and width) while import is on.
-    void ShowImportPanel(bool AbOn);
 
     TSoftCfg &FSoftCfg;
     bool FbShown = false;
@@ -142,13 +159,8 @@ private:
     TParamArea *FParamArea = nullptr;
     TParamRW *FParamRW = nullptr;
     TConsolePanel *FConsole = nullptr;
-    TExportPanel *FExport = nullptr;
-    TImportPanel *FImport = nullptr;
-    TFwUpPart *FFwUp = nullptr;
-    TLanguageMenu *FLangMenu = nullptr;
     TfrmView *FView = nullptr;
     QSplitter *FMainSplitter = nullptr;
     QLabel *FStatusMode = nullptr;
-    TStatusMonitor *FStatusMonitor = nullptr;
-    TPluginBridge *FPlugins = nullptr;
+    QList<IMainPart *> FParts;
 };

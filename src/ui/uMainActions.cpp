@@ -5,8 +5,8 @@
 #include "uIniOpt.h"
 #include "uIniSearch.h"
 #include "uLanguageRes.h"
+#include "uNestedWait.h"
 #include "uPanelAction.h"
-#include "uProFun.h"
 #include "uSearchBar.h"
 #include "uSerialBar.h"
 #include "uUiError.h"
@@ -32,26 +32,6 @@ bool OptBool(const char *AsKey) {
     if (!db)
         throw EDatabaseError(QStringLiteral("The command database is not open"));
     return db->QueryOptBool(QString::fromLatin1(AsKey));
-}
-
-QAction *NewAction(QObject *AOwner, const char *AsName, const QString &AsCaption, TToolIcon AIcon) {
-    auto *a = new QAction(ToolIcon(AIcon), AsCaption, AOwner);
-    a->setObjectName(QString::fromLatin1(AsName));
-    return a;
-}
-
-QToolButton *NewDropDownButton(QWidget *AParent, const char *AsName, QAction *AAction,
-                               QWidget *APanel, QToolButton::ToolButtonPopupMode AMode) {
-    auto *button = new QToolButton(AParent);
-    button->setObjectName(QString::fromLatin1(AsName));
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setDefaultAction(AAction);
-    auto *menu = new QMenu(button);
-    if (APanel)
-        new TPanelAction(APanel, menu);
-    button->setMenu(menu);
-    button->setPopupMode(AMode);
-    return button;
 }
 
 void SetElementVisible(QObject *AElement, bool AbVisible) {
@@ -80,6 +60,28 @@ TMainActions::TMainActions(QMainWindow *AWindow, TModeController *AMode)
 
 // ---- Building -------------------------------------------------------------------------------
 
+QAction *TMainActions::NewAction(QObject *AOwner, const char *AsName, const QString &AsCaption,
+                                 TToolIcon AIcon) {
+    auto *a = new QAction(ToolIcon(AIcon), AsCaption, AOwner);
+    a->setObjectName(QString::fromLatin1(AsName));
+    return a;
+}
+
+QToolButton *TMainActions::NewDropDownButton(QWidget *AParent, const char *AsName, QAction *AAction,
+                                             QWidget *APanel,
+                                             QToolButton::ToolButtonPopupMode AMode) {
+    auto *button = new QToolButton(AParent);
+    button->setObjectName(QString::fromLatin1(AsName));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setDefaultAction(AAction);
+    auto *menu = new QMenu(button);
+    if (APanel)
+        new TPanelAction(APanel, menu);
+    button->setMenu(menu);
+    button->setPopupMode(AMode);
+    return button;
+}
+
 void TMainActions::BuildActions() {
     ActionUseUdp =
         NewAction(this, "ActionUseUdp", QStringLiteral("通过网络操作"), TToolIcon::UseUdp);
@@ -101,7 +103,6 @@ void TMainActions::BuildActions() {
     ActionUartQuery =
         NewAction(this, "ActionUartQuery", QStringLiteral("读取参数"), TToolIcon::Query);
     ActionEntm = NewAction(this, "ActionEntm", QStringLiteral("退出配置状态"), TToolIcon::Entm);
-    ActionFwUp = NewAction(this, "ActionFwUp", QStringLiteral("手动固件升级"), TToolIcon::FwUp);
     ActionUiDebug =
         NewAction(this, "dxBarLargeButtonUiDebug", QStringLiteral("UI debug"), TToolIcon::UiDebug);
     ActionCmdSet =
@@ -109,11 +110,8 @@ void TMainActions::BuildActions() {
     ActionImpExp = NewAction(this, "dxBarLargeButtonImpExp", QStringLiteral("参数导入导出"),
                              TToolIcon::ImpExp);
     ActionImpExp->setCheckable(true);
-    ActionExport = NewAction(this, "ActionExport", QStringLiteral("导出"), TToolIcon::Export);
-    ActionImport = NewAction(this, "ActionImport", QStringLiteral("导入"), TToolIcon::Import);
     ActionSoftCfg =
         NewAction(this, "ActionSoftCfg", QStringLiteral("软件设置"), TToolIcon::SoftSet);
-    ActionLang = NewAction(this, "ActionLang", QStringLiteral("语言"), TToolIcon::Lang);
 
     connect(ActionUseUdp, &QAction::triggered, this, &TMainActions::ActionUseUdpExecute);
     connect(ActionUseUart, &QAction::triggered, this, &TMainActions::ActionUseUartExecute);
@@ -131,9 +129,10 @@ void TMainActions::BuildActions() {
     connect(ActionCmdSet, &QAction::triggered, this, [this] {
         QMessageBox::information(FWindow, FWindow->windowTitle(), QStringLiteral("AT指令集维护"));
     });
-    // The features that bring their own work connect to ActionFwUp (upgrade), ActionUiDebug
-    // (inspector), ActionImpExp / ActionExport / ActionImport (export and import panels) and
-    // LangButton()'s menu (language switch).
+    // The window connects ActionUiDebug (inspector); the feature parts bring their own actions.
+    FPanelSwitches = new QActionGroup(this);
+    FPanelSwitches->setObjectName(QStringLiteral("ActionGroupPanels"));
+    FPanelSwitches->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
 }
 
 void TMainActions::BuildToolBar() {
@@ -176,16 +175,13 @@ void TMainActions::BuildToolBar() {
     FToolBar->addAction(ActionEnCfg);
     FToolBar->addAction(ActionUartQuery);
     FToolBar->addAction(ActionEntm);
-    FToolBar->addSeparator();
-    FToolBar->addAction(ActionFwUp);
-    FToolBar->addSeparator();
+    // The upgrade's place: its separator comes with it.
+    FSlots[int(TToolSlot::Upgrade)] = {FToolBar->addSeparator(), true};
     FToolBar->addAction(ActionUiDebug);
     FToolBar->addSeparator();
     FToolBar->addAction(ActionCmdSet);
     FToolBar->addSeparator();
     FToolBar->addAction(ActionImpExp);
-    FToolBar->addAction(ActionExport);
-    FToolBar->addAction(ActionImport);
 
     // The merged-sending settings: kept for their place in the toolbar; nothing reads them.
     auto *merge = new QWidget;
@@ -198,12 +194,29 @@ void TMainActions::BuildToolBar() {
     FSoftSetButton = NewDropDownButton(FToolBar, "dxBarLargeButtonSoftCfg", ActionSoftCfg, merge,
                                        QToolButton::MenuButtonPopup);
     FSoftSetItem = FToolBar->addWidget(FSoftSetButton);
-    FToolBar->addSeparator();
+    FSlots[int(TToolSlot::Transfer)] = {FSoftSetItem, false};
+    // The language's place, at the end behind a separator of its own.
+    FSlots[int(TToolSlot::Language)] = {nullptr, true};
+}
 
-    FLangButton = NewDropDownButton(FToolBar, "dxBarLargeButtonLang", ActionLang, nullptr,
-                                    QToolButton::InstantPopup);
-    FLangButton->menu()->setObjectName(QStringLiteral("dxBarPopupMenuLang"));
-    FLangItem = FToolBar->addWidget(FLangButton);
+void TMainActions::PlaceToolEntry(const TToolEntry &AEntry) {
+    TSlotPlace &place = FSlots[int(AEntry.Slot)];
+    if (place.bSeparator && !place.bUsed)
+        FToolBar->insertSeparator(place.Before);
+    place.bUsed = true;
+    QAction *item = qobject_cast<QAction *>(AEntry.Element);
+    if (item)
+        FToolBar->insertAction(place.Before, item);
+    else if (auto *widget = qobject_cast<QWidget *>(AEntry.Element))
+        item = FToolBar->insertWidget(place.Before, widget);
+    if (!item)
+        return;
+    if (AEntry.Rule)
+        AddModeRow(item, AEntry.Rule);
+    if (AEntry.bPanelSwitch) {
+        item->setCheckable(true);
+        FPanelSwitches->addAction(item);
+    }
 }
 
 // ---- The mode table -------------------------------------------------------------------------
@@ -239,9 +252,6 @@ void TMainActions::BuildModeTable() {
         {ActionUiDebug, Never()},
         {ActionUseUdp, Option("use_udp_enable")},
         {ActionUseUart, Option("use_uart_enable")},
-        // The plug-in bridge adds the serial upgrade service's alternative.
-        {ActionFwUp, OptionInUdp("eth_fw_up_enable")},
-        {FLangItem, Option("multi_lang_enable")},
         {ActionEnCfg, OptionInUart("encfg_enable")},
         {ActionEntm, OptionInUart("entm_enable")},
         {ActionImpExp, Never()},
@@ -402,8 +412,6 @@ void TMainActions::Retranslate() {
         {ActionSearch, "resCptActionSearch"},       {ActionUartOpen, "resCptActionUartOpen"},
         {ActionUartClose, "resCptActionUartClose"}, {ActionUartQuery, "resCptActionUartQuery"},
         {ActionEnCfg, "resCptActionEnCfg"},         {ActionEntm, "resCptActionEntm"},
-        {ActionImport, "resCptActionImport"},       {ActionExport, "resCptActionExport"},
-        {ActionFwUp, "resCptActionFwUp"},           {ActionLang, "resCptdxBarLargeButtonLang"},
     };
     for (const auto &[action, res] : captions)
         action->setText(GetResText(QLatin1String(res)));

@@ -1,23 +1,26 @@
 #pragma once
 // The main toolbar and the operator's commands on it: the mode pair, search (with its
 // drop-down of search parameters), the serial open/close switch (with the serial-parameter
-// drop-down), configuration mode, reading in serial mode, and the buttons whose work other
-// parts bring. Which buttons a mode shows comes from one table of (element, rule) rows that
-// other parts may extend.
+// drop-down), configuration mode, reading in serial mode, and the places where the window's
+// feature parts put their own buttons. Which buttons a mode shows comes from one table of
+// (element, rule) rows that the parts extend with their own elements.
 
+#include "uMainPart.h"
 #include "uModeController.h"
 #include <QList>
 #include <QObject>
+#include <QToolButton>
 #include <functional>
 
 class QAction;
 class QActionGroup;
 class QMainWindow;
 class QToolBar;
-class QToolButton;
+class QWidget;
 class TDevice;
 class TSearchBar;
 class TSerialBar;
+enum class TToolIcon;
 
 class TMainActions : public QObject {
     Q_OBJECT
@@ -37,9 +40,19 @@ public:
     static TModeRule OptionInUdp(const char *AsKey);
     static TModeRule OptionInUart(const char *AsKey);
 
+    /// An action of the toolbar's look, named AsName.
+    static QAction *NewAction(QObject *AOwner, const char *AsName, const QString &AsCaption,
+                              TToolIcon AIcon);
+    /// A large toolbar button for AAction with a drop-down menu (holding APanel when given).
+    static QToolButton *NewDropDownButton(QWidget *AParent, const char *AsName, QAction *AAction,
+                                          QWidget *APanel, QToolButton::ToolButtonPopupMode AMode);
+
     /// Adds a row to the mode table: AElement (a QAction or a QWidget) is shown by ARule. An
     /// element already in the table gets ARule instead of its old rule.
     void AddModeRow(QObject *AElement, TModeRule ARule);
+    /// Puts a part's element into its place in the toolbar (after the elements already there),
+    /// with its mode rule and its panel switch.
+    void PlaceToolEntry(const TToolEntry &AEntry);
     /// Shows or hides every element of the mode table.
     void ApplyModeOptions(bool AbUdp);
 
@@ -76,7 +89,7 @@ public:
     TSerialBar *SerialBar() const { return FSerialBar; }
     QToolButton *UartSwitch() const { return FUartSwitch; }
 
-    // The toolbar's actions; later features connect their work to the ones they bring.
+    // The toolbar's own actions; the feature parts bring theirs (PlaceToolEntry).
     QAction *ActionUseUdp = nullptr;
     QAction *ActionUseUart = nullptr;
     QAction *ActionSearch = nullptr;
@@ -85,20 +98,22 @@ public:
     QAction *ActionUartQuery = nullptr;
     QAction *ActionEnCfg = nullptr;
     QAction *ActionEntm = nullptr;
-    QAction *ActionFwUp = nullptr;
     QAction *ActionUiDebug = nullptr;
     QAction *ActionCmdSet = nullptr;
     QAction *ActionImpExp = nullptr;
-    QAction *ActionExport = nullptr;
-    QAction *ActionImport = nullptr;
     QAction *ActionSoftCfg = nullptr;
-    QAction *ActionLang = nullptr;
-    QToolButton *LangButton() const { return FLangButton; }
 
 private:
     struct TModeRow {
         QObject *Element;
         TModeRule Rule;
+    };
+    /// A place of the toolbar: parts' elements go before Before (nullptr: at the end); a
+    /// separator comes first when the place wants one and gets its first element.
+    struct TSlotPlace {
+        QAction *Before = nullptr;
+        bool bSeparator = false;
+        bool bUsed = false;
     };
 
     void BuildActions();
@@ -117,11 +132,12 @@ private:
     QToolButton *FSearchButton = nullptr;
     QToolButton *FUartSwitch = nullptr;
     QToolButton *FSoftSetButton = nullptr;
-    QToolButton *FLangButton = nullptr;
+    // Checking one panel switch releases the others; releasing the checked one leaves all up.
+    QActionGroup *FPanelSwitches = nullptr;
     // The toolbar's own actions of the buttons above, for their visibility.
     QAction *FSearchItem = nullptr;
     QAction *FUartSwitchItem = nullptr;
     QAction *FSoftSetItem = nullptr;
-    QAction *FLangItem = nullptr;
     QList<TModeRow> FModeRows;
+    TSlotPlace FSlots[3];
 };

@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,10 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-bool IsBlank(QChar AChar) {
-    return AChar.unicode() <= 32;
-}
-
 /// Moves the keyboard focus on as the Tab key would; posted, so the editor finishes handling
 /// the Enter key (and commits its value) first.
 void PostTab(QWidget *AFrom) {
@@ -56,48 +51,6 @@ int ComboChrome(const QComboBox *ACombo) {
     return width - field.width();
 }
 } // namespace
-
-QStringList SplitOptionText(const QString &AText, bool AbQuotes) {
-    QStringList items;
-    const int n = int(AText.size());
-    int i = 0;
-    while (i < n && IsBlank(AText[i]))
-        ++i;
-    while (i < n) {
-        QString item;
-        if (AbQuotes && AText[i] == QLatin1Char('"')) {
-            ++i;
-            while (i < n) {
-                if (AText[i] == QLatin1Char('"')) {
-                    if (i + 1 < n && AText[i + 1] == QLatin1Char('"')) {
-                        item += QLatin1Char('"');
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                item += AText[i++];
-            }
-        } else {
-            const int start = i;
-            while (i < n && !IsBlank(AText[i]) && AText[i] != QLatin1Char(','))
-                ++i;
-            item = AText.mid(start, i - start);
-        }
-        items << item;
-        while (i < n && IsBlank(AText[i]))
-            ++i;
-        if (i < n && AText[i] == QLatin1Char(',')) {
-            if (i + 1 == n)
-                items << QString(); // a last comma ends an empty item
-            do
-                ++i;
-            while (i < n && IsBlank(AText[i]));
-        }
-    }
-    return items;
-}
 
 // ---------------------------------------------------------------------------------------------
 // TParamEditor
@@ -356,32 +309,16 @@ private:
     QString FValue;
 };
 
-using TEditorMaker = TParamEditor *(*)(TOdrParam *, const QString &, QWidget *);
-
-/// One entry per editor kind named in the command database.
-const QHash<QString, TEditorMaker> &EditorMakers() {
-    static const QHash<QString, TEditorMaker> makers = {
-        {QStringLiteral("TcxComboBoxProperties"),
-         [](TOdrParam *p, const QString &c, QWidget *w) -> TParamEditor * {
-             return new TComboParamEditor(p, c, w, SplitOptionText(p->sParamOptional, true));
-         }},
-        {QStringLiteral("TcxRadioGroupProperties"),
-         [](TOdrParam *p, const QString &c, QWidget *w) -> TParamEditor * {
-             return new TRadioParamEditor(p, c, w, SplitOptionText(p->sParamOptional, false));
-         }},
-        {QStringLiteral("TcxTextEditProperties"),
-         [](TOdrParam *p, const QString &c, QWidget *w) -> TParamEditor * {
-             return new TTextParamEditor(p, c, w);
-         }},
-    };
-    return makers;
-}
 } // namespace
 
-TParamEditor *CreateParamEditor(TOdrParam *AParam, const QString &ACaption, QWidget *AParent) {
-    const auto &makers = EditorMakers();
-    const auto it = AParam ? makers.find(AParam->sParamType) : makers.end();
-    if (it == makers.end()) // other kinds: a plain editor
-        return new TTextParamEditor(AParam, ACaption, AParent);
-    return (*it)(AParam, ACaption, AParent);
+TParamEditor *CreateParamEditor(const TrGridEditor &APlan, TOdrParam *AParam, QWidget *AParent) {
+    switch (APlan.Kind) {
+    case ekCombo:
+        return new TComboParamEditor(AParam, APlan.sCaption, AParent, APlan.Items);
+    case ekRadio:
+        return new TRadioParamEditor(AParam, APlan.sCaption, AParent, APlan.Items);
+    case ekText:
+        break;
+    }
+    return new TTextParamEditor(AParam, APlan.sCaption, AParent);
 }

@@ -1,21 +1,16 @@
 #pragma once
 // Parameter editors of the grid's command rows: one small widget per parameter, made by one
-// factory from the parameter's editor kind (sParamType). Each editor shows its caption (with an
+// factory from the editor the grid's plan names for it. Each editor shows its caption (with an
 // optional icon) above its input widget and refers to its TOdrParam. An input is as wide as its
 // widest text (value, items) or its caption, so a value is never cut; the grid scrolls instead.
 
+#include "uGridPlan.h"
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 class TOdrParam;
 class QLabel;
-
-/// Cuts an option list into items. Items end at commas and, outside quotes, at blanks and
-/// control characters, which are skipped; the text between two commas (or after a last comma)
-/// is an empty item. With AbQuotes an item may be enclosed in double quotes (a doubled quote
-/// inside stands for one); without it a quote is an ordinary character.
-QStringList SplitOptionText(const QString &AText, bool AbQuotes);
 
 /// One parameter's editor. The value is text. SetValue is the program filling the editor and
 /// never raises ValueEdited; ValueEdited is raised only when the operator's action left a value
@@ -93,8 +88,7 @@ private:
     bool FClickSeen = false;
 };
 
-/// Makes the editor for AParam's kind, empty: a value shows only once it was read from the
-/// module (never the database default, which would look like the module's). A kind without an
-/// editor of its own gets a plain text editor.
-TParamEditor *CreateParamEditor(TOdrParam *AParam, const QString &ACaption,
+/// Makes the editor APlan names for AParam, empty: a value shows only once it was read from the
+/// module (never the database default, which would look like the module's).
+TParamEditor *CreateParamEditor(const TrGridEditor &APlan, TOdrParam *AParam,
                                 QWidget *AParent = nullptr);

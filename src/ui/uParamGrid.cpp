@@ -1,19 +1,18 @@
 #include "uParamGrid.h"
 #include "uDevice.h"
 #include "uDmDatabase.h"
+#include "uExportMarks.h"
 #include "uFlowRowLayout.h"
 #include "uGridIcons.h"
 #include "uLanguageRes.h"
+#include "uLogCtrl.h"
 #include "uParamEditors.h"
-#include "uRichEditCtrl.h"
 #include "uSendIntf.h"
 
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <QSet>
-#include <QSqlQuery>
 #include <QStyle>
 #include <QTreeWidgetItemIterator>
 
@@ -107,25 +106,6 @@ void CollectCmdRows(const QTreeWidgetItem *AParent, QList<QTreeWidgetItem *> &AR
     }
 }
 } // namespace
-
-/// A category row as the database gives it, its caption in the current language.
-struct TParamGrid::TCatgRow {
-    QString sOwner;
-    QString sRowName;
-    QString sCaption;
-    QString sHint;
-    bool bExpand = false;
-};
-
-/// What a build makes of a device: the category rows, the orders that get a command row with
-/// their editors' captions, and the shape: everything that decides how the rows come out
-/// except what a refill sets (values, the device row's caption, expansion, styles).
-struct TParamGrid::TBuildPlan {
-    QList<TCatgRow> Catgs;
-    QList<TQueryOrder *> Orders;
-    QList<QStringList> Captions;
-    QStringList Shape;
-};
 
 TParamGrid::TParamGrid(QWidget *AParent) : QTreeWidget(AParent) {
     setObjectName(QStringLiteral("cxVerticalGridParams"));
@@ -231,61 +211,8 @@ void TParamGrid::ReleaseParams() {
             editor->DropParam();
 }
 
-QList<TQueryOrder *> TParamGrid::RowOrders(TDevice *ADev) {
-    QList<TQueryOrder *> orders;
-    // Row names are compared case-insensitively: a later order of the same name has no row.
-    QSet<QString> names;
-    TOrders &all = ADev->Orders();
-    for (int i = 0; i < all.Count(); ++i) {
-        if (all.Items(i)->OrderClass != ocQueryOrder)
-            continue;
-        auto *order = static_cast<TQueryOrder *>(all.Items(i));
-        const QString name = TQueryOrder::GetCmdRowName(order->sCmdWord()).toCaseFolded();
-        if (!names.contains(name)) {
-            names.insert(name);
-            orders << order;
-        }
-    }
-    return orders;
-}
-
-TParamGrid::TBuildPlan TParamGrid::PlanOf(TDevice *ADev) const {
-    TBuildPlan plan;
-    plan.Shape << TDevice::GetDevRowName(ADev->DsMac);
-    if (DmDatabase()) {
-        // Ordered by owner name: a category whose parent is created later lands at the top
-        // level.
-        QSqlQuery &q = DmDatabase()->QueryCatgs();
-        while (q.next()) {
-            TCatgRow catg;
-            catg.sOwner = q.value(QStringLiteral("catg_own_category")).toString();
-            catg.sRowName =
-                TDmDatabase::GetCatgRowName(q.value(QStringLiteral("catg_name")).toString());
-            catg.sHint = q.value(QStringLiteral("catg_hint")).toString();
-            catg.bExpand = q.value(QStringLiteral("catg_expand")).toInt() != 0;
-            catg.sCaption =
-                CaptionByLanguage(catg.sRowName, q.value(QStringLiteral("catg_caption")).toString(),
-                                  q.value(QStringLiteral("catg_caption_en")).toString());
-            plan.Shape << catg.sOwner << catg.sRowName << catg.sHint << catg.sCaption;
-            plan.Catgs << catg;
-        }
-    }
-    plan.Orders = RowOrders(ADev);
-    for (TQueryOrder *order : std::as_const(plan.Orders)) {
-        const QString rowName = TQueryOrder::GetCmdRowName(order->sCmdWord());
-        TOdrParams &params = order->Params();
-        plan.Shape << rowName << order->sCatg << QString::number(params.Count());
-        QStringList captions;
-        for (int i = 0; i < params.Count(); ++i) {
-            const TOdrParam *param = params.Items(i);
-            captions << CaptionByLanguage(rowName + QLatin1Char('-') + param->sParamName,
-                                          param->sParamCaption, param->sParamCaptionEn);
-            plan.Shape << param->sParamName << param->sParamType << param->sParamOptional
-                       << param->sParamHint << captions.last();
-        }
-        plan.Captions << captions;
-    }
-    return plan;
+TGridPlan TParamGrid::PlanOf(TDevice *ADev) {
+    return MakeGridPlan(DmDatabase() ? DmDatabase()->Categories() : QList<TrCategory>(), ADev);
 }
 
 void TParamGrid::BuildParamGrid(TDevice *ADev) {
@@ -293,7 +220,7 @@ void TParamGrid::BuildParamGrid(TDevice *ADev) {
         ClearRows();
         return;
     }
-    TBuildPlan plan;
+    TGridPlan plan;
     try {
         plan = PlanOf(ADev);
     } catch (...) {
@@ -303,47 +230,53 @@ void TParamGrid::BuildParamGrid(TDevice *ADev) {
     }
     if (!FBuiltShape.isEmpty() && plan.Shape == FBuiltShape) {
         RefillRows(ADev, plan);
-        emit RowsBuilt();
+        RowsDone();
         return;
     }
     ClearRows();
     TUpdatesSuspended suspended(this);
     ShowSelectedDevsRow();
-    const QString devRowName = TDevice::GetDevRowName(ADev->DsMac);
-    QTreeWidgetItem *dev = AddRow(nullptr, devRowName, rkDev);
+    QTreeWidgetItem *dev = AddRow(nullptr, plan.sDevRowName, rkDev);
     StyleHeaderRow(dev, false, giDevice);
     dev->setText(0, TDevice::GetDevRowCaption(ADev->DsMac));
     dev->setToolTip(0, ADev->DsMac);
     dev->setExpanded(true);
-    AddCategoryRows(plan.Catgs, devRowName);
-    for (int i = 0; i < plan.Orders.size(); ++i)
-        AddCommandRow(plan.Orders[i], plan.Captions[i]);
+    AddCategoryRows(plan.Catgs);
+    for (const TrGridCmdRow &cmd : std::as_const(plan.Cmds))
+        AddCommandRow(cmd);
     FitRows();
     FBuiltShape = plan.Shape;
+    RowsDone();
+}
+
+void TParamGrid::RowsDone() {
+    // The rows show another device (or the same one read anew): nothing is marked on them.
+    if (FMarks && FMarks->IsOn() && !FBuiltCmdRows.isEmpty())
+        FMarks->Clear();
     emit RowsBuilt();
 }
 
-void TParamGrid::RefillRows(TDevice *ADev, const TBuildPlan &APlan) {
+void TParamGrid::RefillRows(TDevice *ADev, const TGridPlan &APlan) {
     TUpdatesSuspended suspended(this);
     FExpandCagtRow = nullptr;
     FPrevHitCagtRow = nullptr;
     FPrevHitCmdRow = nullptr;
     FPrevHitEdt = nullptr;
     ShowSelectedDevsRow();
-    QTreeWidgetItem *dev = GridRowByName(TDevice::GetDevRowName(ADev->DsMac));
+    QTreeWidgetItem *dev = GridRowByName(APlan.sDevRowName);
     dev->setText(0, TDevice::GetDevRowCaption(ADev->DsMac));
     dev->setToolTip(0, ADev->DsMac);
     dev->setExpanded(true);
-    for (const TCatgRow &catg : APlan.Catgs)
+    for (const TrGridCatgRow &catg : APlan.Catgs)
         if (QTreeWidgetItem *row = GridRowByName(catg.sRowName))
             row->setExpanded(catg.bExpand);
-    for (int i = 0; i < APlan.Orders.size(); ++i) {
+    for (int i = 0; i < APlan.Cmds.size(); ++i) {
         QTreeWidgetItem *row = FBuiltCmdRows[i];
         const QList<TParamEditor *> editors = Editors(row);
-        TOdrParams &params = APlan.Orders[i]->Params();
+        TOdrParams &params = APlan.Cmds[i].Order->Params();
         for (int j = 0; j < editors.size(); ++j)
             editors[j]->Reset(params.Items(j));
-        ShowOrderValues(row, APlan.Orders[i]);
+        ShowOrderValues(row, APlan.Cmds[i].Order);
     }
     // Where a new grid starts: nothing current, scrolled to the top left.
     setCurrentItem(nullptr);
@@ -352,14 +285,13 @@ void TParamGrid::RefillRows(TDevice *ADev, const TBuildPlan &APlan) {
     FitRows();
 }
 
-void TParamGrid::AddCategoryRows(const QList<TCatgRow> &ACatgs, const QString &AsDevRowName) {
-    for (const TCatgRow &catg : ACatgs) {
-        QTreeWidgetItem *parent = GridRowByName(catg.sOwner == QLatin1String("Dev")
-                                                    ? AsDevRowName
-                                                    : TDmDatabase::GetCatgRowName(catg.sOwner));
-        QTreeWidgetItem *row = GridRowByName(catg.sRowName);
-        if (!row)
-            row = AddRow(parent, catg.sRowName, rkCatg);
+QTreeWidgetItem *TParamGrid::ParentRow(const QString &AsRowName) const {
+    return AsRowName.isEmpty() ? nullptr : GridRowByName(AsRowName);
+}
+
+void TParamGrid::AddCategoryRows(const QList<TrGridCatgRow> &ACatgs) {
+    for (const TrGridCatgRow &catg : ACatgs) {
+        QTreeWidgetItem *row = AddRow(ParentRow(catg.sParentRowName), catg.sRowName, rkCatg);
         StyleHeaderRow(row, false, -1);
         row->setExpanded(catg.bExpand);
         row->setToolTip(0, catg.sHint);
@@ -367,17 +299,14 @@ void TParamGrid::AddCategoryRows(const QList<TCatgRow> &ACatgs, const QString &A
     }
 }
 
-void TParamGrid::AddCommandRow(TQueryOrder *AOrder, const QStringList &ACaptions) {
-    const QString rowName = TQueryOrder::GetCmdRowName(AOrder->sCmdWord());
-    QTreeWidgetItem *row =
-        AddRow(GridRowByName(TDmDatabase::GetCatgRowName(AOrder->sCatg)), rowName, rkCmd);
+void TParamGrid::AddCommandRow(const TrGridCmdRow &ACmd) {
+    QTreeWidgetItem *row = AddRow(ParentRow(ACmd.sParentRowName), ACmd.sRowName, rkCmd);
     FBuiltCmdRows << row;
     auto *cell = new TCmdRowWidget(row, this);
-    TOdrParams &params = AOrder->Params();
-    for (int i = 0; i < params.Count(); ++i) {
-        TOdrParam *param = params.Items(i);
-        TParamEditor *editor = CreateParamEditor(param, ACaptions[i], cell);
-        editor->setObjectName(rowName + QLatin1Char('-') + param->sParamName);
+    TOdrParams &params = ACmd.Order->Params();
+    for (int i = 0; i < ACmd.Editors.size(); ++i) {
+        TParamEditor *editor = CreateParamEditor(ACmd.Editors[i], params.Items(i), cell);
+        editor->setObjectName(ACmd.Editors[i].sName);
         cell->AddEditor(editor);
         connect(editor, &TParamEditor::ValueEdited, this, &TParamGrid::OnEditorValueChanged);
         connect(editor, &TParamEditor::Clicked, this, [this](TParamEditor *AEditor) {
@@ -387,7 +316,7 @@ void TParamGrid::AddCommandRow(TQueryOrder *AOrder, const QStringList &ACaptions
     }
     row->setFirstColumnSpanned(true);
     setItemWidget(row, cCellColumn, cell);
-    ShowOrderValues(row, AOrder);
+    ShowOrderValues(row, ACmd.Order);
 }
 
 void TParamGrid::ShowSelectedDevsRow() {
@@ -558,14 +487,22 @@ void TParamGrid::GridRowSelectStatus(int AiStatus, bool AbReadOnly) {
     }
 }
 
-QList<QPair<QString, QString>> TParamGrid::ExportMarkedRows() const {
-    QList<QPair<QString, QString>> rows;
-    for (QTreeWidgetItem *row : CmdRows()) {
-        const QList<TParamEditor *> editors = Editors(row);
-        if (!editors.isEmpty() && editors.first()->IconIndex() == giExportOn)
-            rows.append({GetsCmdWordByGridRow(row), GetsParamsByGridRow(row)});
-    }
-    return rows;
+void TParamGrid::SetExportMarks(TExportMarks *AMarks) {
+    if (FMarks)
+        FMarks->disconnect(this);
+    FMarks = AMarks;
+    if (!FMarks)
+        return;
+    connect(FMarks, &TExportMarks::OnChanged, this,
+            [this](bool AbOn) { GridRowSelectStatus(AbOn ? giExportOff : -1); });
+    connect(FMarks, &TExportMarks::MarksChanged, this, &TParamGrid::ShowExportMarks);
+}
+
+void TParamGrid::ShowExportMarks() {
+    for (QTreeWidgetItem *row : CmdRows())
+        if (const QList<TParamEditor *> editors = Editors(row); !editors.isEmpty())
+            editors.first()->SetIconIndex(FMarks->IsMarked(RowName(row)) ? giExportOn
+                                                                         : giExportOff);
 }
 
 int TParamGrid::RowCount(int AiLimit) const {
@@ -631,16 +568,13 @@ void TParamGrid::HandleClick(QTreeWidgetItem *ARow, TParamEditor *AEditor) {
         break;
     case rkCmd:
         FPrevHitCmdRow = ARow;
-        if (!ExportMode) {
+        if (!FMarks || !FMarks->IsOn()) {
             if (AEditor) {
                 FPrevHitEdt = AEditor;
                 AEditor->SetIconIndex(giClickedEditor);
             }
-        } else if (const QList<TParamEditor *> editors = Editors(ARow); !editors.isEmpty()) {
-            TParamEditor *first = editors.first();
-            first->SetIconIndex(first->IconIndex() == giExportOn ? giExportOff : giExportOn);
-            if (OnExportSelectionChanged)
-                OnExportSelectionChanged();
+        } else if (!Editors(ARow).isEmpty()) {
+            FMarks->Toggle(RowName(ARow));
         }
         break;
     case rkNone:

@@ -12,6 +12,8 @@
 // same (the same command set, categories and captions) keeps the rows and editors and only
 // refills them.
 
+#include "uExportMarks.h"
+#include "uGridPlan.h"
 #include "uOrder.h"
 #include "uParamEditors.h"
 #include <QPointer>
@@ -44,13 +46,13 @@ public:
     std::function<void(int AiSelectedCount)> OnSelectedDevsShown;
     /// Raised by GridRowSelectStatus with the parameter area's new title.
     std::function<void(const QString &AsTitle)> OnTitleChanged;
-    /// Raised when a click in export mode changed a row's export mark.
-    std::function<void()> OnExportSelectionChanged;
     /// Where GridRowSelectStatus reports an editor it could not change; may stay nullptr.
     TRichEditCtrl *Log = nullptr;
-    /// Export mode: a click on a command row toggles its export mark instead of marking the
-    /// clicked editor.
-    bool ExportMode = false;
+    /// The export marks the grid shows (nullptr: none). While marking is on, every command
+    /// row shows its mark on its first editor, a click on the row toggles it instead of
+    /// marking the clicked editor, and a build starts with every row unmarked.
+    void SetExportMarks(TExportMarks *AMarks);
+    TExportMarks *ExportMarks() const { return FMarks; }
 
     /// Removes all rows; with a device, rebuilds them from the database and ADev's orders.
     /// When the rows would come out as they are, they are kept and refilled instead: every
@@ -78,9 +80,6 @@ public:
     /// Shows the export marks (AiStatus: icon index on each command row's first editor, -1
     /// removes them) and sets the parameter area's title; AbReadOnly locks every editor.
     void GridRowSelectStatus(int AiStatus, bool AbReadOnly = false);
-    /// (command word, parameter text) of every command row whose first editor carries the
-    /// export mark (giExportOn), in grid order.
-    QList<QPair<QString, QString>> ExportMarkedRows() const;
     /// Rows of every depth, counted up to AiLimit (enough to compare with a small number).
     int RowCount(int AiLimit) const;
 
@@ -134,19 +133,21 @@ protected:
     void updateEditorGeometries() override;
 
 private:
-    struct TCatgRow;
-    struct TBuildPlan;
-    TBuildPlan PlanOf(TDevice *ADev) const;
+    static TGridPlan PlanOf(TDevice *ADev);
     void ForgetBuiltRows();
     /// Refills the rows built for the same plan with ADev's device row and parameters.
-    void RefillRows(TDevice *ADev, const TBuildPlan &APlan);
+    void RefillRows(TDevice *ADev, const TGridPlan &APlan);
+    /// The end of a build or refill: the export marks start anew, RowsBuilt is raised.
+    void RowsDone();
     QTreeWidgetItem *AddRow(QTreeWidgetItem *AParent, const QString &AsName, TGridRowKind AKind);
     void StyleHeaderRow(QTreeWidgetItem *ARow, bool AbImportant, int AiIcon);
-    void AddCategoryRows(const QList<TCatgRow> &ACatgs, const QString &AsDevRowName);
-    void AddCommandRow(TQueryOrder *AOrder, const QStringList &ACaptions);
-    /// ADev's query orders that have a command row: in order, the first of each row name.
-    static QList<TQueryOrder *> RowOrders(TDevice *ADev);
+    /// The row a planned row sits under; nullptr for the top level.
+    QTreeWidgetItem *ParentRow(const QString &AsRowName) const;
+    void AddCategoryRows(const QList<TrGridCatgRow> &ACatgs);
+    void AddCommandRow(const TrGridCmdRow &ACmd);
     void HandleClick(QTreeWidgetItem *ARow, TParamEditor *AEditor);
+    /// Shows each command row's export mark (marking is on).
+    void ShowExportMarks();
     TParamEditor *EditorAt(const QPoint &AViewportPos) const;
     TCmdRowWidget *CmdCell(const QTreeWidgetItem *ARow) const;
     /// Left edge of a row's content: the indentation of its depth.
@@ -164,4 +165,5 @@ private:
     QStringList FBuiltShape;
     QList<QTreeWidgetItem *> FBuiltCmdRows;
     QList<QMetaObject::Connection> FModelWatch;
+    QPointer<TExportMarks> FMarks;
 };

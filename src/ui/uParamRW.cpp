@@ -1,12 +1,13 @@
 #include "uParamRW.h"
+#include "uCmdSetOrders.h"
 #include "uDevice.h"
 #include "uDmDatabase.h"
 #include "uGlobals.h"
 #include "uLanguageRes.h"
+#include "uLogCtrl.h"
+#include "uNestedWait.h"
 #include "uParamEditors.h"
 #include "uParamGrid.h"
-#include "uProFun.h"
-#include "uRichEditCtrl.h"
 #include "uSendIntf.h"
 
 #include <QPointer>
@@ -72,7 +73,7 @@ void TParamRW::RebuildDevGrid(TDevice *ADev) {
     FGrid->ReleaseParams();
     try {
         if (DmDatabase())
-            DmDatabase()->DefQueryOrders(ADev->Orders());
+            DefQueryOrders(*DmDatabase(), ADev->Orders());
     } catch (...) {
         FGrid->ClearRows();
         throw;

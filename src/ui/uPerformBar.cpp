@@ -116,7 +116,7 @@ void TPerformBar::RebuildPerformButtons() {
     TDmDatabase *db = DmDatabase();
     if (!db)
         throw EDatabaseError(QStringLiteral("The command database is not open"));
-    RebuildPerformButtons(LoadPerformRows(*db));
+    RebuildPerformButtons(db->PerformRows());
 }
 
 void TPerformBar::RebuildPerformButtons(const QList<TrPerformRow> &ARows) {

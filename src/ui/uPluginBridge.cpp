@@ -1,19 +1,20 @@
 #include "uPluginBridge.h"
 #include "uDevList.h"
 #include "uDevice.h"
-#include "uMainActions.h"
+#include "uLogCtrl.h"
 #include "uModeController.h"
 #include "uNotifyManager.h"
+#include "uParamArea.h"
 #include "uPerformBar.h"
 #include "uPluginFiles.h"
 #include "uPluginManager.h"
-#include "uRichEditCtrl.h"
 #include "uSendIntf.h"
 #include "uTRX.h"
 #include "uUiError.h"
 #include <QAction>
 #include <QDir>
 #include <QLoggingCategory>
+#include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
 #include <QToolButton>
@@ -25,7 +26,6 @@ Q_LOGGING_CATEGORY(lcPlugins, "qav.plugins")
 const QString TPluginBridge::cDevPopupMenuPath = QStringLiteral("/Services/Form/DevPopupMenu");
 const QString TPluginBridge::cDevParamToolBarPath =
     QStringLiteral("/Services/Form/DevParamToolBar");
-const QString TPluginBridge::cUartFwUpPath = QStringLiteral("/Services/Forms/Uart/FwUp");
 
 namespace {
 
@@ -42,20 +42,14 @@ QString ValueOr(const TQavParams &AAnswer, const QString &AsName, const QString 
 
 } // namespace
 
-TPluginBridge::TPluginBridge(QWidget *AWindow, TModeController *AMode, TMainActions *AActions,
-                             TDevListPanel *ADevList, TPerformBar *APerformBar)
-    : QObject(AWindow), FWindow(AWindow), FMode(AMode), FActions(AActions), FDevList(ADevList),
-      FPerformBar(APerformBar), FManager(std::make_unique<TPluginManager>()) {
+TPluginBridge::TPluginBridge(const TMainPartContext &ACtx)
+    : QObject(ACtx.Window), FWindow(ACtx.Window), FMode(ACtx.Mode), FDevList(ACtx.DevList),
+      FPerformBar(ACtx.ParamArea->PerformBar()), FLog(ACtx.Log),
+      FManager(std::make_unique<TPluginManager>()) {
     setObjectName(QStringLiteral("PluginBridge"));
-    FManager->SetWindow(AWindow);
+    FManager->SetWindow(FWindow);
     FManager->OnLog = [this](bool AbWarn, const QString &AsText) { Log(AbWarn, AsText); };
-    connect(AMode, &TModeController::ReceivedText, this, &TPluginBridge::ForwardRcvStrToPlugins);
-    // The manual upgrade also shows where a plug-in offers the serial upgrade.
-    const TMainActions::TModeRule eth = TMainActions::OptionInUdp("eth_fw_up_enable");
-    const TMainActions::TModeRule plugin = TMainActions::Option("fw_up_enable");
-    AActions->AddModeRow(AActions->ActionFwUp, [this, eth, plugin](bool AbUdp) {
-        return eth(AbUdp) || (HasUartFwUpService() && plugin(AbUdp));
-    });
+    connect(FMode, &TModeController::ReceivedText, this, &TPluginBridge::ForwardRcvStrToPlugins);
 }
 
 TPluginBridge::~TPluginBridge() {
@@ -72,8 +66,8 @@ void TPluginBridge::Log(bool AbWarn, const QString &AsText) {
         FLog->AddHint(AsText);
 }
 
-bool TPluginBridge::HasUartFwUpService() const {
-    return FManager->HasService(cUartFwUpPath);
+bool TPluginBridge::OffersService(const QString &AsPath) const {
+    return FManager->HasService(AsPath);
 }
 
 IQavFormService *TPluginBridge::FormAt(const QString &AsPath, int AIndex) const {
@@ -114,10 +108,17 @@ void TPluginBridge::LoadPlugins(const QStringList &ADirs) {
         return;
     }
     FManager->Load(ADirs);
+}
+
+void TPluginBridge::FirstShow() {
+    RunGuarded(FWindow, [this] { LoadPlugins(); });
+}
+
+void TPluginBridge::AddDevMenuEntries(QMenu *AMenu) {
     const QList<IQavService *> *folder = FManager->Folder(cDevPopupMenuPath);
     if (!folder)
         return;
-    QMenu *menu = FDevList->DevMenu();
+    QMenu *menu = AMenu;
     for (int i = 0; i < folder->size(); ++i) {
         IQavFormService *form = FormAt(cDevPopupMenuPath, i);
         TQavParams answer;

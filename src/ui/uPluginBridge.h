@@ -4,9 +4,12 @@
 // perform toolbar, hands it the module it was opened for, and relays text between the open
 // plug-in window and that module: every text a module sends goes out as the notification
 // "<MAC>/Dev2Dll"; a plug-in's "Dll2Dev/<MAC>" notification writes a log line ("Log") or
-// sends a text to the module ("Str").
+// sends a text to the module ("Str"). As a part of the main window it loads at the first
+// showing, adds its device-menu entries, follows each rebuild of the perform toolbar with its
+// buttons and answers which plug-in services there are.
 
 #include "qavcfg/QavPlugin.h"
+#include "uMainPart.h"
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -17,31 +20,38 @@ class QToolButton;
 class ISend;
 class TDevice;
 class TDevListPanel;
-class TMainActions;
 class TModeController;
 class TPerformBar;
 class TPluginManager;
 class TRichEditCtrl;
 
-class TPluginBridge : public QObject, public IQavNotifyHandler {
+class TPluginBridge : public QObject, public IQavNotifyHandler, public IMainPart {
     Q_OBJECT
 public:
     static const QString cDevPopupMenuPath;
     static const QString cDevParamToolBarPath;
-    static const QString cUartFwUpPath;
 
-    TPluginBridge(QWidget *AWindow, TModeController *AMode, TMainActions *AActions,
-                  TDevListPanel *ADevList, TPerformBar *APerformBar);
+    /// Opens plug-in windows over the context's window for the devices of its device list and
+    /// perform toolbar; logs into the context's log.
+    explicit TPluginBridge(const TMainPartContext &ACtx);
     ~TPluginBridge() override;
+
+    /// Loads the plug-ins (a failure goes to the error box).
+    void FirstShow() override;
+    /// One entry per plug-in window of the device menu's folder.
+    void AddDevMenuEntries(QMenu *AMenu) override;
+    void RebuildGridButtons() override { BuildPluginToolButtons(); }
+    bool OffersService(const QString &AsPath) const override;
+    void Release() override { FLog = nullptr; }
 
     void SetLog(TRichEditCtrl *ALog) { FLog = ALog; }
     TPluginManager *Manager() const { return FManager.get(); }
 
     /// Starts without plug-ins (the option --no-plugins): LoadPlugins loads none and says so.
     void SetPluginsOff(bool AbOff) { FbOff = AbOff; }
-    /// Loads the plug-ins of AsDirs (default: the plug-in folders) once and makes the device
-    /// menu's entries; later calls do nothing. A service whose "GetMessage" throws gets no
-    /// entry (its plug-in file and the reason are logged); the others still do.
+    /// Loads the plug-ins of AsDirs (default: the plug-in folders) once; later calls do nothing.
+    /// A service whose "GetMessage" throws gets no device-menu entry (its plug-in file and the
+    /// reason are logged); the others still do.
     void LoadPlugins();
     void LoadPlugins(const QStringList &ADirs);
     /// Makes the toolbar's plug-in buttons that are not there yet (a spacer before each).
@@ -57,9 +67,6 @@ public:
     void HandleNotify(int AId, const TQavParams &AParams) override {
         HandlePluginNotify(AId, AParams);
     }
-
-    /// Whether the manual upgrade may show in serial mode: a service at cUartFwUpPath.
-    bool HasUartFwUpService() const;
 
 private:
     /// A line of the plug-in loading: into the main log and on standard error.
@@ -77,7 +84,6 @@ private:
 
     QWidget *FWindow;
     TModeController *FMode;
-    TMainActions *FActions;
     TDevListPanel *FDevList;
     TPerformBar *FPerformBar;
     TRichEditCtrl *FLog = nullptr;

@@ -1,9 +1,9 @@
 #include "uSearchBar.h"
 #include "uIniOpt.h"
 #include "uIniSearch.h"
+#include "uInterfaces.h"
 #include "uLanguageRes.h"
 #include "uPanelAction.h"
-#include "uProFun.h"
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -38,12 +38,15 @@ TSearchBar::TSearchBar(QWidget *AParent) : QWidget(AParent) {
     // sent again, and how often.
     FInterval = new QSpinBox(this);
     FInterval->setObjectName(QStringLiteral("dxBarSpinSendInterval"));
-    FInterval->setRange(TIniOpt::MinIntervalMs, TIniOpt::MaxIntervalMs);
+    // What the settings file may hold for the send queue (qavcfg-cli checks the same limits).
+    const TrIniLimits interval = TIniOpt::LimitsOf(&TIniOpt::ATUdpSendIntervalMs);
+    FInterval->setRange(interval.iMin, interval.iMax);
     FInterval->setSuffix(QStringLiteral(" ms"));
     FInterval->setSingleStep(100);
     FReSend = new QSpinBox(this);
     FReSend->setObjectName(QStringLiteral("dxBarSpinReSend"));
-    FReSend->setRange(0, TIniOpt::MaxReSendNum);
+    const TrIniLimits reSend = TIniOpt::LimitsOf(&TIniOpt::ATMaxReSendNum);
+    FReSend->setRange(reSend.iMin, reSend.iMax);
 
     FForm = new QFormLayout;
     FForm->addRow(QStringLiteral("搜索字"), FWord);

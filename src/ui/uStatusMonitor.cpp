@@ -1,10 +1,10 @@
 #include "uStatusMonitor.h"
 #include "uGridIcons.h"
 #include "uLanguageRes.h"
+#include "uLogCtrl.h"
 #include "uModeController.h"
 #include "uParamArea.h"
 #include "uParseCan.h"
-#include "uRichEditCtrl.h"
 #include "uSendIntf.h"
 #include <QEvent>
 #include <QHeaderView>
@@ -89,6 +89,18 @@ TStatusMonitor::TStatusMonitor(TModeController *AMode, QWidget *AParent)
 
     BuildCanMonitorRows();
     ShowStatusMonitor(false);
+}
+
+TStatusMonitor::TStatusMonitor(const TMainPartContext &ACtx)
+    : TStatusMonitor(ACtx.Mode, ACtx.ParamArea) {
+    FLog = ACtx.Log;
+    TParamArea *area = ACtx.ParamArea;
+    area->SetStatusMonitor(this);
+    // The pane shows in network mode whenever the grid shows its selected-devices row.
+    connect(area, &TParamArea::SelectedDevsShown, this, [this] {
+        if (FMode->IsUdpMode())
+            ShowStatusMonitor(true);
+    });
 }
 
 void TStatusMonitor::BuildCanMonitorRows() {

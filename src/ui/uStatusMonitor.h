@@ -1,8 +1,11 @@
 #pragma once
 // The status monitor under the parameter grid: the latest status reports of the device whose
 // parameters are on screen (buffer overflows, counters, socket connections). It lives in
-// network mode only; buffer overflow marks fade back to normal after a few seconds.
+// network mode only; buffer overflow marks fade back to normal after a few seconds. As a part of
+// the main window it sits below the parameter area's splitter, shows in network mode whenever
+// the grid shows its selected-devices row, and starts hidden.
 
+#include "uMainPart.h"
 #include <QTimer>
 #include <QWidget>
 
@@ -12,7 +15,7 @@ class TDevice;
 class TModeController;
 class TRichEditCtrl;
 
-class TStatusMonitor : public QWidget {
+class TStatusMonitor : public QWidget, public IMainPart {
     Q_OBJECT
 public:
     /// Height of one row of the pane; the pane's height is counted in rows.
@@ -22,8 +25,14 @@ public:
 
     /// Takes the reports of AMode's transceiver and follows its mode switches.
     explicit TStatusMonitor(TModeController *AMode, QWidget *AParent = nullptr);
+    /// In the context's parameter area; reports with unknown codes go to the context's log.
+    explicit TStatusMonitor(const TMainPartContext &ACtx);
     /// Where reports with unknown codes are written.
     void SetLog(TRichEditCtrl *ALog) { FLog = ALog; }
+
+    /// Hidden until the grid shows a device selection.
+    void FirstShowDone() override { ShowStatusMonitor(false); }
+    void Release() override { FLog = nullptr; }
 
     /// Builds the header and the rows with their initial values, collapsed; run each time
     /// network mode is entered.
@@ -33,7 +42,7 @@ public:
     /// A status report: only the current device's reports are shown.
     void HandleCanStatus(TDevice *ADev, quint8 ACanCmd, quint32 ACanValue);
     /// Re-captions the header, the rows and the values in the current language.
-    void Retranslate();
+    void Retranslate() override;
 
     QTreeWidget *Pane() const { return FPane; }
     QTimer &CanCacheTimer() { return tmrCanCache; }

@@ -3,7 +3,7 @@
 // their work through RunGuarded; their clean-up (re-enabling buttons and the like) lives in
 // scope guards, so it runs whether the work succeeds or throws.
 
-#include "uPublic.h"
+#include "uTextUtil.h"
 #include <QString>
 #include <exception>
 #include <functional>

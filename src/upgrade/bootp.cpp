@@ -1,6 +1,6 @@
 #include "bootp.h"
 
-#include "uPublic.h"
+#include "uHexText.h"
 
 #include <QHostAddress>
 #include <QtEndian>

@@ -1,8 +1,10 @@
 #include "uDevFwUp.h"
 
+#include "uAddress.h"
+#include "uHexText.h"
 #include "uIniFwUp.h"
 #include "uLanguageRes.h"
-#include "uPublic.h"
+#include "uTextUtil.h"
 
 #include "uTftp.h"
 

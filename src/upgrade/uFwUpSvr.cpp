@@ -1,9 +1,12 @@
 #include "uFwUpSvr.h"
 
+#include "uAddress.h"
+#include "uHexText.h"
+#include "uInterfaces.h"
 #include "uLanguageRes.h"
 #include "uPrivilege.h"
-#include "uProFun.h"
-#include "uPublic.h"
+#include "uProcPorts.h"
+#include "uTextUtil.h"
 #include "uTftpLink.h"
 
 #include <QIODevice>

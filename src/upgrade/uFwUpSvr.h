@@ -10,8 +10,8 @@
 // and at most TrTftpServeLimits::iMaxTransfers in all, the excess answered with a TFTP error.
 // Everything runs on the thread that owns it (the UI thread), event-driven.
 
+#include "uLogCtrl.h"
 #include "uObservers.h"
-#include "uRichEditCtrl.h"
 #include "uTftpSend.h"
 
 #include <QHostAddress>

@@ -1,5 +1,5 @@
 #include "uTftp.h"
-#include "uPublic.h"
+#include "uTextUtil.h"
 
 #include <QSet>
 #include <QtEndian>

@@ -4,6 +4,7 @@
 #include "FreeUdpPort.h"
 #include "RunProgram.h"
 #include "SimProcess.h"
+#include "TestFiles.h"
 #include "TestHome.h"
 #include "uIniSearch.h"
 
@@ -106,6 +107,11 @@ private slots:
     void batchRowTooLargeToSend();
     void batchFileErrors_data();
     void batchFileErrors();
+    void lateRepliesStayWithTheirRows_data();
+    void lateRepliesStayWithTheirRows();
+    void batchRefusesRowsTheLineCannotCarry_data();
+    void batchRefusesRowsTheLineCannotCarry();
+    void batchNotesLinesThatGiveNoRow();
     void verifyFindsAKeptValue_data();
     void verifyFindsAKeptValue();
     void addressWithoutTargetProbesThatAddressAlone();
@@ -488,6 +494,99 @@ void TstCliNetwork::batchFileErrors() {
     QVERIFY(r.Out.isEmpty());
     QVERIFY2(r.Err.contains(named), qPrintable(r.Err));
     QCOMPARE(sim.CountLines("AT+MTU"), 0); // nothing was sent
+}
+
+void TstCliNetwork::lateRepliesStayWithTheirRows_data() {
+    QTest::addColumn<QString>("wait");
+    QTest::addColumn<QStringList>("lines"); // "VERSION": the module's version
+    const QString m = QStringLiteral("127.0.0.2 ");
+    // Every answer comes 1.3 s after its row went out.
+    QTest::newRow("rows give up first")
+        << "800"
+        << QStringList{m + "1 AT+VER: TIMEOUT", m + "2 AT+MTU=1300: TIMEOUT",
+                       m + "3 AT+MTU: TIMEOUT"};
+    QTest::newRow("rows wait long enough")
+        << "3000"
+        << QStringList{m + "1 AT+VER: +OK=VERSION", m + "2 AT+MTU=1300: +OK",
+                       m + "3 AT+MTU: +OK=1300"};
+}
+
+void TstCliNetwork::lateRepliesStayWithTheirRows() {
+    QFETCH(QString, wait);
+    QFETCH(QStringList, lines);
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--port", QString::number(FPort), "--delay", "1300", "--verbose"}));
+    const QString file = FHome->File("late.ini");
+    WriteFile(file, "true|AT+VER|false|true|0\r\ntrue|AT+MTU=1300|false|true|0\r\n"
+                    "true|AT+MTU|false|true|0\r\n");
+    const TrCmd r = RunCli(
+        QStringList{"batch", file, "127.0.0.2", "--wait", wait, "--interval", "200", "--verbose"} +
+        Common());
+    const QString version =
+        r.OutLines().value(0).section(QStringLiteral("+OK="), 1); // checked by the line
+    QCOMPARE(r.OutLines(), lines.replaceInStrings("VERSION", version.isEmpty() ? "?" : version));
+    QCOMPARE(r.Exit, lines.first().endsWith("TIMEOUT") ? 1 : 0);
+    // Each row went out once; an answer that came after its row gave up was dropped, and said
+    // (the last row's comes after the program ended).
+    for (const char *row : {"AT+VER\r\n", "AT+MTU=1300\r\n", "AT+MTU\r\n"})
+        QCOMPARE(sim.Received("127.0.0.2", row), 1);
+    QCOMPARE(r.Err.count("Dropped what came from 127.0.0.2"), r.Exit == 1 ? 2 : 0);
+}
+
+void TstCliNetwork::batchRefusesRowsTheLineCannotCarry_data() {
+    QTest::addColumn<QStringList>("args"); // FILE: the batch file
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("named");
+    const QStringList network{"batch", "FILE", "127.0.0.2"};
+    QTest::newRow("network: CJK") << network << QByteArray("中文") << "中, 文";
+    QTest::newRow("network: Latin-1 letter") << network << QByteArray("pässwort") << "ä";
+    // The serial side refuses before it opens the port.
+    QTest::newRow("serial: CJK") << QStringList{"--serial", "/nonexistent/tty", "batch", "FILE"}
+                                 << QByteArray("p€ss中") << "€, 中";
+}
+
+void TstCliNetwork::batchRefusesRowsTheLineCannotCarry() {
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, value);
+    QFETCH(QString, named);
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--port", QString::number(FPort), "--verbose", "--print-sets"}));
+    const QString file = FHome->File("wide.ini");
+    WriteFile(file, "true|AT+MTU=1300|false|true|0\r\nfalse|AT+MTU=1400|false|true|0\r\n"
+                    "true|AT+CMDPW=" +
+                        value + "|false|true|0\r\n");
+    const bool serial = args.first() == QLatin1String("--serial");
+    args.replaceInStrings(QRegularExpression("^FILE$"), file);
+    const TrCmd r = RunCli(args + (serial ? QStringList{"--home", FHome->Path()} : Common()));
+    QCOMPARE(r.Exit, 2);
+    QVERIFY(r.Out.isEmpty());
+    QCOMPARE(CliErrors(r).size(), 1);
+    const QString err = CliErrors(r).first();
+    QVERIFY2(err.contains("line 3: ") && err.contains(QString::fromUtf8(value)) &&
+                 err.endsWith(": " + named + " (see " +
+                              (serial ? "--serial DEVICE --help" : "--help") + ")"),
+             qPrintable(err));
+    // Nothing went out: a later run's datagrams arrive after anything the batch had sent.
+    const TrCmd get = RunCli(QStringList{"get", "127.0.0.2", "MTU"} + Common());
+    QCOMPARE(get.OutLines(), QStringList{"MTU=1500"});
+    QVERIFY(sim.WaitForOutput("AT+MTU\\r\\n"));
+    QCOMPARE(sim.CountLines("AT+MTU=1300"), 0);
+    QCOMPARE(sim.CountLines("set 127.0.0.2 "), 0);
+}
+
+void TstCliNetwork::batchNotesLinesThatGiveNoRow() {
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--port", QString::number(FPort)}));
+    const QString file = FHome->File("notes.ini");
+    // A bare command, a blank line (nothing to note) and a row that lost its delay field.
+    WriteFile(file,
+              "true|AT+MTU|false|true|0\r\nAT+MTU=1300\r\n\r\ntrue|AT+MTU=1400|false|true\r\n");
+    const TrCmd r = RunCli(QStringList{"batch", file, "127.0.0.2"} + Common());
+    QCOMPARE(r.Exit, 0);
+    QCOMPARE(r.OutLines(), QStringList{"127.0.0.2 1 AT+MTU: +OK=1500"});
+    QCOMPARE(r.ErrLines(),
+             (QStringList{file + ": line 2: not a batch row (1 of 5 fields); row 2 stays empty",
+                          file + ": line 4: not a batch row (4 of 5 fields); row 4 stays empty"}));
 }
 
 void TstCliNetwork::verifyFindsAKeptValue_data() {

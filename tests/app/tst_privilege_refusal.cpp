@@ -7,8 +7,8 @@
 #include "TestHome.h"
 #include "Unprivileged.h"
 #include "uFwUpSvr.h"
+#include "uInterfaces.h"
 #include "uLogView.h"
-#include "uProFun.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -9,7 +9,7 @@
 #include "TestHome.h"
 #include "TestNetns.h"
 #include "Unprivileged.h"
-#include "uProFun.h"
+#include "uInterfaces.h"
 
 #include <QFileInfo>
 #include <QScopeGuard>

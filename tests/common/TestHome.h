@@ -1,7 +1,7 @@
 #pragma once
 // A temporary home folder for one test: the program's files (Cfg.ini, data.db, ...) go there.
 
-#include "uPublic.h"
+#include "uPaths.h"
 #include <QTemporaryDir>
 
 class TTestHome {
@@ -15,4 +15,6 @@ private:
 };
 
 /// Folder of the built programs (qavsim, qavcfg-cli, data.db), given by the build to CTest.
-inline QString BinDir() { return QString::fromLocal8Bit(qgetenv("QAV_BIN_DIR")); }
+inline QString BinDir() {
+    return QString::fromLocal8Bit(qgetenv("QAV_BIN_DIR"));
+}

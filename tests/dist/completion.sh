@@ -133,4 +133,14 @@ for entry in "${modes[@]}"; do
         fail "completing '${words[*]} -' misses options its help prints: $(paste -sd ' ' <<<"$missing")"
 done
 
+# Every command the help lists is completed: on the network, or after --serial for the serial
+# ones.
+help=$(run_info "$QAV_BIN_DIR/qavcfg-cli" --help) || fail "qavcfg-cli --help did not print cleanly"
+offered=$({
+    candidates qavcfg-cli ""
+    candidates qavcfg-cli --serial /dev/null ""
+} | LC_ALL=C sort -u)
+missing=$(help_commands <<<"$help" | LC_ALL=C sort -u | LC_ALL=C comm -23 - <(echo "$offered"))
+[[ -z $missing ]] || fail "completion misses commands the help lists: $(paste -sd ' ' <<<"$missing")"
+
 finish

@@ -1,6 +1,9 @@
-// Include structure of the sources: the model never reaches up into the transports or the
-// window, the core library never includes a window header, and no two core units include each
-// other (directly or through others), so every unit can be built and tested on its own.
+// Include structure of the sources: the folders are layers, and a unit includes only units of
+// its own layer or of those below it (the build refuses the rest too, but only for the units it
+// compiles); and no two core units include each other (directly or through others), so every
+// unit can be built and tested on its own.
+
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,7 +15,9 @@
 
 namespace {
 
-const QStringList cCoreFolders{"model", "transport", "store", "log", "upgrade"};
+/// The layers, lowest first; the window's last.
+const QStringList cLayers{"base", "store", "model", "log", "transport", "upgrade", "ui"};
+const QStringList cCoreFolders = cLayers.mid(0, cLayers.size() - 1);
 
 struct TUnit {
     QString Folder;
@@ -25,7 +30,7 @@ QHash<QString, TUnit> ReadUnits(const QString &ASrcDir) {
     static const QRegularExpression Include(QStringLiteral("^\\s*#\\s*include\\s+\"([^\"]+)\""),
                                             QRegularExpression::MultilineOption);
     QHash<QString, TUnit> units;
-    for (const QString &folder : cCoreFolders + QStringList{"ui"}) {
+    for (const QString &folder : cLayers) {
         const QDir dir(ASrcDir + QLatin1Char('/') + folder);
         for (const QFileInfo &fi : dir.entryInfoList({"*.h", "*.cpp"}, QDir::Files)) {
             QFile f(fi.filePath());
@@ -80,6 +85,18 @@ QStringList FindCycle(const QHash<QString, TUnit> &AUnits, const QStringList &AF
     return QStringList();
 }
 
+/// "unit -> folder/unit" for every include of a unit in a higher layer, sorted.
+QStringList UpwardIncludes(const QHash<QString, TUnit> &AUnits) {
+    QStringList wrong;
+    for (auto it = AUnits.cbegin(); it != AUnits.cend(); ++it)
+        for (const QString &to : it->Includes)
+            if (AUnits.contains(to) &&
+                cLayers.indexOf(AUnits[to].Folder) > cLayers.indexOf(it->Folder))
+                wrong << it.key() + " -> " + AUnits[to].Folder + '/' + to;
+    wrong.sort();
+    return wrong;
+}
+
 } // namespace
 
 class TstLayering : public QObject {
@@ -92,31 +109,51 @@ private slots:
         QVERIFY(FUnits.size() > 20);
     }
 
-    void folderIncludesNothingFrom_data() {
-        QTest::addColumn<QString>("folder");
-        QTest::addColumn<QStringList>("forbidden");
-        QTest::newRow("model") << "model" << QStringList{"transport", "upgrade", "ui"};
-        for (const char *folder : {"transport", "store", "log", "upgrade"})
-            QTest::newRow(folder) << QString::fromLatin1(folder) << QStringList{"ui"};
-    }
-    void folderIncludesNothingFrom() {
-        QFETCH(QString, folder);
-        QFETCH(QStringList, forbidden);
-        QStringList wrong;
-        for (auto it = FUnits.cbegin(); it != FUnits.cend(); ++it) {
-            if (it->Folder != folder)
-                continue;
-            for (const QString &to : it->Includes)
-                if (FUnits.contains(to) && forbidden.contains(FUnits[to].Folder))
-                    wrong << it.key() + " -> " + FUnits[to].Folder + '/' + to;
-        }
-        wrong.sort();
+    void unitsIncludeOnlyTheirLayerAndBelow() {
+        const QStringList wrong = UpwardIncludes(FUnits);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(", ")));
     }
 
     void coreUnitsIncludeEachOtherOneWay() {
         const QStringList cycle = FindCycle(FUnits, cCoreFolders);
         QVERIFY2(cycle.isEmpty(), qPrintable(cycle.join(" -> ")));
+    }
+
+    // The checks themselves, on small trees: each fault is found and named.
+    void checksFindTheFault_data() {
+        QTest::addColumn<QStringList>("files"); // "folder/file|text", one per file
+        QTest::addColumn<QStringList>("upward");
+        QTest::addColumn<QStringList>("cycle");
+        const QStringList clean{"base/uA.h|", "store/uB.h|#include \"uA.h\"",
+                                "model/uC.cpp|#include \"uC.h\"\n#include \"uB.h\"",
+                                "model/uC.h|#include <QString>"};
+        QTest::newRow("clean") << clean << QStringList() << QStringList();
+        QTest::newRow("upward") << clean + QStringList{"store/uD.cpp|  #  include \"uC.h\""}
+                                << QStringList{"uD -> model/uC"} << QStringList();
+        QTest::newRow("window from core")
+            << clean + QStringList{"ui/uW.h|", "log/uL.cpp|#include \"../ui/uW.h\""}
+            << QStringList{"uL -> ui/uW"} << QStringList();
+        QTest::newRow("circle") << clean + QStringList{"base/uA.cpp|#include \"uE.h\"",
+                                                       "base/uE.h|#include \"uA.h\""}
+                                << QStringList() << QStringList{"uA", "uE", "uA"};
+        QTest::newRow("circle across layers")
+            << clean + QStringList{"base/uA.cpp|#include \"uC.h\""} << QStringList{"uA -> model/uC"}
+            << QStringList{"uA", "uC", "uB", "uA"};
+    }
+    void checksFindTheFault() {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, upward);
+        QFETCH(QStringList, cycle);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (const QString &file : files) {
+            const QString path = dir.filePath(file.section(u'|', 0, 0));
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            WriteFile(path, file.section(u'|', 1).toUtf8());
+        }
+        const QHash<QString, TUnit> units = ReadUnits(dir.path());
+        QCOMPARE(UpwardIncludes(units), upward);
+        QCOMPARE(FindCycle(units, cCoreFolders), cycle);
     }
 
 private:

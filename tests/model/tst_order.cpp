@@ -296,7 +296,8 @@ void TstOrder::saveOrderFromAddSaveHasNoParams() {
 
 void TstOrder::newOrderState() {
     TOrders orders;
-    const QList<TOrderClass> kinds{ocQueryOrder, ocSaveOrder, ocManagerOrder, ocSearchOrder};
+    const QList<TOrderClass> kinds{ocQueryOrder, ocSaveOrder, ocManagerOrder, ocSearchOrder,
+                                   ocRawOrder};
     for (TOrderClass kind : kinds) {
         TOrder *order = orders.AddEx(kind);
         QVERIFY(order);
@@ -310,7 +311,8 @@ void TstOrder::newOrderState() {
     QVERIFY(dynamic_cast<TSaveOrder *>(orders.Items(1)));
     QVERIFY(dynamic_cast<TManagerOrder *>(orders.Items(2)));
     QVERIFY(dynamic_cast<TSearchOrder *>(orders.Items(3)));
-    QCOMPARE(orders.Count(), 4);
+    QVERIFY(dynamic_cast<TRawOrder *>(orders.Items(4)));
+    QCOMPARE(orders.Count(), 5);
 
     TOrder *order = orders.Items(0);
     order->IncSendNum();

@@ -1,8 +1,8 @@
 // CAN status report frames: decoding, the code table and the captions of the codes.
 
+#include "uHexText.h"
 #include "uLanguageRes.h"
 #include "uParseCan.h"
-#include "uPublic.h"
 
 #include <QTest>
 

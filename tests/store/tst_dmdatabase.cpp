@@ -3,6 +3,7 @@
 // command set.
 
 #include "TestHome.h"
+#include "uCmdSetOrders.h"
 #include "uDmDatabase.h"
 #include "uGlobals.h"
 #include "uOrder.h"
@@ -231,10 +232,10 @@ private slots:
                  Expected);
 
         // An empty database gives an empty grid and no buttons.
-        QVERIFY(!Dm->QueryCatgs().next());
-        QVERIFY(!Dm->QueryPfm().next());
+        QVERIFY(Dm->Categories().isEmpty());
+        QVERIFY(Dm->PerformRows().isEmpty());
         TOrders Orders;
-        Dm->DefQueryOrders(Orders);
+        DefQueryOrders(*Dm, Orders);
         QCOMPARE(Orders.Count(), 0);
 
         // The unique constraints hold.
@@ -309,9 +310,9 @@ private slots:
         const QString sHomeDb = FHome->File(QStringLiteral("data.db"));
         QCOMPARE(QFileInfo(Dm->DbFile()).absoluteFilePath(), QFileInfo(sHomeDb).absoluteFilePath());
         QVERIFY(QFile::permissions(sHomeDb) & QFileDevice::WriteOwner);
-        QSqlQuery &Catgs = Dm->QueryCatgs();
-        QVERIFY(Catgs.next());
-        QCOMPARE(Catgs.value(QStringLiteral("catg_name")).toString(), QStringLiteral("shipped"));
+        const QList<TrCategory> Catgs = Dm->Categories();
+        QVERIFY(!Catgs.isEmpty());
+        QCOMPARE(Catgs.first().sName, QStringLiteral("shipped"));
         QCOMPARE(Dm->QueryOptStr(QStringLiteral("company_short_name")), QStringLiteral("QAV"));
         // The shipped file itself is untouched.
         QFile F(sShipped);
@@ -344,9 +345,9 @@ private slots:
         // Opened as it is, the empty file would be an empty command set from now on.
         TDmDatabase *Dm = CreateDmDatabase(sShipped);
         QCOMPARE(QFileInfo(Dm->DbFile()).absoluteFilePath(), QFileInfo(sHomeDb).absoluteFilePath());
-        QSqlQuery &Catgs = Dm->QueryCatgs();
-        QVERIFY(Catgs.next());
-        QCOMPARE(Catgs.value(QStringLiteral("catg_name")).toString(), QStringLiteral("shipped"));
+        const QList<TrCategory> Catgs = Dm->Categories();
+        QVERIFY(!Catgs.isEmpty());
+        QCOMPARE(Catgs.first().sName, QStringLiteral("shipped"));
         const QFileInfo Kept(FHome->File(sKeptAs));
         QVERIFY(Kept.isFile());
         QCOMPARE(Kept.size(), qint64(0));
@@ -543,7 +544,7 @@ private slots:
             QCOMPARE(AddParam(Raw, QStringLiteral("PO"), QStringLiteral("CO"), 1), QString());
         }
         TOrders Orders;
-        Dm->DefQueryOrders(Orders);
+        DefQueryOrders(*Dm, Orders);
         QCOMPARE(CmdWords(Orders), QStringList({"C1", "C2", "C3", "C4", "C5"}));
         auto *C5 = static_cast<TQueryOrder *>(Orders.Items(4));
         QCOMPARE(C5->sCatg, QStringLiteral("L5"));
@@ -565,7 +566,7 @@ private slots:
             QCOMPARE(AddCmd(Raw, QStringLiteral("N2"), QStringLiteral("A"), 4), QString());
         }
         TOrders Orders;
-        Dm->DefQueryOrders(Orders);
+        DefQueryOrders(*Dm, Orders);
         int iDup = 0, iN = 0;
         for (int i = 0; i < Orders.Count(); ++i) {
             auto *Order = static_cast<TQueryOrder *>(Orders.Items(i));
@@ -622,7 +623,7 @@ private slots:
         TOrders Orders;
         Orders.AddQuery(QStringLiteral("OLD"));
         Orders.AddSave(QStringLiteral("OLD"), QStringLiteral("1"));
-        Dm->DefQueryOrders(Orders);
+        DefQueryOrders(*Dm, Orders);
 
         QCOMPARE(CmdWords(Orders), QStringList({"F1", "F2", "FS", "S1", "S2"}));
         for (int i = 0; i < Orders.Count(); ++i) {
@@ -674,28 +675,16 @@ private slots:
                                              "1, 'Version')")),
                      QString());
         }
-        QSqlQuery &Catgs = Dm->QueryCatgs();
         QStringList Rows;
-        while (Catgs.next())
-            Rows << QStringLiteral("%1/%2/%3")
-                        .arg(Catgs.value(QStringLiteral("catg_own_category")).toString(),
-                             Catgs.value(QStringLiteral("catg_name")).toString())
-                        .arg(Catgs.value(QStringLiteral("catg_expand")).toInt());
+        for (const TrCategory &Catg : Dm->Categories())
+            Rows << QStringLiteral("%1/%2/%3").arg(Catg.sOwner, Catg.sName).arg(Catg.bExpand);
         // Ordered by owner name ("Dev" before "a"), then by order; NULL expand reads as 0.
         QCOMPARE(Rows, QStringList({"Dev/a/1", "Dev/a2/0", "a/b/0"}));
 
-        QSqlQuery &Pfm = Dm->QueryPfm();
-        QVERIFY(Pfm.next());
-        QCOMPARE(Pfm.value(QStringLiteral("pfm_name")).toString(), QStringLiteral("VER"));
-        QCOMPARE(Pfm.value(QStringLiteral("pfm_content")).toString(),
-                 QStringLiteral("AT+VER[0d][0a]"));
-        QCOMPARE(Pfm.value(QStringLiteral("pfm_caption_en")).toString(), QStringLiteral("Version"));
-        QVERIFY(Pfm.next());
-        QCOMPARE(Pfm.value(QStringLiteral("pfm_name")).toString(), QStringLiteral("Z"));
-        QCOMPARE(Pfm.value(QStringLiteral("pfm_bolda")).toInt(), 1);
-        QCOMPARE(Pfm.value(QStringLiteral("pfm_content")).toString(), QString());
-        QCOMPARE(Pfm.value(QStringLiteral("pfm_caption")).toString(), QStringLiteral("重启"));
-        QVERIFY(!Pfm.next());
+        // A NULL content reads as empty.
+        QCOMPARE(Dm->PerformRows(),
+                 QList<TrPerformRow>({{"VER", "AT+VER[0d][0a]", false, "版本", "Version"},
+                                      {"Z", "", true, "重启", "Restart"}}));
 
         QCOMPARE(TDmDatabase::GetCatgRowName(QStringLiteral("net_lan")),
                  QStringLiteral("cxGrid_Catg_net_lan"));
@@ -731,14 +720,14 @@ private slots:
         TDmDatabase *Dm = DmDatabase();
         QVERIFY(Dm != nullptr);
         QVERIFY(ErrorOf([&] { Dm->QueryOptStr(QStringLiteral("product_name")); }).contains(sFile));
-        QVERIFY(ErrorOf([&] { Dm->QueryCatgs(); }).contains(sFile));
-        QVERIFY(ErrorOf([&] { Dm->QueryPfm(); }).contains(sFile));
+        QVERIFY(ErrorOf([&] { Dm->Categories(); }).contains(sFile));
+        QVERIFY(ErrorOf([&] { Dm->PerformRows(); }).contains(sFile));
         QVERIFY(ErrorOf([&] {
                     Dm->InsOptItem(QStringLiteral("k"), QStringLiteral("v"), QString(), QString());
                 }).contains(sFile));
         TOrders Orders;
         Orders.AddQuery(QStringLiteral("KEEP"));
-        QVERIFY(ErrorOf([&] { Dm->DefQueryOrders(Orders); }).contains(sFile));
+        QVERIFY(ErrorOf([&] { DefQueryOrders(*Dm, Orders); }).contains(sFile));
         QCOMPARE(CmdWords(Orders), QStringList{QStringLiteral("KEEP")});
     }
 
@@ -795,7 +784,7 @@ private slots:
             QCOMPARE(Raw.Exec(QStringLiteral("DROP TABLE param")), QString());
         }
         TOrders Orders;
-        const QString sMsg = ErrorOf([&] { Dm->DefQueryOrders(Orders); });
+        const QString sMsg = ErrorOf([&] { DefQueryOrders(*Dm, Orders); });
         QVERIFY2(sMsg.contains(sFile), qPrintable(sMsg));
         QVERIFY2(sMsg.contains(QStringLiteral("no such table")), qPrintable(sMsg));
         // Once the file is repaired the same object works again.
@@ -806,14 +795,14 @@ private slots:
                                              "varchar, param_order REAL NOT NULL)")),
                      QString());
         }
-        Dm->DefQueryOrders(Orders);
+        DefQueryOrders(*Dm, Orders);
         QCOMPARE(Orders.Count(), 0);
         QCOMPARE(Dm->QueryOptStr(QStringLiteral("company_short_name")), QStringLiteral("QAV"));
     }
 
     void moduleWithoutFileFailsCleanly() {
         TDmDatabase Dm{QString()};
-        const QString sMsg = ErrorOf([&] { Dm.QueryCCP(); });
+        const QString sMsg = ErrorOf([&] { Dm.CommandParams(); });
         QVERIFY2(sMsg.contains(QStringLiteral("not open")), qPrintable(sMsg));
     }
 
@@ -842,22 +831,19 @@ private slots:
                  QFileInfo(FHome->File(QStringLiteral("data.db"))).absoluteFilePath());
 
         // Categories: every owner chain reaches "Dev" within five levels, and every parent row
-        // exists by the time the grid (which takes categories in QueryCatgs order) needs it.
+        // exists by the time the grid (which takes categories in Categories order) needs it.
         QHash<QString, QString> Owner;
         QSet<QString> Built;
         bool bSomeExpanded = false, bSomeCollapsed = false;
-        QSqlQuery &Catgs = Dm->QueryCatgs();
-        while (Catgs.next()) {
-            const QString sName = Catgs.value(QStringLiteral("catg_name")).toString();
-            const QString sOwner = Catgs.value(QStringLiteral("catg_own_category")).toString();
-            QVERIFY2(sOwner == QLatin1String("Dev") || Built.contains(sOwner), qPrintable(sName));
-            Built.insert(sName);
-            Owner.insert(sName, sOwner);
-            (Catgs.value(QStringLiteral("catg_expand")).toInt() ? bSomeExpanded : bSomeCollapsed) =
-                true;
-            QVERIFY(!Catgs.value(QStringLiteral("catg_caption")).toString().isEmpty());
-            QVERIFY(!Catgs.value(QStringLiteral("catg_caption_en")).toString().isEmpty());
-            QVERIFY(!Catgs.value(QStringLiteral("catg_hint")).toString().isEmpty());
+        for (const TrCategory &Catg : Dm->Categories()) {
+            QVERIFY2(Catg.sOwner == QLatin1String("Dev") || Built.contains(Catg.sOwner),
+                     qPrintable(Catg.sName));
+            Built.insert(Catg.sName);
+            Owner.insert(Catg.sName, Catg.sOwner);
+            (Catg.bExpand ? bSomeExpanded : bSomeCollapsed) = true;
+            QVERIFY(!Catg.sCaption.isEmpty());
+            QVERIFY(!Catg.sCaptionEn.isEmpty());
+            QVERIFY(!Catg.sHint.isEmpty());
         }
         QVERIFY(bSomeExpanded && bSomeCollapsed);
         int iMaxDepth = 0;
@@ -871,7 +857,7 @@ private slots:
         };
 
         TOrders Orders;
-        Dm->DefQueryOrders(Orders);
+        DefQueryOrders(*Dm, Orders);
         QVERIFY2(Orders.Count() >= 40, qPrintable(QString::number(Orders.Count())));
 
         TRawDb Raw(sShipped);
@@ -929,11 +915,10 @@ private slots:
         QCOMPARE(Echo->Params().Count(), 1);
         QCOMPARE(Echo->Params().Items(0)->sParamOptional, QStringLiteral("ON,OFF"));
         QStringList Buttons;
-        QSqlQuery &Pfm = Dm->QueryPfm();
-        while (Pfm.next()) {
-            Buttons << Pfm.value(QStringLiteral("pfm_name")).toString();
-            QVERIFY(!Pfm.value(QStringLiteral("pfm_caption")).toString().isEmpty());
-            QVERIFY(!Pfm.value(QStringLiteral("pfm_caption_en")).toString().isEmpty());
+        for (const TrPerformRow &Pfm : Dm->PerformRows()) {
+            Buttons << Pfm.sName;
+            QVERIFY(!Pfm.sCaption.isEmpty());
+            QVERIFY(!Pfm.sCaptionEn.isEmpty());
         }
         for (const char *sName : {"Z", "ENTM", "VER", "MAC", "RELD"})
             QVERIFY2(Buttons.contains(QLatin1String(sName)), sName);

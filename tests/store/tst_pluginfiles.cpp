@@ -1,8 +1,8 @@
 // Which plug-in files may be loaded: the owner and mode rules for files and folders, and the
 // same rules applied to real files, folders and links.
 
+#include "uPaths.h"
 #include "uPluginFiles.h"
-#include "uPublic.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>

@@ -15,6 +15,7 @@
 #include "SmallDisk.h"
 #include "TestFiles.h"
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -71,6 +72,27 @@ private:
     TTranslationStore FLang;
 };
 
+/// Cfg.ini in ADir holding AContent.
+QString CfgFileWith(const QTemporaryDir &ADir, const QByteArray &AContent) {
+    const QString file = ADir.filePath(QStringLiteral("Cfg.ini"));
+    WriteFile(file, AContent);
+    return file;
+}
+
+/// Every value the sections of Cfg.ini hold outside what their entries allow, as
+/// "Section/Key=value" in table order.
+QStringList CfgProblems() {
+    QStringList r;
+    for (const TIniSettings *s : CfgSections()) {
+        for (const TrIniProblem &p : s->Problems()) {
+            if (p.sSection != s->SectionName() || p.sWhy.isEmpty())
+                return {QStringLiteral("unnamed problem in ") + s->SectionName()};
+            r << p.sSection + u'/' + p.sKey + u'=' + p.sValue;
+        }
+    }
+    return r;
+}
+
 void ResetGlobals() {
     gIniOpt = TIniOpt();
     gIniSearch = TIniSearch();
@@ -113,6 +135,9 @@ private slots:
     void otherEncodingsAreReadAndKept();
     void unreadableContentIsKeptAsBadCopy_data();
     void unreadableContentIsKeptAsBadCopy();
+    void everyKeyIsDeclaredOnce();
+    void valuesOutsideTheirLimitsAreLoadedAndNamed_data();
+    void valuesOutsideTheirLimitsAreLoadedAndNamed();
 };
 
 void TstSettings::integerEncoding_data() {
@@ -535,8 +560,7 @@ void TstSettings::strayLinesAreReadAndSavedStably() {
     QFETCH(QByteArray, content);
     QFETCH(int, port);
     QTemporaryDir dir;
-    const QString file = dir.filePath("Cfg.ini");
-    WriteFile(file, content);
+    const QString file = CfgFileWith(dir, content);
     const auto check = [&] {
         QCOMPARE(gIniOpt.ATMaxReSendNum, 5);
         QCOMPARE(gIniSearch.SearchPort, port);
@@ -632,6 +656,87 @@ void TstSettings::unreadableContentIsKeptAsBadCopy() {
     QCOMPARE(ReadFile(file + ".bad"), first);
     QCOMPARE(ReadFile(file + ".bad.2"), second);
     QCOMPARE(TIniFile(file).Problem(), QString());
+}
+
+void TstSettings::everyKeyIsDeclaredOnce() {
+    TSoftCfg soft;
+    QList<const TIniSettings *> sections{&soft};
+    for (const TIniSettings *s : CfgSections())
+        sections << s;
+    // Sections and keys compare without regard to case, as the file accessor does.
+    QStringList seen;
+    QStringList keys;
+    for (const TIniSettings *s : sections) {
+        QVERIFY2(!s->KeyNames().isEmpty(), qPrintable(s->SectionName()));
+        for (const QString &key : s->KeyNames()) {
+            const QString id = (s->SectionName() + u'/' + key).toLower();
+            QVERIFY2(!seen.contains(id), qPrintable(id));
+            seen << id;
+            keys << key;
+        }
+    }
+
+    // In the settings units' sources each key is written exactly once: in its table.
+    QByteArray sources;
+    QDirIterator it(QStringLiteral(QAV_SOURCE_DIR "/src/store"),
+                    {"uIni*.cpp", "uIni*.h", "uSettings.*", "uSoftCfg.*"}, QDir::Files);
+    while (it.hasNext())
+        sources += ReadFile(it.next());
+    QVERIFY(sources.contains("TIniSection"));
+    for (const QString &key : keys) {
+        const QByteArray literal = '"' + key.toUtf8() + '"';
+        QVERIFY2(
+            sources.count(literal) == 1,
+            qPrintable(
+                QStringLiteral("%1 is written %2 times").arg(key).arg(sources.count(literal))));
+    }
+}
+
+void TstSettings::valuesOutsideTheirLimitsAreLoadedAndNamed_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("problems"); // "Section/Key=value", in table order
+    QTest::newRow("defaults") << QByteArray() << QStringList();
+    QTest::newRow("all at their limits")
+        << QByteArray("[AT]\nATUartSendIntervalMs=1\nATUdpSendIntervalMs=3600000\n"
+                      "ATMaxReSendNum=0\n[Search]\nPort=65535\n[System]\nLocale=-99\n")
+        << QStringList();
+    QTest::newRow("one past each limit")
+        << QByteArray("[AT]\nATUartSendIntervalMs=0\nATUdpSendIntervalMs=3600001\n"
+                      "ATMaxReSendNum=-1\n[Search]\nPort=0\n")
+        << QStringList{"AT/ATUartSendIntervalMs=0", "AT/ATUdpSendIntervalMs=3600001",
+                       "AT/ATMaxReSendNum=-1", "Search/Port=0"};
+    QTest::newRow("far out, hexadecimal")
+        << QByteArray("[AT]\nATMaxReSendNum=0x7FFFFFFF\n[Search]\nPort=70000\n")
+        << QStringList{"AT/ATMaxReSendNum=2147483647", "Search/Port=70000"};
+    QTest::newRow("empty search word")
+        << QByteArray("[Search]\nWord=\nTarget=\n") << QStringList{"Search/Word="};
+}
+
+void TstSettings::valuesOutsideTheirLimitsAreLoadedAndNamed() {
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, problems);
+    QTemporaryDir dir;
+    const QString file = CfgFileWith(dir, content);
+    QCOMPARE(LoadAllSettings(file), QString());
+    QCOMPARE(CfgProblems(), problems);
+
+    // Loading keeps what the file says; the value is named where it is used.
+    const TIniFile ini(file);
+    QCOMPARE(gIniOpt.ATMaxReSendNum, ini.ReadInteger("AT", "ATMaxReSendNum", 3));
+    QCOMPARE(gIniSearch.SearchPort, ini.ReadInteger("Search", "Port", 48899));
+    const auto port = gIniSearch.ProblemOf(&TIniSearch::SearchPort);
+    QCOMPARE(bool(port),
+             problems.contains("Search/Port=" + QString::number(gIniSearch.SearchPort)));
+    if (port)
+        QCOMPARE(port->sWhy, QStringLiteral("not a whole number from 1 to 65535"));
+    QCOMPARE(TIniSearch::KeyOf(&TIniSearch::SearchPort), QStringLiteral("Port"));
+    QCOMPARE(TIniOpt::LimitsOf(&TIniOpt::ATMaxReSendNum).iMax, 1000);
+
+    // Saved and read again, nothing is brought into its limits behind the user's back.
+    SaveAllSettings(file);
+    ResetGlobals();
+    LoadAllSettings(file);
+    QCOMPARE(CfgProblems(), problems);
 }
 
 QTEST_GUILESS_MAIN(TstSettings)

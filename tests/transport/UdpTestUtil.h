@@ -4,7 +4,7 @@
 
 #include "FreeUdpPort.h"
 #include "uLogView.h"
-#include "uProFun.h"
+#include "uProcPorts.h"
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>

@@ -1,13 +1,16 @@
 // Transceiver core: the send tick state machine, reply handling and the Send... operations,
 // driven through a transport that records what would go on the wire.
 
+#include "uBatchRunner.h"
 #include "uDevice.h"
 #include "uGlobals.h"
-#include "uProFun.h"
-#include "uRichEditCtrl.h"
+#include "uLogCtrl.h"
+#include "uNestedWait.h"
 #include "uTRX.h"
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <memory>
 
 namespace {
 class TRecordingTrx : public TTrx {
@@ -377,6 +380,95 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(trx.CountSent(next->sToSendText()), 1, 5000);
         trx.PerformParseOrder(dev, "\r\n+ERR=-2\r\n");
         QCOMPARE(resultsOf(next), QList<TOrderStatus>{osFailure});
+    }
+
+    void batchTextTakesOnlyItsOwnReply() {
+        // A batch row that gave up before its answer came: the answer is dropped and logged, the
+        // next row waits until no such answer can come and gets its own.
+        TRecordingTrx trx;
+        trx.SetQueueParams(40, 3);
+        TEvents ev;
+        ev.Attach(trx);
+        TDevice *dev = AddDevice(trx, "127.0.0.2", "AABBCCDDEE01");
+        TBatchExchange first(&trx, dev, "AT+VER\r\n", 0, 1000);
+        QSignalSpy firstDone(&first, &TBatchExchange::Done);
+        first.Start();
+        QCOMPARE(trx.CountSent("AT+VER\r\n"), 1); // at once, not at the next tick
+        QVERIFY(firstDone.isEmpty());             // never from inside Start
+        QVERIFY(firstDone.wait(3000));
+        QVERIFY(first.Sent() && !first.HasReply());
+        QCOMPARE(trx.CountSent("AT+VER\r\n"), 1); // a batch row is never resent
+
+        TBatchExchange second(&trx, dev, "AT+MTU=1300\r\n", 0, 3000);
+        QSignalSpy secondDone(&second, &TBatchExchange::Done);
+        second.Start();
+        // The answer comes several send periods after the first row gave up, well within as
+        // long again as it waited.
+        QTest::qWait(200);
+        QCOMPARE(trx.CountSent("AT+MTU=1300\r\n"), 0);
+        trx.PerformParseOrder(dev, "\r\n+OK=V1.0\r\n");
+        QCOMPARE(trx.LogView.Texts().filter("Dropped what came from 127.0.0.2").size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(trx.CountSent("AT+MTU=1300\r\n"), 1, 3000);
+        QVERIFY(secondDone.isEmpty());
+        trx.PerformParseOrder(dev, "AT+MTU=1300\r\n\r\n+OK\r\n"); // echo and answer
+        QVERIFY(secondDone.wait(2000));
+        QCOMPARE(second.Reply(), QStringLiteral("+OK"));
+        QVERIFY(dev->Queue().empty());
+        // The window's handlers never see a batch row.
+        QVERIFY(ev.Queries.isEmpty() && ev.Saves.isEmpty());
+    }
+
+    void batchTextWaitsItsDelay_data() {
+        QTest::addColumn<QString>("reply");
+        QTest::newRow("answered") << "+OK=1500";
+        QTest::newRow("error answer") << "+ERR=-2";
+        QTest::newRow("no answer") << "";
+    }
+    void batchTextWaitsItsDelay() {
+        QFETCH(QString, reply);
+        TRecordingTrx trx;
+        trx.SetQueueParams(3600000, 3);
+        TDevice *dev = AddDevice(trx, "127.0.0.2", "AABBCCDDEE01");
+        TBatchExchange ex(&trx, dev, "AT+MTU\r\n", 300, 100);
+        QSignalSpy done(&ex, &TBatchExchange::Done);
+        QElapsedTimer clock;
+        clock.start();
+        ex.Start();
+        if (!reply.isEmpty())
+            trx.PerformParseOrder(dev, reply);
+        QVERIFY(done.wait(5000));
+        QVERIFY2(clock.elapsed() >= 290, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(ex.Reply(), reply);
+        QVERIFY(dev->Queue().empty());
+    }
+
+    void batchTextOfAGoneTransportEnds() {
+        auto trx = std::make_unique<TRecordingTrx>();
+        trx->SetQueueParams(3600000, 3);
+        TDevice *dev = AddDevice(*trx, "127.0.0.2", "AABBCCDDEE01");
+        TBatchExchange busy(trx.get(), dev, "AT+A\r\n", 0, 3600000);
+        QSignalSpy busyDone(&busy, &TBatchExchange::Done);
+        busy.Start();
+        // Queued behind the first, it has not gone out when the port closes.
+        TBatchExchange queued(trx.get(), dev, "AT+B\r\n", 0, 3600000);
+        QSignalSpy queuedDone(&queued, &TBatchExchange::Done);
+        queued.Start();
+        trx->Open = false;
+        trx->FailQueuedOrders();
+        QVERIFY(queuedDone.wait(2000));
+        QVERIFY(!queued.Sent() && !queued.HasReply());
+        QTRY_COMPARE_WITH_TIMEOUT(busyDone.size(), 1, 2000);
+        QVERIFY(busy.Sent() && !busy.HasReply());
+
+        // A transceiver freed (a mode switch) while a text waits for its reply.
+        trx->Open = true;
+        TBatchExchange waiting(trx.get(), dev, "AT+C\r\n", 0, 3600000);
+        QSignalSpy waitingDone(&waiting, &TBatchExchange::Done);
+        waiting.Start();
+        QCOMPARE(trx->CountSent("AT+C\r\n"), 1);
+        trx.reset();
+        QVERIFY(waitingDone.wait(2000));
+        QVERIFY(!waiting.HasReply());
     }
 
     void commandSentOnceMovesOnAtOnce() {

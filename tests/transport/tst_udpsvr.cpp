@@ -4,7 +4,7 @@
 #include "TestHome.h"
 #include "UdpTestUtil.h"
 #include "uGlobals.h"
-#include "uRichEditCtrl.h"
+#include "uLogCtrl.h"
 #include "uUdpSvr.h"
 
 #include <QNetworkDatagram>

@@ -5,9 +5,10 @@
 #include "SimProcess.h"
 #include "TestHome.h"
 #include "UdpTestUtil.h"
+#include "uCmdSetOrders.h"
 #include "uDmDatabase.h"
 #include "uGlobals.h"
-#include "uPublic.h"
+#include "uHexText.h"
 #include "uUdpTrx.h"
 
 #include <QNetworkDatagram>
@@ -155,7 +156,7 @@ void TstUdpTrx::LoadOrders(TDevice *ADev) {
         FDb = std::make_unique<TDmDatabase>(BinDir() + QStringLiteral("/data.db"));
         FDb->DataModuleCreate();
     }
-    FDb->DefQueryOrders(ADev->Orders());
+    DefQueryOrders(*FDb, ADev->Orders());
 }
 
 TOrderStatus TstUdpTrx::RunOrder(TDevice *ADev, TOrder *AOrder, int ATimeoutMs) {

@@ -7,8 +7,8 @@
 #include "TestHome.h"
 #include "uDevList.h"
 #include "uDevice.h"
+#include "uLogCtrl.h"
 #include "uLogView.h"
-#include "uRichEditCtrl.h"
 #include "uSearchBar.h"
 #include "uTRX.h"
 #include <QAction>
@@ -161,7 +161,7 @@ void TstDevList::selectAllReportsTheSelectionOnce() {
     TDevListPanel panel;
     panel.SetProbe([](const QString &AsIp) { return !AsIp.endsWith(QLatin1String(".3")); });
     int reports = 0;
-    panel.OnSelectionChanged = [&] { ++reports; };
+    QObject::connect(&panel, &TDevListPanel::SelectionChanged, [&] { ++reports; });
     QSignalSpy done(&panel, &TDevListPanel::ProbeDone);
     for (int i = 0; i < 3; ++i) {
         const QString ip = QStringLiteral("127.0.0.%1").arg(i + 2);

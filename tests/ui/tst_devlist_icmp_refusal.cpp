@@ -7,9 +7,9 @@
 #include "Unprivileged.h"
 #include "uDevList.h"
 #include "uDevice.h"
+#include "uLogCtrl.h"
 #include "uLogView.h"
 #include "uPingHost.h"
-#include "uRichEditCtrl.h"
 #include <QApplication>
 #include <QTest>
 #include <cstdio>

@@ -415,7 +415,7 @@ void TstFrmDevFwUp::mainWindowOpensAndReleasesWindows() {
     session.Show();
     TfrmMain *main = session.Window();
     QVERIFY(QTest::qWaitForWindowExposed(main));
-    main->Actions()->ActionFwUp->trigger();
+    main->FwUp()->ActionFwUp()->trigger();
     QCOMPARE(main->FwUp()->Windows().size(), 1);
     // The device list's entry opens the window of the device, with the address it answered
     // from and the local address it answered on.
@@ -427,8 +427,7 @@ void TstFrmDevFwUp::mainWindowOpensAndReleasesWindows() {
     b.PeerPort = 48899;
     b.Index = 0;
     dev.SetDBinding(b);
-    QVERIFY(main->DevList()->OnFwUp);
-    main->DevList()->OnFwUp(&dev);
+    emit main->DevList()->FwUpRequested(&dev);
     QCOMPARE(main->FwUp()->Windows().size(), 2);
     TFrmDevFwUp *w = main->FwUp()->Windows().last();
     QCOMPARE(w->GetDevIp(), QStringLiteral("10.199.0.7"));

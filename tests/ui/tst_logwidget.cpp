@@ -1,9 +1,9 @@
 // The window's log view: lines from any thread, its line count, clearing, following the end
 // only while the operator is at the end, its bounds, and writing a burst in slices.
 
+#include "uHexText.h"
+#include "uLogCtrl.h"
 #include "uLogWidget.h"
-#include "uPublic.h"
-#include "uRichEditCtrl.h"
 #include "uUdpSvr.h"
 #include <QApplication>
 #include <QPlainTextEdit>

@@ -9,6 +9,7 @@
 #include "uCommandFrame.h"
 #include "uDevList.h"
 #include "uDevice.h"
+#include "uExportMarks.h"
 #include "uExportPanel.h"
 #include "uGridIcons.h"
 #include "uImportPanel.h"
@@ -80,6 +81,7 @@ private slots:
     void stopDuringDelaySendsNoLaterRow();
     void runWhileRunningAppends();
     void badDelayRefusesRunAndLaterRunWorks();
+    void unsendableRowRefusesRun();
     void loadBatchFile_data();
     void loadBatchFile();
     void codePageBatchLoadsThroughTheFileBox();
@@ -99,8 +101,8 @@ private:
     QTreeWidget *List() const { return W()->DevList()->List(); }
     TImportPanel *Import() const { return W()->ImportPanel(); }
     TExportPanel *Export() const { return W()->ExportPanel(); }
-    QAction *ActionExport() const { return W()->Actions()->ActionExport; }
-    QAction *ActionImport() const { return W()->Actions()->ActionImport; }
+    QAction *ActionExport() const { return W()->ExportPanel()->ActionExport(); }
+    QAction *ActionImport() const { return W()->ImportPanel()->ActionImport(); }
     TCommandFrame *Row(int AKey) const { return Import()->FrameDictionary().value(AKey); }
     TDevice *DevOfIp(const QString &AsIp) const;
     void Select(const QStringList &AIps);
@@ -312,7 +314,7 @@ void TstMainWindowImpExp::exportMarkedRowsInGridOrderAndSave() {
     // Turning export off removes every mark.
     ActionExport()->trigger();
     QVERIFY(!Export()->isVisible());
-    QVERIFY(!grid->ExportMode);
+    QVERIFY(!grid->ExportMarks()->IsOn());
     for (QTreeWidgetItem *row : rows)
         QCOMPARE(grid->Editors(row).first()->IconIndex(), -1);
 }
@@ -332,7 +334,7 @@ void TstMainWindowImpExp::exportAndImportAreExclusive() {
     // Import releases export: its marks go, the parameter area gives way to the rows.
     ActionImport()->trigger();
     QVERIFY(!ActionExport()->isChecked());
-    QVERIFY(!W()->Grid()->ExportMode);
+    QVERIFY(!W()->Grid()->ExportMarks()->IsOn());
     QTRY_VERIFY(Import()->isVisible());
     QVERIFY(!W()->ParamArea()->isVisible());
     QVERIFY(Import()->width() > 300);
@@ -505,6 +507,21 @@ void TstMainWindowImpExp::badDelayRefusesRunAndLaterRunWorks() {
     QCOMPARE(TakeErrorBox(), QString());
 }
 
+void TstMainWindowImpExp::unsendableRowRefusesRun() {
+    FreshImport();
+    Select({"127.0.0.2"});
+    Watch("127.0.0.2");
+    Row(0)->SetRow({true, "AT+WIDEA", false, true, ""});
+    Row(4)->SetRow({true, QStringLiteral("AT+NAME=中文"), false, true, ""});
+    QTest::mouseClick(Child<QPushButton>(Import(), "cxButtonRun"), Qt::LeftButton);
+    const QString box = WaitErrorBox();
+    QVERIFY2(box.contains("Row 5: ") && box.endsWith(QStringLiteral(": 中, 文")), qPrintable(box));
+    QVERIFY(!Import()->Group()->IsRunning());
+    QCOMPARE(Import()->Group()->Count(), 0);
+    Fence("127.0.0.2");
+    QCOMPARE(Arrived("127.0.0.2").size(), 1); // the fence only
+}
+
 // ---- Batch files ------------------------------------------------------------------------------
 
 void TstMainWindowImpExp::loadBatchFile_data() {
@@ -620,9 +637,8 @@ void TstMainWindowImpExp::exportedFileImportsAndClonesTheModule() {
     for (const char *cmd : {"UART1", "MTU"}) {
         QTreeWidgetItem *row = grid->GridRowByName(QStringLiteral("cxGrid_Cmd_") + cmd);
         QVERIFY(row);
-        grid->Editors(row).first()->SetIconIndex(giExportOn);
+        grid->ExportMarks()->SetMarked(TParamGrid::RowName(row), true);
     }
-    grid->OnExportSelectionChanged();
     // In grid order: the network's MTU above the serial port.
     QCOMPARE(Export()->ExportBox()->toPlainText(),
              QStringLiteral("AT+MTU=1400\nAT+UART1=57600,7,2,EVEN,NFC\n"));

@@ -61,7 +61,7 @@ private:
     void FindModule(TDevice *&ADev);
     TfrmMain *W() const { return FSession->Window(); }
     TLanguageMenu *Lang() const { return W()->LanguageMenu(); }
-    QToolButton *LangButton() const { return W()->Actions()->LangButton(); }
+    QToolButton *LangButton() const { return W()->LanguageMenu()->Button(); }
 
     std::unique_ptr<TTestHome> FHome;
     std::unique_ptr<TAppSession> FSession;

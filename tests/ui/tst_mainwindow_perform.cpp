@@ -81,7 +81,7 @@ void TstMainWindowPerform::initTestCase() {
         F.Start({"127.0.0.2", "127.0.0.3", "127.0.0.4"}, {"--verbose"}, QSize(1360, 820));
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
     QApplication::setActiveWindow(W());
-    FRows = LoadPerformRows(*DmDatabase());
+    FRows = DmDatabase()->PerformRows();
     QVERIFY(FRows.size() >= 4);
 }
 

@@ -10,8 +10,10 @@
 #include "uDevList.h"
 #include "uDmDatabase.h"
 #include "uIniFile.h"
+#include "uIniOpt.h"
 #include "uIniSearch.h"
 #include "uParamArea.h"
+#include "uSearchBar.h"
 #include "uSerialBar.h"
 #include <QApplication>
 #include <QComboBox>
@@ -21,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QSpinBox>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -101,6 +104,7 @@ private slots:
     void finishWaitsForDatabasePreparation();
     void exitWritesSettingsSoftCfgAndLanguage();
     void controlTextsComeBackAtNextStart();
+    void queueValuesOutsideTheirLimitsAreBroughtIn();
     void refusedWriteNamesTheFile();
     void unreadableSettingsFilesAreNamed_data();
     void unreadableSettingsFilesAreNamed();
@@ -375,6 +379,24 @@ void TstMainWindowStartup::controlTextsComeBackAtNextStart() {
     QCOMPARE(soft.ReadString("TfrmMain", "dxBarComboParity", ""), QStringLiteral("Odd"));
     QCOMPARE(soft.ReadString("TfrmMain", "dxBarComboBaud", ""), QStringLiteral("abc"));
     QCOMPARE(soft.ReadString("TfrmMain", "dxBarComboLocalIp", ""), QStringLiteral("10.1.2.3"));
+}
+
+void TstMainWindowStartup::queueValuesOutsideTheirLimitsAreBroughtIn() {
+    QVERIFY(WriteFastCfg(*FHome, 0, 400, 5000));
+    Start();
+    QCOMPARE(gIniOpt.ATUdpSendIntervalMs, 0);
+    QCOMPARE(gIniOpt.ATMaxReSendNum, 5000);
+    // The boxes allow what the settings allow, and show the nearest value the file's comes to.
+    const TrIniLimits interval = TIniOpt::LimitsOf(&TIniOpt::ATUdpSendIntervalMs);
+    const TrIniLimits reSend = TIniOpt::LimitsOf(&TIniOpt::ATMaxReSendNum);
+    const QSpinBox *intervalBox = W()->SearchBar()->IntervalBox();
+    const QSpinBox *reSendBox = W()->SearchBar()->ReSendBox();
+    QCOMPARE(std::pair(intervalBox->minimum(), intervalBox->maximum()),
+             std::pair(interval.iMin, interval.iMax));
+    QCOMPARE(std::pair(reSendBox->minimum(), reSendBox->maximum()),
+             std::pair(reSend.iMin, reSend.iMax));
+    QCOMPARE(intervalBox->value(), interval.iMin);
+    QCOMPARE(reSendBox->value(), reSend.iMax);
 }
 
 void TstMainWindowStartup::refusedWriteNamesTheFile() {

@@ -4,6 +4,8 @@
 
 #include "ParamTestKit.h"
 #include "TestFiles.h"
+#include "uCmdSetOrders.h"
+#include "uExportMarks.h"
 #include "uGridIcons.h"
 #include "uParamEditors.h"
 #include "uParamGrid.h"
@@ -37,7 +39,7 @@ struct TGridBench {
     void Build(const std::function<void(TDevice *)> &AExtra = {}) {
         CreateFixtureDb();
         Dev = Trx.AddDevice(QStringLiteral("127.0.0.2"), cMac, true);
-        DmDatabase()->DefQueryOrders(Dev->Orders());
+        DefQueryOrders(*DmDatabase(), Dev->Orders());
         if (AExtra)
             AExtra(Dev);
         Grid.GetSend = [this] { return &Trx; };
@@ -411,11 +413,12 @@ private slots:
         b.Build();
         b.Show();
         QString title;
-        int toggles = 0;
         b.Grid.OnTitleChanged = [&](const QString &t) { title = t; };
-        b.Grid.OnExportSelectionChanged = [&] { ++toggles; };
+        TExportMarks marks;
+        b.Grid.SetExportMarks(&marks);
+        QSignalSpy toggles(&marks, &TExportMarks::MarksChanged);
 
-        b.Grid.GridRowSelectStatus(giExportOff);
+        marks.SetOn(true);
         QCOMPARE(title, QStringLiteral("Params -- Please check the parameters to be exported"));
         for (QTreeWidgetItem *row : b.Grid.CmdRows()) {
             const auto editors = b.Grid.Editors(row);
@@ -428,15 +431,30 @@ private slots:
         QVERIFY(!edit->isReadOnly());
 
         // In export mode a click toggles the row's mark on its first editor.
-        b.Grid.ExportMode = true;
         TParamEditor *first = b.Editor(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_a"));
         TParamEditor *third = b.Editor(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_c"));
         QTest::mouseClick(third->Input(), Qt::LeftButton);
         QCOMPARE(first->IconIndex(), int(giExportOn));
         QCOMPARE(third->IconIndex(), -1);
+        QVERIFY(marks.IsMarked(QStringLiteral("cxGrid_Cmd_CMD3")));
         QTest::mouseClick(third->Input(), Qt::LeftButton);
         QCOMPARE(first->IconIndex(), int(giExportOff));
-        QCOMPARE(toggles, 2);
+        QVERIFY(!marks.IsMarked(QStringLiteral("cxGrid_Cmd_CMD3")));
+        QCOMPARE(toggles.count(), 2);
+
+        // A rebuild starts with every row unmarked.
+        QTest::mouseClick(third->Input(), Qt::LeftButton);
+        b.Grid.BuildParamGrid(b.Dev);
+        QVERIFY(!marks.IsMarked(QStringLiteral("cxGrid_Cmd_CMD3")));
+        for (QTreeWidgetItem *row : b.Grid.CmdRows())
+            QCOMPARE(b.Grid.Editors(row).first()->IconIndex(), int(giExportOff));
+
+        // Off: the marks go, the editors take clicks again.
+        marks.SetOn(false);
+        QCOMPARE(title, QStringLiteral("Params"));
+        QCOMPARE(first->IconIndex(), -1);
+        QTest::mouseClick(third->Input(), Qt::LeftButton);
+        QCOMPARE(third->IconIndex(), int(giClickedEditor));
 
         b.Grid.GridRowSelectStatus(-1, true);
         QCOMPARE(title, QStringLiteral("Params"));
@@ -591,7 +609,7 @@ private slots:
         // Another module of the same command set: the same editors, shown as new ones for it.
         TDevice *other =
             b.Trx.AddDevice(QStringLiteral("127.0.0.3"), QStringLiteral("AABBCCDDEE02"), true);
-        DmDatabase()->DefQueryOrders(other->Orders());
+        DefQueryOrders(*DmDatabase(), other->Orders());
         b.Grid.BuildParamGrid(other);
         QCOMPARE(b.Grid.findChildren<TParamEditor *>(), editors);
         TParamGrid fresh;
@@ -622,7 +640,7 @@ private slots:
             for (const TParamEditor *e : b.Grid.Editors(row))
                 QVERIFY(!e->Param());
         }
-        DmDatabase()->DefQueryOrders(other->Orders());
+        DefQueryOrders(*DmDatabase(), other->Orders());
         b.Grid.BuildParamGrid(other);
         QCOMPARE(b.Grid.findChildren<TParamEditor *>(), editors);
         QVERIFY(paramsOf(other).isEmpty());
@@ -631,7 +649,7 @@ private slots:
         // went with a removed row.
         TDevice *more =
             b.Trx.AddDevice(QStringLiteral("127.0.0.4"), QStringLiteral("AABBCCDDEE03"), true);
-        DmDatabase()->DefQueryOrders(more->Orders());
+        DefQueryOrders(*DmDatabase(), more->Orders());
         more->Orders().AddQuery(QStringLiteral("NOP"))->sCatg = QStringLiteral("Net");
         b.Grid.BuildParamGrid(more);
         QVERIFY(b.Row(QStringLiteral("cxGrid_Cmd_NOP")));

@@ -5,11 +5,11 @@
 #include "ParamTestKit.h"
 #include "WheelEvent.h"
 #include "uGlobals.h"
+#include "uLogCtrl.h"
 #include "uLogView.h"
 #include "uParamEditors.h"
 #include "uParamGrid.h"
 #include "uParamRW.h"
-#include "uRichEditCtrl.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,7 +1,9 @@
 // qavsim: plays one or many modules so that the tool can be tried and tested without hardware.
 
+#include "uAddress.h"
 #include "uIniSearch.h"
-#include "uPublic.h"
+#include "uOptionParse.h"
+#include "uPaths.h"
 #include "uSimBoot.h"
 #include "uSimModule.h"
 #include "uSimSerial.h"

@@ -1,8 +1,10 @@
 #include "uSimBoot.h"
 
 #include "bootp.h"
-#include "uPublic.h"
+#include "uAddress.h"
+#include "uOptionParse.h"
 #include "uSimUdp.h"
+#include "uTextUtil.h"
 #include "uTftpLink.h"
 
 #include <QCommandLineParser>

@@ -1,5 +1,6 @@
 #include "uSimModule.h"
-#include "uPublic.h"
+#include "uAddress.h"
+#include "uTextUtil.h"
 
 #include <QRandomGenerator>
 

@@ -3,39 +3,24 @@
 #include "CliCommon.h"
 #include "CliVerify.h"
 #include "uDevice.h"
-#include "uSendIntf.h"
+#include "uTRX.h"
 #include "uWireText.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimer>
 #include <memory>
 
-bool LoadCliBatch(const QString &AsFile, QList<TrCliBatchRow> &ARows, QString &AsError) {
-    if (!QFileInfo(AsFile).isFile()) {
-        AsError = QStringLiteral("%1: no such file").arg(AsFile);
+bool LoadCliBatch(const QString &AsFile, char32_t AMaxCode, QList<TrBatchStep> &ARows,
+                  QString &AsError) {
+    QStringList notes;
+    const bool ok = LoadBatchSteps(AsFile, ARows, notes, AsError);
+    for (const QString &note : std::as_const(notes))
+        PrintTo(stderr, QStringLiteral("%1: %2").arg(AsFile, note));
+    if (!ok)
         return false;
-    }
-    const TrBatchLoad load = LoadBatchFile(AsFile);
-    if (!load.Ok()) {
-        AsError = load.sError;
-        return false;
-    }
-    QList<TCommands> jobs;
-    if (!BatchJobs(load.Rows, jobs, AsError))
-        return false;
-    ARows.clear();
-    int next = 0;
-    for (int i = 0; i < load.Rows.size(); ++i)
-        if (load.Rows.at(i).bChoose)
-            ARows.append({i + 1, jobs.at(next++)});
-    if (ARows.isEmpty()) {
-        AsError = QStringLiteral("%1: no chosen row").arg(AsFile);
-        return false;
-    }
-    return true;
+    AsError = BatchRefusal(ARows, AMaxCode);
+    return AsError.isEmpty();
 }
 
 namespace {
@@ -44,36 +29,13 @@ namespace {
 /// the delay and the wait), print, next row.
 class TModuleRun {
 public:
-    TModuleRun(ISend *ATrx, const TrCliBatchModule &AModule, const QList<TrCliBatchRow> &ARows,
+    TModuleRun(TTrx *ATrx, const TrCliBatchModule &AModule, const QList<TrBatchStep> &ARows,
                int AiWaitMs, bool AbVerify, qsizetype AiMaxSendChars, std::function<void()> AOnDone)
         : FTrx(ATrx), FModule(AModule), FRows(ARows), FiWaitMs(AiWaitMs), FbVerify(AbVerify),
-          FiMaxSendChars(AiMaxSendChars), FOnDone(std::move(AOnDone)) {
-        FTimer.setSingleShot(true);
-        QObject::connect(&FTimer, &QTimer::timeout, [this] { Check(); });
-    }
+          FiMaxSendChars(AiMaxSendChars), FOnDone(std::move(AOnDone)) {}
 
     void Start() { SendRow(); }
-    TDevice *Dev() const { return FModule.Dev; }
     bool Failed() const { return FbFailed; }
-
-    void Received(const QString &AsText) {
-        if (FiRow >= FRows.size() || FbHasReply)
-            return;
-        // A module in echo mode repeats the command line first, in the same datagram or in one
-        // of its own; that line is not its answer.
-        QString reply;
-        for (const QString &line : AsText.split(QRegularExpression(QStringLiteral("[\r\n]+"))))
-            if (!line.trimmed().isEmpty() && line.trimmed() != FsSent.trimmed())
-                reply += line;
-        if (reply.isEmpty())
-            return;
-        FbHasReply = true;
-        FsReply = reply;
-        // A reply that comes during the serial line's pause after the send is taken up when
-        // the send returns: the row ends (and the next starts) from the event loop, not inside.
-        if (!FbSending)
-            Check();
-    }
 
 private:
     void SendRow() {
@@ -91,35 +53,19 @@ private:
             NextRow();
             return;
         }
-        Send(text);
+        Send(text, job.Delay);
     }
 
-    void Send(const QString &AsText) {
-        FsSent = AsText;
-        FbHasReply = false;
-        FsReply.clear();
-        FClock.start();
-        FbSending = true;
-        FTrx->SendStrToDev(FModule.Dev, FsSent);
-        FbSending = false;
-        Check();
-    }
-
-    void Check() {
-        const TCommands &job = FRows.at(FiRow).Job;
-        // The read-back of --verify waits for its reply only; the row's delay is already over.
-        const qint64 minMs = FbVerifying ? 0 : qMax(0, job.Delay);
-        const qint64 maxMs = qMax<qint64>(minMs, FiWaitMs);
-        const qint64 elapsed = FClock.elapsed();
-        if (elapsed < minMs || (!FbHasReply && elapsed < maxMs)) {
-            FTimer.start(int((FbHasReply ? minMs : maxMs) - elapsed));
-            return;
-        }
-        FTimer.stop();
-        if (FbVerifying)
-            FinishVerify();
-        else
-            FinishRow();
+    void Send(const QString &AsText, int AiMinMs) {
+        FExchange = std::make_unique<TBatchExchange>(FTrx, FModule.Dev, AsText, AiMinMs, FiWaitMs);
+        QObject::connect(FExchange.get(), &TBatchExchange::Done, [this] {
+            // The exchange ends from the event loop; it is freed with the next one or the run.
+            if (FbVerifying)
+                FinishVerify();
+            else
+                FinishRow();
+        });
+        FExchange->Start();
     }
 
     QString Head() const {
@@ -128,20 +74,23 @@ private:
 
     void FinishRow() {
         const TCommands &job = FRows.at(FiRow).Job;
-        const QString reply = FsReply.trimmed();
-        if (!FbHasReply || reply.startsWith(QLatin1String("+ERR")))
+        const bool answered = FExchange->HasReply();
+        const QString reply = FExchange->Reply().trimmed();
+        if (!answered || reply.startsWith(QLatin1String("+ERR")))
             FbFailed = true;
         PrintTo(stdout, Head() + job.Command + QStringLiteral(": ") +
-                            (FbHasReply ? FsReply : QStringLiteral("TIMEOUT")));
+                            (answered ? FExchange->Reply() : QStringLiteral("TIMEOUT")));
         static const QRegularExpression setCmd(QStringLiteral("^AT\\+(\\w+)=(.*)$"),
                                                QRegularExpression::CaseInsensitiveOption);
         const QRegularExpressionMatch m = setCmd.match(job.Command);
-        if (FbVerify && FbHasReply && reply.startsWith(QLatin1String("+OK")) && !job.Hex &&
+        if (FbVerify && answered && reply.startsWith(QLatin1String("+OK")) && !job.Hex &&
             m.hasMatch()) {
             FbVerifying = true;
             FsVerifyCmd = m.captured(1);
             FsVerifyValues = m.captured(2);
-            QTimer::singleShot(0, [this] { Send(QStringLiteral("AT+%1\r\n").arg(FsVerifyCmd)); });
+            // The read-back waits for its reply only; the row's delay is already over.
+            QTimer::singleShot(0,
+                               [this] { Send(QStringLiteral("AT+%1\r\n").arg(FsVerifyCmd), 0); });
             return;
         }
         NextRow();
@@ -149,9 +98,9 @@ private:
 
     void FinishVerify() {
         FbVerifying = false;
-        const QString reply = FsReply.trimmed();
+        const QString reply = FExchange->Reply().trimmed();
         QString line;
-        if (!FbHasReply)
+        if (!FExchange->HasReply())
             line = QStringLiteral("%1 VERIFY TIMEOUT").arg(FsVerifyCmd);
         else if (!reply.startsWith(QLatin1String("+OK=")))
             line = FailedLine(FsVerifyCmd + QLatin1String(" VERIFY"), reply);
@@ -166,24 +115,19 @@ private:
 
     void NextRow() {
         ++FiRow;
-        // The next row goes out from the event loop, not from inside the receive handler.
+        // The next row goes out from the event loop, not from inside the exchange's signal.
         QTimer::singleShot(0, [this] { SendRow(); });
     }
 
-    ISend *FTrx;
+    TTrx *FTrx;
     TrCliBatchModule FModule;
-    QList<TrCliBatchRow> FRows;
+    QList<TrBatchStep> FRows;
     int FiWaitMs;
     bool FbVerify;
     qsizetype FiMaxSendChars;
     std::function<void()> FOnDone;
-    QTimer FTimer;
-    QElapsedTimer FClock;
+    std::unique_ptr<TBatchExchange> FExchange;
     int FiRow = 0;
-    QString FsSent;
-    bool FbHasReply = false;
-    bool FbSending = false;
-    QString FsReply;
     bool FbFailed = false;
     bool FbVerifying = false;
     QString FsVerifyCmd;
@@ -192,8 +136,8 @@ private:
 
 } // namespace
 
-int RunCliBatch(ISend *ATrx, const QList<TrCliBatchModule> &AModules,
-                const QList<TrCliBatchRow> &ARows, int AiWaitMs, bool AbVerify,
+int RunCliBatch(TTrx *ATrx, const QList<TrCliBatchModule> &AModules,
+                const QList<TrBatchStep> &ARows, int AiWaitMs, bool AbVerify,
                 qsizetype AiMaxSendChars) {
     QEventLoop loop;
     int running = int(AModules.size());
@@ -204,15 +148,10 @@ int RunCliBatch(ISend *ATrx, const QList<TrCliBatchModule> &AModules,
                 if (--running == 0)
                     loop.quit();
             }));
-    ATrx->RegisterOnRcvStr([&runs](TDevice *ADev, const QString &AsText) {
-        for (auto &r : runs)
-            if (r->Dev() == ADev)
-                r->Received(AsText);
-    });
     for (auto &r : runs)
         r->Start();
-    loop.exec();
-    ATrx->RegisterOnRcvStr(TRcvStrEvent());
+    if (running > 0)
+        loop.exec();
     bool failed = false;
     for (auto &r : runs)
         failed = failed || r->Failed();

@@ -1,11 +1,15 @@
 #include "CliCommon.h"
+#include "uAddress.h"
+#include "uCmdSetOrders.h"
 #include "uDevice.h"
 #include "uDmDatabase.h"
 #include "uIniOpt.h"
 #include "uIniSearch.h"
-#include "uPublic.h"
+#include "uOptionParse.h"
+#include "uPaths.h"
 #include "uSearchTarget.h"
 #include "uSettings.h"
+#include "uTextUtil.h"
 #include "uWireText.h"
 
 #include <QCommandLineParser>
@@ -131,18 +135,9 @@ bool ParseCliRequests(const QStringList &AArgs, bool AbSet, char32_t AMaxCode,
         TrCliRequest r;
         if (!ParseCliRequest(a, AbSet, r, AsError))
             return false;
-        // Refused before anything is sent: a "?" in place of a character would change the value
-        // on the module without a word (a password no one can type any more).
-        const QString unsendable = UnsendableChars(a, AMaxCode);
-        if (!unsendable.isEmpty()) {
-            AsError = QStringLiteral("\"%1\" holds characters %2 cannot carry: %3")
-                          .arg(a,
-                               AMaxCode == cSerialMaxChar
-                                   ? QStringLiteral("the serial line (one byte per character)")
-                                   : QStringLiteral("the network (7-bit ASCII)"),
-                               unsendable);
+        AsError = UnsendableRefusal(a, AMaxCode);
+        if (!AsError.isEmpty())
             return false;
-        }
         AReqs << r;
     }
     return true;
@@ -154,7 +149,7 @@ int RunCliCommand(ISend *ATrx, TDevice *ADev, const QString &AsCommand, QList<Tr
     TDmDatabase db(GetShippedDataDbFile());
     try {
         db.DataModuleCreate();
-        db.DefQueryOrders(ADev->Orders());
+        DefQueryOrders(db, ADev->Orders());
     } catch (const EDatabaseError &e) {
         // get and set also work for commands the database does not describe.
         if (dump)

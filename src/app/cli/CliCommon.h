@@ -3,6 +3,7 @@
 // of the send queue and running get / set / dump on a found module.
 
 #include "CliOrders.h"
+#include "uWireText.h"
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -19,11 +20,6 @@ inline constexpr int cExitUsage = 2;
 /// Help texts of the two modes, for usage errors.
 inline constexpr const char *cNetworkHelp = "--help";
 inline constexpr const char *cSerialHelp = "--serial DEVICE --help";
-
-/// Most characters a line can carry: the UDP wire is 7-bit ASCII, the serial line one byte per
-/// character (Latin-1).
-inline constexpr char32_t cUdpMaxChar = 0x7F;
-inline constexpr char32_t cSerialMaxChar = 0xFF;
 
 /// Writes ALine, its control characters escaped (PrintableText), and a line end, flushed at once
 /// so scripts see output in order.

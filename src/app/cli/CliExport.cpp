@@ -2,15 +2,16 @@
 
 #include "CliCommon.h"
 #include "uBatchFile.h"
+#include "uCmdSetOrders.h"
 #include "uDevice.h"
 #include "uDmDatabase.h"
-#include "uPublic.h"
+#include "uPaths.h"
 
 int RunCliExport(ISend *ATrx, TDevice *ADev, const TrCliRunOptions &AOpt, const QString &AsFile) {
     TDmDatabase db(GetShippedDataDbFile());
     try {
         db.DataModuleCreate();
-        db.DefQueryOrders(ADev->Orders());
+        DefQueryOrders(db, ADev->Orders());
     } catch (const EDatabaseError &e) {
         return Failure(e.Message());
     }

@@ -4,7 +4,7 @@
 
 #include "CliCommon.h"
 #include "uLogView.h"
-#include "uPublic.h"
+#include "uTextUtil.h"
 #include <cstdio>
 #include <deque>
 #include <memory>

@@ -6,7 +6,7 @@
 #include "CliVerify.h"
 #include "uCfgMode.h"
 #include "uIniOpt.h"
-#include "uPublic.h"
+#include "uOptionParse.h"
 #include "uUartTrx.h"
 
 #include <QCommandLineParser>
@@ -162,8 +162,8 @@ int InCfgMode(TCliSerial &ACli, const TrSerialOptions &AOpt, int AiProbeWaitMs,
 
 /// Whether a chosen row of the batch sends AT+ENTM: the batch then leaves configuration mode
 /// itself, and a second AT+ENTM would reach a module in transparent mode as data.
-bool BatchLeavesCfgMode(const QList<TrCliBatchRow> &ARows) {
-    return std::any_of(ARows.begin(), ARows.end(), [](const TrCliBatchRow &ARow) {
+bool BatchLeavesCfgMode(const QList<TrBatchStep> &ARows) {
+    return std::any_of(ARows.begin(), ARows.end(), [](const TrBatchStep &ARow) {
         return !ARow.Job.Hex && ARow.Job.Command.trimmed().compare(QLatin1String("AT+ENTM"),
                                                                    Qt::CaseInsensitive) == 0;
     });
@@ -259,7 +259,7 @@ int RunSerialCli(const QStringList &AArgs) {
         return UsageError(QStringLiteral("missing command"), cSerialHelp);
     const QString cmd = pos.first();
     QList<TrCliRequest> reqs;
-    QList<TrCliBatchRow> rows;
+    QList<TrBatchStep> rows;
     if (cmd == QLatin1String("enter") || cmd == QLatin1String("exit") ||
         cmd == QLatin1String("dump")) {
         if (pos.size() > 1)
@@ -277,7 +277,7 @@ int RunSerialCli(const QStringList &AArgs) {
         if (pos.size() != 2)
             return UsageError(QStringLiteral("batch needs one FILE"), cSerialHelp);
         // The file is checked before the port is touched.
-        if (!LoadCliBatch(pos.at(1), rows, err))
+        if (!LoadCliBatch(pos.at(1), cSerialMaxChar, rows, err))
             return UsageError(err, cSerialHelp);
     } else {
         return UsageError(QStringLiteral("unknown command %1").arg(cmd), cSerialHelp);

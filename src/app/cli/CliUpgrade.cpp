@@ -3,12 +3,15 @@
 #include "CliCommon.h"
 #include "CliLogView.h"
 #include "CliSearch.h"
+#include "uAddress.h"
 #include "uDevFwUp.h"
 #include "uFwUpSvr.h"
 #include "uIniSearch.h"
-#include "uPublic.h"
+#include "uOptionParse.h"
+#include "uPaths.h"
 #include "uSearchTarget.h"
 #include "uSettings.h"
+#include "uTextUtil.h"
 #include "uUdpTrx.h"
 
 #include <QCommandLineParser>

@@ -5,9 +5,9 @@
 #include "uAppSession.h"
 #include "uDevList.h"
 #include "uDevice.h"
+#include "uInterfaces.h"
 #include "uParamEditors.h"
 #include "uParamGrid.h"
-#include "uProFun.h"
 #include "uSendIntf.h"
 #include <QLineEdit>
 #include <QTreeWidget>

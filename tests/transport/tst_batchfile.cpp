@@ -77,26 +77,35 @@ void TestBatchFile::parseLines_data() {
     QTest::addColumn<bool>("filled");
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("delay");
+    QTest::addColumn<QStringList>("notes"); // one per line that is not blank and gives no row
+    const auto note = [](int ALine, int AFields) {
+        return QStringLiteral("line %1: not a batch row (%2 of 5 fields); row %1 stays empty")
+            .arg(ALine)
+            .arg(AFields);
+    };
     QTest::newRow("example") << "true|AT+WANN|false|true|500\r\n"
                              << 0 << true << "AT+WANN"
-                             << "500";
+                             << "500" << QStringList();
     QTest::newRow("empty delay") << "1|AT+VER|0|1|" << 0 << true << "AT+VER"
-                                 << "";
+                                 << "" << QStringList();
     QTest::newRow("six fields") << "true|AT+X a|false|true|5\r\n"
                                 << 0 << false << ""
-                                << "";
+                                << "" << QStringList{note(1, 6)};
     QTest::newRow("four fields") << "true|AT+X|false|true" << 0 << false << ""
-                                 << "";
+                                 << "" << QStringList{note(1, 4)};
     QTest::newRow("second line") << "x\r\nfalse|AT+Z|true|false|10\r\n"
                                  << 1 << true << "AT+Z"
-                                 << "10";
+                                 << "10" << QStringList{note(1, 1)};
+    QTest::newRow("blank lines are no note") << "\r\n  \r\nfalse|AT+Z|1|0|3\r\n\r\n"
+                                             << 2 << true << "AT+Z"
+                                             << "3" << QStringList();
     QTest::newRow("lone CR and LF") << "x\ry\nfalse|AT+Z|1|0|3" << 2 << true << "AT+Z"
-                                    << "3";
+                                    << "3" << QStringList{note(1, 1), note(2, 1)};
     QString thirty;
     for (int i = 0; i < 30; ++i)
         thirty += QStringLiteral("true|AT+C%1|false|true|0\r\n").arg(i);
     QTest::newRow("30 lines, row 24") << thirty << 23 << true << "AT+C23"
-                                      << "0";
+                                      << "0" << QStringList();
 }
 
 void TestBatchFile::parseLines() {
@@ -112,6 +121,7 @@ void TestBatchFile::parseLines() {
     QCOMPARE(load.Rows.at(row).sDelay, delay);
     if (!filled)
         QCOMPARE(load.Rows.at(row), TrBatchRow());
+    QTEST(load.Notes, "notes");
 }
 
 void TestBatchFile::badBooleanStopsAndKeepsEarlierRows() {

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 inline constexpr int cBatchRowCount = 24;
 /// Most characters a row's command holds: what one UDP datagram carries.
@@ -44,6 +45,8 @@ struct TCommands {
 struct TrBatchLoad {
     QList<TrBatchRow> Rows = QList<TrBatchRow>(cBatchRowCount);
     QString sError;
+    /// One note per line that is not blank but gives no row (not five fields): "line N: ...".
+    QStringList Notes;
     bool Ok() const { return sError.isEmpty(); }
 };
 

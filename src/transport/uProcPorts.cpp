@@ -1,91 +1,17 @@
-#include "uProFun.h"
+#include "uProcPorts.h"
 
 #include "uLanguageRes.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QHash>
 #include <QHostAddress>
-#include <QNetworkInterface>
-#include <QProcess>
-#include <QThread>
-#include <QTimer>
+#include <QList>
 #include <QtEndian>
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <unistd.h>
-
-QString GetFileVersionText(const QString &AFileName) {
-    Q_UNUSED(AFileName);
-    return QStringLiteral(QAV_VERSION_TEXT);
-}
-
-int GetLocalIPv4List(QStringList &AList) {
-    QStringList Found;
-    const auto Interfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface &Intf : Interfaces) {
-        const auto Flags = Intf.flags();
-        if (!Flags.testFlag(QNetworkInterface::IsUp) ||
-            !Flags.testFlag(QNetworkInterface::IsRunning) ||
-            Flags.testFlag(QNetworkInterface::IsLoopBack))
-            continue;
-        for (const QNetworkAddressEntry &Entry : Intf.addressEntries()) {
-            const QHostAddress Ip = Entry.ip();
-            if (Ip.protocol() != QAbstractSocket::IPv4Protocol || Ip.isLoopback())
-                continue;
-            const QString sIp = Ip.toString();
-            // One binding per address: an address on two interfaces is listed once.
-            if (!Found.contains(sIp))
-                Found.append(sIp);
-        }
-    }
-    if (Found.isEmpty())
-        return 0;
-    AList = Found;
-    return static_cast<int>(AList.size());
-}
-
-QString RunConsole(const QString &AProgram, const QStringList &AArgs, int ATimeoutMs) {
-    if (AProgram.isEmpty())
-        return QString();
-    QProcess Proc;
-    Proc.setProcessChannelMode(QProcess::MergedChannels);
-    QDeadlineTimer Deadline(std::max(ATimeoutMs, 0));
-    Proc.start(AProgram, AArgs, QIODevice::ReadWrite);
-    if (!Proc.waitForStarted(static_cast<int>(std::max<qint64>(Deadline.remainingTime(), 0))))
-        return QString();
-    // A query command gets no input; closing stdin keeps one that reads it from hanging.
-    Proc.closeWriteChannel();
-    if (!Proc.waitForFinished(static_cast<int>(std::max<qint64>(Deadline.remainingTime(), 0)))) {
-        Proc.kill();
-        Proc.waitForFinished(1000);
-    }
-    return QString::fromLocal8Bit(Proc.readAll());
-}
-
-void WaitWithMessages(int AMs) {
-    if (AMs <= 0)
-        return;
-    if (QCoreApplication::instance() == nullptr) {
-        QThread::msleep(static_cast<unsigned long>(AMs));
-        return;
-    }
-    // A precise single-shot timer never fires early, so one pass of the nested loop suffices.
-    // If the loop is ended from outside (the application quitting), return early with it.
-    QEventLoop Loop;
-    QTimer Timer;
-    Timer.setSingleShot(true);
-    Timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&Timer, &QTimer::timeout, &Loop, &QEventLoop::quit);
-    Timer.start(AMs);
-    Loop.exec(QEventLoop::AllEvents);
-}
-
-// ---- UDP port owner -----------------------------------------------------------------------
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "uBatchFile.h"
 
 #include "uOrder.h"
-#include "uPublic.h"
+#include "uTextUtil.h"
 #include "uTxtLog.h"
 
 #include <QFile>
@@ -111,8 +111,15 @@ TrBatchLoad ParseBatchText(const QString &AsText) {
     const QStringList lines = TextLines(AsText);
     for (int i = 0; i < cBatchRowCount && i < lines.size(); ++i) {
         const QStringList f = SplitText(lines.at(i), QLatin1Char('|'));
-        if (f.size() != cBatchFieldCount)
+        if (f.size() != cBatchFieldCount) {
+            if (!lines.at(i).trimmed().isEmpty())
+                load.Notes << QStringLiteral("line %1: not a batch row (%2 of %3 fields); row %1 "
+                                             "stays empty")
+                                  .arg(i + 1)
+                                  .arg(f.size())
+                                  .arg(cBatchFieldCount);
             continue;
+        }
         // Read whole before it is stored: a line that fails leaves its row empty.
         TrBatchRow row;
         for (const auto &[idx, target] :

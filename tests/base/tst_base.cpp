@@ -1,7 +1,10 @@
-// Text, byte and path routines shared by the whole program.
+// Base routines shared by the whole program: text, address, byte and path routines.
 
 #include "TestHome.h"
-#include "uPublic.h"
+#include "uAddress.h"
+#include "uHexText.h"
+#include "uPaths.h"
+#include "uTextUtil.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,7 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-class TestPublic : public QObject {
+class TestBase : public QObject {
     Q_OBJECT
 
 private slots:
@@ -60,7 +63,7 @@ private:
     QTemporaryDir FEnvHome;
 };
 
-void TestPublic::initTestCase() {
+void TestBase::initTestCase() {
     // The very first use of the home folder, without any SetHomeDir call, must choose it like
     // SetHomeDir() would: here from the environment.
     QVERIFY(FEnvHome.isValid());
@@ -71,13 +74,13 @@ void TestPublic::initTestCase() {
     qunsetenv("QAVCFG_HOME");
 }
 
-void TestPublic::cleanup() {
+void TestBase::cleanup() {
     qunsetenv("QAVCFG_HOME");
 }
 
 // ---- Home folder ----------------------------------------------------------------------------
 
-void TestPublic::homeFromArgs_data() {
+void TestBase::homeFromArgs_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("expected");
     QTest::newRow("none") << QStringList{"qavcfg"} << QString();
@@ -90,13 +93,13 @@ void TestPublic::homeFromArgs_data() {
     QTest::newRow("similar option") << QStringList{"qavcfg", "--homedir", "/c"} << QString();
 }
 
-void TestPublic::homeFromArgs() {
+void TestBase::homeFromArgs() {
     QFETCH(QStringList, args);
     QFETCH(QString, expected);
     QCOMPARE(HomeDirFromArgs(args), expected);
 }
 
-void TestPublic::homeExplicitIsCreated() {
+void TestBase::homeExplicitIsCreated() {
     QTemporaryDir Tmp;
     const QString sHome = Tmp.filePath(QStringLiteral("a/b/c"));
     QVERIFY(!QFileInfo::exists(sHome));
@@ -107,19 +110,19 @@ void TestPublic::homeExplicitIsCreated() {
     QCOMPARE(SetHomeDir(sHome + u'/'), sHome + u'/');
 }
 
-void TestPublic::homeFromEnvironment() {
+void TestBase::homeFromEnvironment() {
     QTemporaryDir Tmp;
     qputenv("QAVCFG_HOME", Tmp.path().toLocal8Bit());
     QCOMPARE(SetHomeDir(), Tmp.path() + u'/');
     QCOMPARE(GetExeDir(), Tmp.path() + u'/');
 }
 
-void TestPublic::homeDefaultsToExecutableFolder() {
+void TestBase::homeDefaultsToExecutableFolder() {
     // The build folder of the test is writable, so it is the home folder.
     QCOMPARE(SetHomeDir(), QCoreApplication::applicationDirPath() + u'/');
 }
 
-void TestPublic::homeExplicitBeatsEnvironment() {
+void TestBase::homeExplicitBeatsEnvironment() {
     QTemporaryDir EnvDir;
     QTemporaryDir ArgDir;
     qputenv("QAVCFG_HOME", EnvDir.path().toLocal8Bit());
@@ -129,7 +132,7 @@ void TestPublic::homeExplicitBeatsEnvironment() {
     QCOMPARE(SetHomeDir(HomeDirFromArgs({"qavcfg"})), EnvDir.path() + u'/');
 }
 
-void TestPublic::fileNamesFollowHome() {
+void TestBase::fileNamesFollowHome() {
     TTestHome Home;
     const QString sHome = Home.Path() + u'/';
     QCOMPARE(GetExeDir(), sHome);
@@ -140,7 +143,7 @@ void TestPublic::fileNamesFollowHome() {
     QCOMPARE(GetDevKeepDbFile(), sHome + "DevKeep.db");
 }
 
-void TestPublic::shippedDataDb() {
+void TestBase::shippedDataDb() {
     // The build puts data.db beside the programs; the home folder does not matter.
     TTestHome Home;
     const QString sBeside = QCoreApplication::applicationDirPath() + "/data.db";
@@ -149,7 +152,7 @@ void TestPublic::shippedDataDb() {
     QCOMPARE(GetShippedDataDbFile(), sBeside);
 }
 
-void TestPublic::installedProgramDir_data() {
+void TestBase::installedProgramDir_data() {
     QTest::addColumn<QString>("exeDir");
     QTest::addColumn<QString>("binDir");
     QTest::addColumn<QString>("dataDir");
@@ -177,7 +180,7 @@ void TestPublic::installedProgramDir_data() {
                                            << "usr/share/qavcfg" << false;
 }
 
-void TestPublic::installedProgramDir() {
+void TestBase::installedProgramDir() {
     QFETCH(QString, exeDir);
     QFETCH(QString, binDir);
     QFETCH(QString, dataDir);
@@ -191,7 +194,7 @@ void TestPublic::installedProgramDir() {
         expected);
 }
 
-void TestPublic::userConfigDirIsSharedByThePrograms() {
+void TestBase::userConfigDirIsSharedByThePrograms() {
     // The command-line program reads the Cfg.ini the window wrote, whatever each is called.
     QTemporaryDir Config;
     const bool hadXdg = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
@@ -211,7 +214,7 @@ void TestPublic::userConfigDirIsSharedByThePrograms() {
 
 // ---- Text routines --------------------------------------------------------------------------
 
-void TestPublic::textContains_data() {
+void TestBase::textContains_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("sub");
     QTest::addColumn<bool>("expected");
@@ -233,14 +236,14 @@ void TestPublic::textContains_data() {
                                 << "OK=" << false;
 }
 
-void TestPublic::textContains() {
+void TestBase::textContains() {
     QFETCH(QString, text);
     QFETCH(QString, sub);
     QFETCH(bool, expected);
     QCOMPARE(TextContains(text, sub), expected);
 }
 
-void TestPublic::removeText_data() {
+void TestBase::removeText_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("sub");
     QTest::addColumn<QString>("expected");
@@ -267,14 +270,14 @@ void TestPublic::removeText_data() {
                                 << "";
 }
 
-void TestPublic::removeText() {
+void TestBase::removeText() {
     QFETCH(QString, text);
     QFETCH(QString, sub);
     QFETCH(QString, expected);
     QCOMPARE(RemoveText(text, sub), expected);
 }
 
-void TestPublic::removeTexts() {
+void TestBase::removeTexts() {
     // Applied in list order: removing "\r" first leaves no "\r\n" for the second entry.
     QCOMPARE(RemoveTexts("a\r\nb\r\n", {"\r", "\r\n"}), QString("a\nb\n"));
     QCOMPARE(RemoveTexts("a\r\nb\r\n", {"\r\n", "\r"}), QString("ab"));
@@ -283,7 +286,7 @@ void TestPublic::removeTexts() {
     QCOMPARE(RemoveTexts("aXbb", {"X", "ab"}), QString("b"));
 }
 
-void TestPublic::cutPrefix_data() {
+void TestBase::cutPrefix_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<bool>("cut");
@@ -316,7 +319,7 @@ void TestPublic::cutPrefix_data() {
                                 << "+OK" << true << false << false << "";
 }
 
-void TestPublic::cutPrefix() {
+void TestBase::cutPrefix() {
     QFETCH(QString, text);
     QFETCH(QString, prefix);
     QFETCH(bool, cut);
@@ -327,7 +330,7 @@ void TestPublic::cutPrefix() {
     QCOMPARE(text, after);
 }
 
-void TestPublic::cutSuffix_data() {
+void TestBase::cutSuffix_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("suffix");
     QTest::addColumn<bool>("cut");
@@ -356,7 +359,7 @@ void TestPublic::cutSuffix_data() {
                                 << "ABC" << true << false << true << "";
 }
 
-void TestPublic::cutSuffix() {
+void TestBase::cutSuffix() {
     QFETCH(QString, text);
     QFETCH(QString, suffix);
     QFETCH(bool, cut);
@@ -367,7 +370,7 @@ void TestPublic::cutSuffix() {
     QCOMPARE(text, after);
 }
 
-void TestPublic::printableText_data() {
+void TestBase::printableText_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
     QTest::newRow("plain") << "QAV-M1 1.0"
@@ -386,13 +389,13 @@ void TestPublic::printableText_data() {
                                    << "模块";
 }
 
-void TestPublic::printableText() {
+void TestBase::printableText() {
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(PrintableText(text), expected);
 }
 
-void TestPublic::elidedText_data() {
+void TestBase::elidedText_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("max");
     QTest::addColumn<QString>("expected");
@@ -404,14 +407,14 @@ void TestPublic::elidedText_data() {
     QTest::newRow("empty") << "" << 4 << "";
 }
 
-void TestPublic::elidedText() {
+void TestBase::elidedText() {
     QFETCH(QString, text);
     QFETCH(int, max);
     QFETCH(QString, expected);
     QCOMPARE(ElidedText(text, max), expected);
 }
 
-void TestPublic::splitText_data() {
+void TestBase::splitText_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QChar>("delim");
     QTest::addColumn<QStringList>("expected");
@@ -444,14 +447,14 @@ void TestPublic::splitText_data() {
     QTest::newRow("char 33 is no blank") << "a!b" << cBar << QStringList{"a!b"};
 }
 
-void TestPublic::splitText() {
+void TestBase::splitText() {
     QFETCH(QString, text);
     QFETCH(QChar, delim);
     QFETCH(QStringList, expected);
     QCOMPARE(SplitText(text, delim), expected);
 }
 
-void TestPublic::isMacText_data() {
+void TestBase::isMacText_data() {
     QTest::addColumn<QString>("mac");
     QTest::addColumn<bool>("expected");
     QTest::newRow("upper") << "ACCF23A1B2C3" << true;
@@ -466,13 +469,13 @@ void TestPublic::isMacText_data() {
     QTest::newRow("full-width digit") << QString::fromUtf8("ACCF23A1B2C\uFF13") << false;
 }
 
-void TestPublic::isMacText() {
+void TestBase::isMacText() {
     QFETCH(QString, mac);
     QFETCH(bool, expected);
     QCOMPARE(IsMacText(mac), expected);
 }
 
-void TestPublic::isIPv4Text_data() {
+void TestBase::isIPv4Text_data() {
     QTest::addColumn<QString>("ip");
     QTest::addColumn<bool>("expected");
     QTest::newRow("plain") << "192.168.0.1" << true;
@@ -499,7 +502,7 @@ void TestPublic::isIPv4Text_data() {
     QTest::newRow("host name") << "localhost" << false;
 }
 
-void TestPublic::isIPv4Text() {
+void TestBase::isIPv4Text() {
     QFETCH(QString, ip);
     QFETCH(bool, expected);
     QCOMPARE(IsIPv4Text(ip), expected);
@@ -507,7 +510,7 @@ void TestPublic::isIPv4Text() {
 
 // ---- Byte routines ------------------------------------------------------------------------
 
-void TestPublic::bufToChars() {
+void TestBase::bufToChars() {
     const char Bytes[] = {'A', '\0', '\x7f', '\x80', '\xe9', '\xff'};
     const QString sText = BufToChars(Bytes, sizeof Bytes);
     QCOMPARE(sText.size(), qsizetype(6));
@@ -519,7 +522,7 @@ void TestPublic::bufToChars() {
     QCOMPARE(BufToChars(nullptr, 3), QString());
 }
 
-void TestPublic::bufToHex_data() {
+void TestBase::bufToHex_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("sep");
     QTest::addColumn<QString>("expected");
@@ -539,7 +542,7 @@ void TestPublic::bufToHex_data() {
                                     << "01, 02, ";
 }
 
-void TestPublic::bufToHex() {
+void TestBase::bufToHex() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, sep);
     QFETCH(QString, expected);
@@ -549,7 +552,7 @@ void TestPublic::bufToHex() {
              expected);
 }
 
-void TestPublic::hexToBytes_data() {
+void TestBase::hexToBytes_data() {
     QTest::addColumn<QString>("hex");
     QTest::addColumn<QByteArray>("expected");
     QTest::newRow("eight groups") << "01 02 03 04 0A 0B FE FF"
@@ -566,13 +569,13 @@ void TestPublic::hexToBytes_data() {
     QTest::newRow("unpaired non-hex last") << "AAZ" << QByteArray("\xaa");
 }
 
-void TestPublic::hexToBytes() {
+void TestBase::hexToBytes() {
     QFETCH(QString, hex);
     QFETCH(QByteArray, expected);
     QCOMPARE(HexToBytes(hex), expected);
 }
 
-void TestPublic::hexToBytesRejects_data() {
+void TestBase::hexToBytesRejects_data() {
     QTest::addColumn<QString>("hex");
     QTest::newRow("letters") << "ZZ";
     QTest::newRow("second pair") << "AAZZ";
@@ -583,10 +586,10 @@ void TestPublic::hexToBytesRejects_data() {
     QTest::newRow("dollar") << "$A";
 }
 
-void TestPublic::hexToBytesRejects() {
+void TestBase::hexToBytesRejects() {
     QFETCH(QString, hex);
     QVERIFY_THROWS_EXCEPTION(EConvertError, HexToBytes(hex));
 }
 
-QTEST_GUILESS_MAIN(TestPublic)
-#include "tst_public.moc"
+QTEST_GUILESS_MAIN(TestBase)
+#include "tst_base.moc"

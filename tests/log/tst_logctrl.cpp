@@ -2,7 +2,7 @@
 // swallowed view errors and the per-view lock.
 
 #include "uGlobals.h"
-#include "uRichEditCtrl.h"
+#include "uLogCtrl.h"
 
 #include <QTest>
 #include <atomic>
@@ -56,7 +56,7 @@ public:
 
 } // namespace
 
-class TstRichEditCtrl : public QObject {
+class TstLogCtrl : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
@@ -83,7 +83,7 @@ private slots:
     void lockIsPerView();
 };
 
-void TstRichEditCtrl::initialValues() {
+void TstLogCtrl::initialValues() {
     TMemoryLogView view;
     TRichEditCtrl c(&view, "COM3");
     QVERIFY(c.HeadFilter == (TsetHeadType{htLineType, htWhois, htTime}));
@@ -95,7 +95,7 @@ void TstRichEditCtrl::initialValues() {
     QVERIFY(gDefLogHeadFilter == (TsetHeadType{htLineType, htHexAscType, htWhois, htTime}));
 }
 
-void TstRichEditCtrl::header_data() {
+void TstLogCtrl::header_data() {
     QTest::addColumn<TsetHeadType>("filter");
     QTest::addColumn<TeLineType>("lineType");
     QTest::addColumn<QString>("whois");
@@ -134,7 +134,7 @@ void TstRichEditCtrl::header_data() {
                                 << ">[Custom]";
 }
 
-void TstRichEditCtrl::header() {
+void TstLogCtrl::header() {
     QFETCH(TsetHeadType, filter);
     QFETCH(TeLineType, lineType);
     QFETCH(QString, whois);
@@ -152,7 +152,7 @@ void TstRichEditCtrl::header() {
     QCOMPARE(view.ScrollRequests(), 1);
 }
 
-void TstRichEditCtrl::localClockTags() {
+void TstLogCtrl::localClockTags() {
     // Without a clock of its own the controller reads the local clock through a per-thread
     // cache: every tag still names the moment of its call, on any thread.
     TRichEditCtrl::Clock = nullptr;
@@ -185,7 +185,7 @@ void TstRichEditCtrl::localClockTags() {
     QVERIFY2(there.isEmpty(), qPrintable(there));
 }
 
-void TstRichEditCtrl::wrappersPassTheirSource() {
+void TstLogCtrl::wrappersPassTheirSource() {
     TMemoryLogView view;
     TRichEditCtrl c(&view, "COM3");
     c.HeadFilter = gDefLogHeadFilter;
@@ -201,7 +201,7 @@ void TstRichEditCtrl::wrappersPassTheirSource() {
                           ">[Success][COM3][09:05:03:007]", "o"}));
 }
 
-void TstRichEditCtrl::styles_data() {
+void TstLogCtrl::styles_data() {
     QTest::addColumn<TeLineType>("lineType");
     QTest::addColumn<QColor>("color"); // invalid: the system window-text colour
     QTest::addColumn<bool>("bold");
@@ -215,7 +215,7 @@ void TstRichEditCtrl::styles_data() {
     QTest::newRow("Custom") << ltCustom << QColor() << true;
 }
 
-void TstRichEditCtrl::styles() {
+void TstLogCtrl::styles() {
     QFETCH(TeLineType, lineType);
     QFETCH(QColor, color);
     QFETCH(bool, bold);
@@ -236,7 +236,7 @@ void TstRichEditCtrl::styles() {
     QCOMPARE(msg.PointSize, 12);
 }
 
-void TstRichEditCtrl::showStreamHidesDataLines() {
+void TstLogCtrl::showStreamHidesDataLines() {
     TMemoryLogView view;
     TRichEditCtrl c(&view, "COM3");
     gShowStream = false;
@@ -256,7 +256,7 @@ void TstRichEditCtrl::showStreamHidesDataLines() {
     QCOMPARE(view.LineCount(), 10);
 }
 
-void TstRichEditCtrl::multiLineMessage_data() {
+void TstLogCtrl::multiLineMessage_data() {
     QTest::addColumn<QString>("msg");
     QTest::addColumn<QStringList>("lines");
     QTest::newRow("one line") << "AT+VER" << QStringList{"AT+VER"};
@@ -266,7 +266,7 @@ void TstRichEditCtrl::multiLineMessage_data() {
     QTest::newRow("trailing break") << "+OK\r\n" << QStringList{"+OK", ""};
 }
 
-void TstRichEditCtrl::multiLineMessage() {
+void TstLogCtrl::multiLineMessage() {
     QFETCH(QString, msg);
     QFETCH(QStringList, lines);
     TMemoryLogView view;
@@ -283,7 +283,7 @@ void TstRichEditCtrl::multiLineMessage() {
     QCOMPARE(view.ScrollRequests(), 1);
 }
 
-void TstRichEditCtrl::clearedAboveTheLineCap() {
+void TstLogCtrl::clearedAboveTheLineCap() {
     TProbeView view;
     TRichEditCtrl c(&view, QString());
     c.HeadFilter = TsetHeadType{htLineType};
@@ -297,7 +297,7 @@ void TstRichEditCtrl::clearedAboveTheLineCap() {
     QCOMPARE(view.Texts(), (QStringList{">[Success]", "above the cap"}));
 }
 
-void TstRichEditCtrl::viewErrorsAreSwallowed() {
+void TstLogCtrl::viewErrorsAreSwallowed() {
     TProbeView view;
     TRichEditCtrl c(&view, QString());
     c.HeadFilter = TsetHeadType{htLineType};
@@ -316,7 +316,7 @@ void TstRichEditCtrl::viewErrorsAreSwallowed() {
     QCOMPARE(view.Ends, 2);
 }
 
-void TstRichEditCtrl::lockIsPerView() {
+void TstLogCtrl::lockIsPerView() {
     TYieldingView view;
     TRichEditCtrl a(&view, "A");
     TRichEditCtrl b(&view, "B");
@@ -348,5 +348,5 @@ void TstRichEditCtrl::lockIsPerView() {
     QCOMPARE(nextB, perThread);
 }
 
-QTEST_GUILESS_MAIN(TstRichEditCtrl)
-#include "tst_richeditctrl.moc"
+QTEST_GUILESS_MAIN(TstLogCtrl)
+#include "tst_logctrl.moc"

@@ -1,8 +1,12 @@
 // System routines: version, local addresses, console runner, the message-pumping wait, ICMP echo
 // on loopback and the owner of a local UDP port.
 
+#include "uConsoleRun.h"
+#include "uInterfaces.h"
+#include "uNestedWait.h"
 #include "uPingHost.h"
-#include "uProFun.h"
+#include "uProcPorts.h"
+#include "uVersion.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,7 +18,7 @@
 #include <QUdpSocket>
 #include <QtConcurrent>
 
-class TestProFun : public QObject {
+class TestHostSystem : public QObject {
     Q_OBJECT
 
 private slots:
@@ -44,13 +48,13 @@ private slots:
     void processPath();
 };
 
-void TestProFun::fileVersionText() {
+void TestHostSystem::fileVersionText() {
     static const QRegularExpression Re(QStringLiteral("^\\d+\\.\\d+\\.\\d+$"));
     QVERIFY(Re.match(GetFileVersionText()).hasMatch());
     QCOMPARE(GetFileVersionText(QStringLiteral("anything")), GetFileVersionText());
 }
 
-void TestProFun::localIPv4List() {
+void TestHostSystem::localIPv4List() {
     // The machine's addresses are whatever they are; what must hold is the shape of the answer.
     const QStringList Sentinel{"sentinel"};
     QStringList List = Sentinel;
@@ -69,26 +73,26 @@ void TestProFun::localIPv4List() {
     QCOMPARE(QSet<QString>(List.begin(), List.end()).size(), List.size());
 }
 
-void TestProFun::runConsoleMergesOutput() {
+void TestHostSystem::runConsoleMergesOutput() {
     const QString sOut =
         RunConsole(QStringLiteral("sh"), {"-c", "echo Status: ON; echo warning >&2"});
     QVERIFY2(sOut.contains("Status: ON"), qPrintable(sOut));
     QVERIFY2(sOut.contains("warning"), qPrintable(sOut));
 }
 
-void TestProFun::runConsoleLongOutput() {
+void TestHostSystem::runConsoleLongOutput() {
     // More than one pipe read's worth: nothing is lost.
     const QString sOut = RunConsole(QStringLiteral("sh"), {"-c", "seq 1 5000"});
     QVERIFY(sOut.startsWith("1\n2\n"));
     QVERIFY(sOut.endsWith("4999\n5000\n"));
 }
 
-void TestProFun::runConsoleCannotStart() {
+void TestHostSystem::runConsoleCannotStart() {
     QCOMPARE(RunConsole(QStringLiteral("/nonexistent/qav-no-such-program"), {}), QString());
     QCOMPARE(RunConsole(QString(), {}), QString());
 }
 
-void TestProFun::runConsoleTimeout() {
+void TestHostSystem::runConsoleTimeout() {
     QElapsedTimer Clock;
     Clock.start();
     const QString sOut = RunConsole(QStringLiteral("sh"), {"-c", "echo early; exec sleep 30"}, 300);
@@ -96,19 +100,19 @@ void TestProFun::runConsoleTimeout() {
     QVERIFY2(sOut.contains("early"), qPrintable(sOut));
 }
 
-void TestProFun::runConsoleNoShell() {
+void TestHostSystem::runConsoleNoShell() {
     // Arguments reach the program as they are; nothing is interpreted by a shell.
     const QString sOut = RunConsole(QStringLiteral("echo"), {"a;b", "$HOME", "`id`"});
     QCOMPARE(sOut, QStringLiteral("a;b $HOME `id`\n"));
 }
 
-void TestProFun::waitZeroProcessesNothing_data() {
+void TestHostSystem::waitZeroProcessesNothing_data() {
     QTest::addColumn<int>("ms");
     QTest::newRow("zero") << 0;
     QTest::newRow("negative") << -5;
 }
 
-void TestProFun::waitZeroProcessesNothing() {
+void TestHostSystem::waitZeroProcessesNothing() {
     QFETCH(int, ms);
     bool bRan = false;
     QMetaObject::invokeMethod(
@@ -118,7 +122,7 @@ void TestProFun::waitZeroProcessesNothing() {
     QTRY_VERIFY(bRan); // handled by the normal loop afterwards
 }
 
-void TestProFun::waitProcessesEvents() {
+void TestHostSystem::waitProcessesEvents() {
     bool bRan = false;
     QMetaObject::invokeMethod(
         this, [&bRan] { bRan = true; }, Qt::QueuedConnection);
@@ -129,7 +133,7 @@ void TestProFun::waitProcessesEvents() {
     QVERIFY(bRan);
 }
 
-void TestProFun::waitNested() {
+void TestHostSystem::waitNested() {
     // An event handled during a wait may start another wait; both end and the outer one lasts
     // at least its own time.
     bool bInnerDone = false;
@@ -144,14 +148,14 @@ void TestProFun::waitNested() {
     QVERIFY(bInnerDone);
 }
 
-void TestProFun::pingLoopback() {
+void TestHostSystem::pingLoopback() {
     if (!IcmpEchoAvailable())
         QSKIP("ICMP sockets are not permitted here (ping_group_range and no CAP_NET_RAW)");
     QVERIFY(PingHost(QStringLiteral("127.0.0.1")));
     QVERIFY(PingHost(QStringLiteral("127.0.0.1"), 3000));
 }
 
-void TestProFun::pingConcurrent() {
+void TestHostSystem::pingConcurrent() {
     // Probes run on a thread pool; each must take only its own reply.
     if (!IcmpEchoAvailable())
         QSKIP("ICMP sockets are not permitted here (ping_group_range and no CAP_NET_RAW)");
@@ -164,7 +168,7 @@ void TestProFun::pingConcurrent() {
         QVERIFY2(Results.at(i), qPrintable(Targets.at(i)));
 }
 
-void TestProFun::pingRejectsBadAddress_data() {
+void TestHostSystem::pingRejectsBadAddress_data() {
     QTest::addColumn<QString>("ip");
     QTest::newRow("empty") << "";
     QTest::newRow("name") << "localhost";
@@ -173,7 +177,7 @@ void TestProFun::pingRejectsBadAddress_data() {
     QTest::newRow("ipv6") << "::1";
 }
 
-void TestProFun::pingRejectsBadAddress() {
+void TestHostSystem::pingRejectsBadAddress() {
     QFETCH(QString, ip);
     QElapsedTimer Clock;
     Clock.start();
@@ -193,7 +197,7 @@ quint16 BindOwn(QUdpSocket &ASock, const QHostAddress &AAddr) {
 
 } // namespace
 
-void TestProFun::udpOwnerOwnSocket() {
+void TestHostSystem::udpOwnerOwnSocket() {
     QUdpSocket Sock;
     const quint16 iPort = BindOwn(Sock, QHostAddress(QStringLiteral("127.0.0.1")));
     QVERIFY(iPort != 0);
@@ -205,7 +209,7 @@ void TestProFun::udpOwnerOwnSocket() {
     QCOMPARE(GetUdpPortOwnerPid(iPort, {"0.0.0.0"}), iPid);
 }
 
-void TestProFun::udpOwnerFreePort() {
+void TestHostSystem::udpOwnerFreePort() {
     quint16 iPort = 0;
     {
         QUdpSocket Sock;
@@ -216,14 +220,14 @@ void TestProFun::udpOwnerFreePort() {
     QCOMPARE(GetUdpPortOwnerPid(iPort), 0);
 }
 
-void TestProFun::udpOwnerOtherAddressDoesNotCount() {
+void TestHostSystem::udpOwnerOtherAddressDoesNotCount() {
     QUdpSocket Sock;
     const quint16 iPort = BindOwn(Sock, QHostAddress(QStringLiteral("127.0.0.1")));
     QVERIFY(iPort != 0);
     QCOMPARE(GetUdpPortOwnerPid(iPort, {"127.0.0.2"}), 0);
 }
 
-void TestProFun::udpOwnerWildcardCounts() {
+void TestHostSystem::udpOwnerWildcardCounts() {
     QUdpSocket Sock;
     const quint16 iPort = BindOwn(Sock, QHostAddress(QHostAddress::AnyIPv4));
     QVERIFY(iPort != 0);
@@ -232,7 +236,7 @@ void TestProFun::udpOwnerWildcardCounts() {
     QCOMPARE(GetUdpPortOwnerPid(iPort), iPid);
 }
 
-void TestProFun::processPath() {
+void TestHostSystem::processPath() {
     const int iPid = static_cast<int>(QCoreApplication::applicationPid());
     QCOMPARE(GetProcessPath(iPid),
              QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
@@ -241,5 +245,5 @@ void TestProFun::processPath() {
     QCOMPARE(GetProcessPath(0x7FFFFFFF), QString());
 }
 
-QTEST_GUILESS_MAIN(TestProFun)
-#include "tst_profun.moc"
+QTEST_GUILESS_MAIN(TestHostSystem)
+#include "tst_hostsystem.moc"

@@ -1,4 +1,4 @@
-#include "uRichEditCtrl.h"
+#include "uLogCtrl.h"
 #include "uGlobals.h"
 
 #include <QVarLengthArray>
