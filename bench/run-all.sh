@@ -1,6 +1,6 @@
 #!/bin/bash
 # Runs every benchmark of the build in turn, prints each one's output and ends with a table of
-# their "RESULT " lines. Builds nothing: a benchmark whose program is missing is listed as not
+# their "RESULT " lines and one of the figures that have a target, each with pass or fall short. Builds nothing: a benchmark whose program is missing is listed as not
 # built. Benchmarks that make network namespaces run only as root.
 #
 # Usage: bench/run-all.sh [--build DIR] [--timeout SECONDS] [--fuzz SECONDS]
@@ -107,9 +107,59 @@ if [ -n "$fuzz_seconds" ]; then
     fi
 fi
 
+# The figures with a target: RESULT word, key, comparison, target. Every RESULT line of that word
+# is checked (a benchmark may print several, e.g. one per TFTP case or batch delay).
+targets=(
+    "grid read50_max_stall_ms <= 16"
+    "read50 max_stall_ms <= 16"
+    "write1000 max_stall_ms <= 16"
+    "flood max_stall_ms <= 16"
+    "log max_stall_ms <= 16"
+    "ui_batch stall_ms <= 16"
+    "read200 ratio <= 1.05"
+    "tftp ratio >= 1.0"
+)
+
+# Prints "figure value target verdict" for each target met in the RESULT lines on standard input.
+# A figure whose benchmark did not run is listed as not measured, never as passed.
+check_targets() {
+    printf '%s\n' "${targets[@]}" | awk '
+        NR == FNR { word[NR] = $1; key[NR] = $2; op[NR] = $3; limit[NR] = $4; n = NR; next }
+        $1 == "RESULT" {
+            # The TFTP lines name their case after the word.
+            label = $2
+            if ($3 !~ /=/) label = label " " $3
+            for (i = 1; i <= n; i++) {
+                if ($2 != word[i]) continue
+                for (f = 3; f <= NF; f++) {
+                    split($f, kv, "=")
+                    if (kv[1] != key[i]) continue
+                    seen[i] = 1
+                    v = kv[2] + 0
+                    ok = (op[i] == "<=") ? v <= limit[i] : v >= limit[i]
+                    if ($0 ~ /delay_ms=/) { match($0, /delay_ms=[^ ]*/); l = label " " substr($0, RSTART, RLENGTH) } else l = label
+                    printf "%-34s %-22s %-10s %s\n", l, key[i] "=" kv[2], op[i] " " limit[i], ok ? "pass" : "falls short"
+                }
+            }
+        }
+        END {
+            for (i = 1; i <= n; i++)
+                if (!seen[i])
+                    printf "%-34s %-22s %-10s %s\n", word[i], key[i], op[i] " " limit[i], "not measured"
+        }' /dev/stdin "$1"
+}
+
 echo "=== Summary"
 printf '%-20s %s\n' "benchmark" "result"
 for row in "${summary[@]}"; do
     printf '%-20s %s\n' "${row%%$'\t'*}" "${row#*$'\t'}"
 done
+
+echo
+echo "=== Targets"
+printf '%-34s %-22s %-10s %s\n' "figure" "measured" "target" "verdict"
+for row in "${summary[@]}"; do
+    printf '%s\n' "${row#*$'\t'}"
+done | grep '^RESULT ' >"$out/results"
+check_targets "$out/results"
 exit $failed
