@@ -10,6 +10,7 @@
 #include "uLogView.h"
 #include "uTftp.h"
 
+#include <QDateTime>
 #include <QNetworkDatagram>
 #include <QSignalSpy>
 #include <QTest>
@@ -40,6 +41,7 @@ public:
     }
     bool bBound = false;
     int iRestarts = 0;
+    qint64 iRestartMs = 0; ///< when the last restart command came
     int iDataBlocks = 0;
     QByteArray Image;
     bool bComplete = false;
@@ -53,6 +55,7 @@ private:
         while (Command.hasPendingDatagrams())
             if (IsUpModeCommandFor(Command.receiveDatagram().data(), FMac)) {
                 ++iRestarts;
+                iRestartMs = QDateTime::currentMSecsSinceEpoch();
                 TrTftpRequest r;
                 r.sFileName = QStringLiteral("fw.bin");
                 r.sMode = QStringLiteral("octet");
@@ -221,7 +224,7 @@ void TstFwUpCampaign::silentModuleFailsOthersSucceed() {
     const QByteArray fw = FirmwareImage("QV01", 20000);
     TFwUpCampaign campaign(&s.Svr);
     campaign.SetParallel(2);
-    campaign.SetPaceMs(5);
+    campaign.SetPaceMs(0);
     campaign.SetCountdown(2, 200);
     TrConcurrency running(campaign);
     QSignalSpy finished(&campaign, &TFwUpCampaign::finished);
@@ -265,12 +268,15 @@ void TstFwUpCampaign::cancelStopsEveryTransfer() {
     TTestFiles files;
     TFwUpCampaign campaign(&s.Svr);
     campaign.SetParallel(2);
-    campaign.SetPaceMs(0);
+    campaign.SetPaceMs(150);
     QSignalSpy finished(&campaign, &TFwUpCampaign::finished);
     QVERIFY(campaign.Start(files.File(FirmwareImage("QV01", 20000)), Targets(3)));
     // The first two hold their transfers (they acknowledge nothing); the third waits its turn.
     QTRY_VERIFY(loaders[0]->iDataBlocks > 0 && loaders[1]->iDataBlocks > 0);
     QCOMPARE(s.Svr.TransferCount(), 2);
+    // The restart commands left paced.
+    QVERIFY2(loaders[1]->iRestartMs - loaders[0]->iRestartMs >= 140,
+             qPrintable(QString::number(loaders[1]->iRestartMs - loaders[0]->iRestartMs)));
     campaign.Cancel();
     QCOMPARE(finished.size(), 1);
     QCOMPARE(s.Svr.TransferCount(), 0);
