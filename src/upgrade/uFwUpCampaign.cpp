@@ -1,0 +1,209 @@
+#include "uFwUpCampaign.h"
+
+#include "uDevFwUp.h"
+#include "uFwUpSvr.h"
+#include "uHexText.h"
+#include "uTextUtil.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+namespace {
+constexpr int cFlagSize = 4;
+} // namespace
+
+TrFwFileCheck CheckFirmwareFile(const QString &AsFileName, qint64 AiMaxImage) {
+    TrFwFileCheck r;
+    const QString name = BoundedText(AsFileName);
+    const QFileInfo info(AsFileName);
+    if (!info.isFile()) {
+        r.sReason = QStringLiteral("no firmware file %1").arg(name);
+        return r;
+    }
+    QFile f(AsFileName);
+    if (!f.open(QIODevice::ReadOnly)) {
+        r.sReason = QStringLiteral("cannot read %1: %2").arg(name, f.errorString());
+        return r;
+    }
+    const qint64 size = f.size();
+    if (size == 0) {
+        r.sReason = QStringLiteral("%1 is empty").arg(name);
+        return r;
+    }
+    const QByteArray flag = f.read(cFlagSize);
+    if (flag.size() < cFlagSize) {
+        r.sReason = QStringLiteral("%1 is shorter than its 4-byte flag").arg(name);
+        return r;
+    }
+    r.sFlag = PrintableText(BufToChars(flag.constData(), cFlagSize));
+    r.iImageSize = size - cFlagSize;
+    if (r.iImageSize == 0)
+        r.sReason = QStringLiteral("%1 holds no image after its 4-byte flag").arg(name);
+    else if (r.iImageSize > AiMaxImage)
+        r.sReason = QStringLiteral("%1 is too large: an image of %2 bytes, at most %3 can be sent")
+                        .arg(name)
+                        .arg(r.iImageSize)
+                        .arg(AiMaxImage);
+    r.bOk = r.sReason.isEmpty();
+    return r;
+}
+
+TFwUpCampaign::TFwUpCampaign(TFwUpSvr *ASvr, QObject *AParent) : QObject(AParent), FSvr(ASvr) {
+    FPaceTimer.setSingleShot(true);
+    connect(&FPaceTimer, &QTimer::timeout, this, &TFwUpCampaign::StartMore);
+}
+
+TFwUpCampaign::~TFwUpCampaign() {
+    FPaceTimer.stop();
+    // Each procedure leaves the server on destruction, stopping what it still transfers.
+    FModules.clear();
+}
+
+void TFwUpCampaign::SetCountdown(int AiSeconds, int AiUnitMs) {
+    FiWaitSeconds = AiSeconds;
+    FiUnitMs = AiUnitMs;
+}
+
+int TFwUpCampaign::CountOf(TeFwUpState AState) const {
+    int n = 0;
+    for (const TrModule &m : FModules)
+        n += m.State.State == AState ? 1 : 0;
+    return n;
+}
+
+bool TFwUpCampaign::Refuse(const QString &AsReason) {
+    FsRefusal = AsReason;
+    return false;
+}
+
+bool TFwUpCampaign::Start(const QString &AsFileName, const QList<TrFwUpTarget> &ATargets) {
+    if (FbRunning)
+        return Refuse(QStringLiteral("an upgrade of many modules is running"));
+    FsRefusal.clear();
+    FFileCheck = CheckFirmwareFile(AsFileName);
+    if (!FFileCheck.bOk)
+        return Refuse(FFileCheck.sReason);
+    if (ATargets.isEmpty())
+        return Refuse(QStringLiteral("no module to upgrade"));
+    QSet<QString> ips;
+    for (const TrFwUpTarget &t : ATargets) {
+        if (ips.contains(t.sIp))
+            return Refuse(QStringLiteral("%1 is named twice").arg(BoundedText(t.sIp)));
+        ips.insert(t.sIp);
+    }
+    FModules.clear();
+    FModules.resize(size_t(ATargets.size()));
+    for (int i = 0; i < ATargets.size(); ++i)
+        FModules[size_t(i)].State.Target = ATargets.at(i);
+    FsFileName = AsFileName;
+    FiNext = 0;
+    FiRunning = 0;
+    FbRunning = true;
+    FbCancelled = false;
+    FLastRestart.invalidate();
+    // Started from the event loop: a module's procedure never registers with the server while
+    // the server is handing a datagram to the others.
+    FPaceTimer.start(0);
+    return true;
+}
+
+void TFwUpCampaign::StartMore() {
+    while (FbRunning && !FbCancelled && FiNext < Count() && FiRunning < FiParallel) {
+        if (FLastRestart.isValid() && FLastRestart.elapsed() < FiPaceMs) {
+            FPaceTimer.start(int(FiPaceMs - FLastRestart.elapsed()));
+            return;
+        }
+        FLastRestart.start();
+        StartModule(FiNext++);
+    }
+    FinishWhenDone();
+}
+
+void TFwUpCampaign::StartModule(int AiIndex) {
+    TrModule &m = FModules[size_t(AiIndex)];
+    m.Up = std::make_unique<TDevFwUp>(FSvr);
+    TDevFwUp *up = m.Up.get();
+    up->SetCountdown(FiWaitSeconds, FiUnitMs);
+    up->SetNoChkMac(FbNoChkMac);
+    connect(up, &TDevFwUp::stepChanged, this,
+            [this, AiIndex](int AiStep, const QString &AsText, bool AbError, bool AbCountdown) {
+                TrFwUpModuleState &s = FModules[size_t(AiIndex)].State;
+                s.iStep = AiStep;
+                s.sStepText = AsText;
+                emit moduleStep(AiIndex, AiStep, AsText, AbError, AbCountdown);
+            });
+    connect(up, &TDevFwUp::progress, this, [this, AiIndex](qint64 AiSent, qint64 AiTotal) {
+        TrFwUpModuleState &s = FModules[size_t(AiIndex)].State;
+        s.iSent = AiSent;
+        s.iTotal = AiTotal;
+        emit moduleProgress(AiIndex, AiSent, AiTotal);
+    });
+    connect(up, &TDevFwUp::ended, this, [this, AiIndex, up](bool AbSuccess) {
+        EndModule(AiIndex, AbSuccess ? fsSuccess : fsFailure,
+                  AbSuccess ? QString() : ErrorReason(*up));
+    });
+    m.State.State = fsRunning;
+    m.Clock.start();
+    ++FiRunning;
+    emit moduleStarted(AiIndex);
+    const TrFwUpTarget &t = m.State.Target;
+    if (!up->Start(FsFileName, t.sMac, t.sIp, t.sLocal, FSvr->BindingIndexOf(t.sLocal))) {
+        const QString why = up->Refusal().isEmpty()
+                                ? QStringLiteral("the upgrade server did not start")
+                                : up->Refusal();
+        EndModule(AiIndex, fsFailure, why);
+    }
+}
+
+QString TFwUpCampaign::ErrorReason(const TDevFwUp &AUp) {
+    for (int i = 0; i < TDevFwUp::cStepCount; ++i)
+        if (AUp.StepError(i))
+            return AUp.StepCaption(i);
+    return QString();
+}
+
+void TFwUpCampaign::EndModule(int AiIndex, TeFwUpState AState, const QString &AsReason) {
+    TrModule &m = FModules[size_t(AiIndex)];
+    if (m.State.State != fsRunning && m.State.State != fsWaiting)
+        return;
+    if (m.State.State == fsRunning) {
+        --FiRunning;
+        m.State.iMs = m.Clock.elapsed();
+    }
+    m.State.State = AState;
+    m.State.sReason = AsReason;
+    // The ended procedure stays registered (disabled) until the campaign ends, so the server
+    // keeps running for the others instead of stopping between two modules.
+    if (m.Up)
+        m.Up->SetbEnable(false);
+    emit moduleEnded(AiIndex, AState);
+    if (FbRunning && !FbCancelled && !FPaceTimer.isActive())
+        FPaceTimer.start(0);
+}
+
+void TFwUpCampaign::Cancel() {
+    if (!FbRunning || FbCancelled)
+        return;
+    FbCancelled = true;
+    FPaceTimer.stop();
+    const QString why = QStringLiteral("cancelled");
+    for (int i = 0; i < Count(); ++i) {
+        TrModule &m = FModules[size_t(i)];
+        // Leaving the server stops the module's transfer: it gets no more of the file.
+        if (m.Up && m.State.State == fsRunning)
+            m.Up->Close();
+        EndModule(i, fsCancelled, why);
+    }
+    FinishWhenDone();
+}
+
+void TFwUpCampaign::FinishWhenDone() {
+    if (!FbRunning || FiRunning > 0 || (!FbCancelled && FiNext < Count()))
+        return;
+    FbRunning = false;
+    for (TrModule &m : FModules)
+        if (m.Up)
+            m.Up->Close();
+    emit finished();
+}

@@ -1,0 +1,139 @@
+#pragma once
+// Many modules upgraded from one upgrade server: each module runs the procedure of one upgrade
+// (TDevFwUp), the restart commands leave paced, at most a given number of modules are between
+// their restart command and their end at once, and a module that fails never stops the others.
+// The firmware file is checked once, before any module is restarted. Without widgets: the
+// window and the command-line program show what the signals say.
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <memory>
+#include <vector>
+
+class TDevFwUp;
+class TFwUpSvr;
+
+/// The largest image (the file after its 4-byte flag) the server sends: 65535 blocks of 512
+/// bytes, what a boot loader that negotiates no option and never rolls its block number over
+/// can take.
+inline constexpr qint64 cMaxFwImageSize = 65535LL * 512;
+
+/// What the check of a firmware file found.
+struct TrFwFileCheck {
+    bool bOk = false;
+    QString sFlag;         ///< the 4-byte type flag for display, control bytes escaped
+    qint64 iImageSize = 0; ///< bytes after the flag
+    QString sReason;       ///< why the file cannot be sent; empty when it can
+};
+
+/// Checks AsFileName before any module is restarted: a readable file, not empty, a 4-byte flag
+/// followed by an image of 1 to AiMaxImage bytes. Reads the flag only.
+TrFwFileCheck CheckFirmwareFile(const QString &AsFileName, qint64 AiMaxImage = cMaxFwImageSize);
+
+/// One module of a campaign: its address, MAC and the local address given to it as server.
+struct TrFwUpTarget {
+    QString sIp;
+    QString sMac;
+    QString sLocal;
+};
+
+enum TeFwUpState {
+    fsWaiting,   ///< not restarted yet
+    fsRunning,   ///< restart command sent, not ended
+    fsSuccess,   ///< the module acknowledged the whole image
+    fsFailure,   ///< refused, timed out or the transfer failed (sReason says which)
+    fsCancelled, ///< stopped by Cancel, or never started because of it
+};
+
+/// What a campaign knows of one module.
+struct TrFwUpModuleState {
+    TrFwUpTarget Target;
+    TeFwUpState State = fsWaiting;
+    int iStep = -1; ///< the step that changed last (0..2), -1 before the start
+    QString sStepText;
+    qint64 iSent = 0; ///< bytes of the image acknowledged
+    qint64 iTotal = 0;
+    QString sReason; ///< why it failed or was cancelled
+    qint64 iMs = 0;  ///< from its restart command to its end
+};
+
+class TFwUpCampaign : public QObject {
+    Q_OBJECT
+public:
+    /// ASvr must outlive the campaign; the campaign starts it when needed.
+    explicit TFwUpCampaign(TFwUpSvr *ASvr, QObject *AParent = nullptr);
+    ~TFwUpCampaign() override;
+
+    /// At most AiCount modules between their restart command and their end (at least 1).
+    void SetParallel(int AiCount) { FiParallel = qMax(1, AiCount); }
+    int Parallel() const { return FiParallel; }
+    /// The least time between two restart commands.
+    void SetPaceMs(int AiMs) { FiPaceMs = qMax(0, AiMs); }
+    /// The waits of each module (see TDevFwUp::SetCountdown).
+    void SetCountdown(int AiSeconds, int AiUnitMs = 1000);
+    void SetNoChkMac(bool AbOn) { FbNoChkMac = AbOn; }
+
+    /// Checks the file, then starts upgrading ATargets with it. False, with Refusal() saying
+    /// why, when the file fails its check, there is no module, a module is named twice or a
+    /// campaign is running; then no module is restarted.
+    bool Start(const QString &AsFileName, const QList<TrFwUpTarget> &ATargets);
+    /// Stops every transfer still running (the modules get no more of the file) and starts no
+    /// other module; the running and the waiting ones end as cancelled.
+    void Cancel();
+
+    bool IsRunning() const { return FbRunning; }
+    QString Refusal() const { return FsRefusal; }
+    /// The check of the file of the last Start.
+    const TrFwFileCheck &FileCheck() const { return FFileCheck; }
+    int Count() const { return int(FModules.size()); }
+    const TrFwUpModuleState &Module(int AiIndex) const {
+        return FModules.at(size_t(AiIndex)).State;
+    }
+    int CountOf(TeFwUpState AState) const;
+
+signals:
+    void moduleStarted(int AiIndex);
+    /// A module's step text changed (countdown ticks included, as AbCountdown says).
+    void moduleStep(int AiIndex, int AiStep, const QString &AsText, bool AbError, bool AbCountdown);
+    void moduleProgress(int AiIndex, qint64 AiSent, qint64 AiTotal);
+    /// A module ended: success, failure or cancel; Module(AiIndex) holds the reason.
+    void moduleEnded(int AiIndex, TeFwUpState AState);
+    /// Every module ended.
+    void finished();
+
+private:
+    struct TrModule {
+        TrFwUpModuleState State;
+        std::unique_ptr<TDevFwUp> Up;
+        QElapsedTimer Clock;
+    };
+
+    bool Refuse(const QString &AsReason);
+    /// Starts the next waiting modules as far as the limit and the pace allow.
+    void StartMore();
+    void StartModule(int AiIndex);
+    void EndModule(int AiIndex, TeFwUpState AState, const QString &AsReason);
+    /// The caption of the step that carries the error mark, empty when none does.
+    static QString ErrorReason(const TDevFwUp &AUp);
+    void FinishWhenDone();
+
+    TFwUpSvr *FSvr;
+    int FiParallel = 8;
+    int FiPaceMs = 20;
+    int FiWaitSeconds = 30;
+    int FiUnitMs = 1000;
+    bool FbNoChkMac = false;
+    bool FbRunning = false;   ///< from Start to finished()
+    bool FbCancelled = false; ///< Cancel came: no module starts any more
+    QString FsFileName;
+    QString FsRefusal;
+    TrFwFileCheck FFileCheck;
+    std::vector<TrModule> FModules;
+    int FiNext = 0; ///< the first module not started
+    int FiRunning = 0;
+    QElapsedTimer FLastRestart;
+    QTimer FPaceTimer;
+};
