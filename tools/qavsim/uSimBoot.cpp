@@ -259,17 +259,16 @@ void AddSimBootOptions(QCommandLineParser &AParser) {
     });
 }
 
-bool StartSimBoots(const QCommandLineParser &AParser, TSimUdp &ASim,
+bool StartSimBoots(const QCommandLineParser &AParser, TSimUdp &ASim, const QStringList &AIfaces,
                    const TSimBoot::TPrintFn &APrint, std::vector<std::unique_ptr<TSimBoot>> &ABoots,
                    QString &AsError) {
     if (!AParser.isSet(QStringLiteral("boot")))
         return true;
-    if (!AParser.isSet(QStringLiteral("iface"))) {
+    if (!AParser.isSet(QStringLiteral("iface")) || AIfaces.size() != ASim.ModuleCount()) {
         AsError = QStringLiteral("--boot needs --iface");
         return false;
     }
     TrSimBootOptions o;
-    o.sIface = AParser.value(QStringLiteral("iface"));
     if (AParser.isSet("boot-flag")) {
         o.FwFlag = AParser.value("boot-flag").toLatin1();
         if (o.FwFlag.size() != 4) {
@@ -315,6 +314,7 @@ bool StartSimBoots(const QCommandLineParser &AParser, TSimUdp &ASim,
     o.sExpect = AParser.value("boot-expect");
     for (int i = 0; i < ASim.ModuleCount(); ++i) {
         const TSimModule &m = ASim.Module(i);
+        o.sIface = AIfaces.at(i);
         auto boot = std::make_unique<TSimBoot>(o, m.Mac(), m.Ip(), APrint);
         if (!boot->Start(AsError))
             return false;
