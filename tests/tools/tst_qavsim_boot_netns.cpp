@@ -11,6 +11,7 @@
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUdpSocket>
@@ -96,6 +97,7 @@ void TstQavSimBootNetns::restartKeepsTheOthersAddresses_data() {
 void TstQavSimBootNetns::restartKeepsTheOthersAddresses() {
     QFETCH(int, links);
     QFETCH(QList<int>, restart);
+    const int perLink = 4 / links;
     if (!FPeer)
         QSKIP(qPrintable(QStringLiteral("network namespaces unavailable: ") + FsNetnsError));
     // Fresh addresses for every row: four modules on the first link, or two on each.
@@ -105,7 +107,7 @@ void TstQavSimBootNetns::restartKeepsTheOthersAddresses() {
         QVERIFY2(qavtest::Ip({"-n", FPeer->Name, "addr", "flush", "dev", FThere.at(l)}, err),
                  qPrintable(err));
         QStringList addrs;
-        for (int i = 0; l < links && i < 4 / links; ++i)
+        for (int i = 0; l < links && i < perLink; ++i)
             addrs << nets.at(l) + QString::number(2 + i);
         if (!addrs.isEmpty())
             QVERIFY2(FPeer->AddThereAddresses(FThere.at(l), addrs, err), qPrintable(err));
@@ -119,12 +121,11 @@ void TstQavSimBootNetns::restartKeepsTheOthersAddresses() {
              qPrintable(sim.Errors()));
     const QList<TrSimModuleSeen> modules = ModulesOf(sim);
     QCOMPARE(modules.size(), 4);
-    // Each module's own MAC, and its address on its own link.
+    // Each module's own MAC, and its link's addresses in order: the first is the primary one.
     QSet<QString> macs;
     for (int i = 0; i < 4; ++i) {
         macs.insert(modules.at(i).sMac);
-        QVERIFY2(modules.at(i).sIp.startsWith(nets.at(i / (4 / links))),
-                 qPrintable(modules.at(i).sIp));
+        QCOMPARE(modules.at(i).sIp, nets.at(i / perLink) + QString::number(2 + i % perLink));
     }
     QCOMPARE(macs.size(), 4);
 
@@ -140,7 +141,7 @@ void TstQavSimBootNetns::restartKeepsTheOthersAddresses() {
                  qPrintable(sim.Output()));
     for (int i = 0; i < 4; ++i) {
         const TrSimModuleSeen &m = modules.at(i);
-        const QString addrs = ThereAddresses(FThere.at(i / (4 / links)));
+        const QString addrs = ThereAddresses(FThere.at(i / perLink));
         const QString own = QStringLiteral("inet %1/24").arg(m.sIp);
         if (restart.contains(i)) {
             QVERIFY2(!addrs.contains(own), qPrintable(m.sIp + ":\n" + addrs));
@@ -154,9 +155,10 @@ void TstQavSimBootNetns::restartKeepsTheOthersAddresses() {
     // Without a BOOTP server every restarted module gives up and is back at its address.
     QTRY_COMPARE_WITH_TIMEOUT(sim.CountLines(QStringLiteral("boot failed: no BOOTP reply")),
                               int(restart.size()), 10000);
+    // It prints that line just before taking its address back.
     for (int i : restart)
-        QVERIFY2(SearchReply(modules.at(i).sIp).startsWith(modules.at(i).sIp.toLatin1() + ','),
-                 qPrintable(modules.at(i).sIp + "\n" + sim.Output()));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            SearchReply(modules.at(i).sIp).startsWith(modules.at(i).sIp.toLatin1() + ','), 5000);
 }
 
 QTEST_GUILESS_MAIN(TstQavSimBootNetns)
