@@ -52,7 +52,8 @@ private:
     void ReadBootp();
     void Fetch(const QString &AsServer);
     void Fetched(bool AbSuccess, const QString &AsStatus);
-    bool SetAddress(const QString &AsVerb, const QString &AsIp);
+    /// Adds or deletes this module's address AsIp on its interface.
+    bool SetAddress(bool AbAdd, const QString &AsIp);
 
     TrSimBootOptions FOpt;
     QByteArray FMac;
