@@ -25,6 +25,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -84,6 +85,9 @@ bool ChangeAddress(bool AbAdd, unsigned AIfIndex, const QHostAddress &AIp, int A
     const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
     if (fd < 0)
         return false;
+    // The kernel answers at once; the bound keeps a lost answer from hanging the simulator.
+    const timeval wait{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
     bool ok = ::sendto(fd, &req, req.Head.nlmsg_len, 0, reinterpret_cast<sockaddr *>(&kernel),
