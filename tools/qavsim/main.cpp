@@ -29,22 +29,36 @@ int UsageError(const QString &AsWhat) {
     return 2;
 }
 
-/// The module addresses: given, read from an interface, or 127.0.0.2 upwards.
+/// The values of a repeatable option of comma-separated items, in order.
+QStringList ListOption(const QCommandLineParser &AP, const QString &AsName) {
+    QStringList items;
+    for (const QString &v : AP.values(AsName))
+        for (const QString &item : v.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            items << item.trimmed();
+    return items;
+}
+
+/// The module addresses: given, read from interfaces, or 127.0.0.2 upwards. With interfaces,
+/// AIfaces holds each module's interface (the list runs beside AList).
 bool ModuleAddresses(const QCommandLineParser &AP, int ACount, bool AbCountGiven,
-                     QStringList &AList, QString &AsError) {
+                     QStringList &AList, QStringList &AIfaces, QString &AsError) {
     if (AP.isSet(QStringLiteral("iface"))) {
-        const QNetworkInterface nif = QNetworkInterface::interfaceFromName(AP.value("iface"));
-        if (!nif.isValid()) {
-            AsError = QStringLiteral("no interface %1").arg(AP.value("iface"));
-            return false;
+        QStringList names = ListOption(AP, QStringLiteral("iface"));
+        names.removeDuplicates();
+        for (const QString &name : names) {
+            const QNetworkInterface nif = QNetworkInterface::interfaceFromName(name);
+            if (!nif.isValid()) {
+                AsError = QStringLiteral("no interface %1").arg(name);
+                return false;
+            }
+            for (const QNetworkAddressEntry &e : nif.addressEntries())
+                if (e.ip().protocol() == QAbstractSocket::IPv4Protocol) {
+                    AList << e.ip().toString();
+                    AIfaces << name;
+                }
         }
-        for (const QNetworkAddressEntry &e : nif.addressEntries())
-            if (e.ip().protocol() == QAbstractSocket::IPv4Protocol)
-                AList << e.ip().toString();
     } else if (AP.isSet(QStringLiteral("addr"))) {
-        for (const QString &v : AP.values(QStringLiteral("addr")))
-            for (const QString &a : v.split(QLatin1Char(','), Qt::SkipEmptyParts))
-                AList << a.trimmed();
+        AList = ListOption(AP, QStringLiteral("addr"));
     } else {
         const quint32 first = QHostAddress(QStringLiteral("127.0.0.2")).toIPv4Address();
         for (int i = 0; i < ACount; ++i)
@@ -67,6 +81,7 @@ bool ModuleAddresses(const QCommandLineParser &AP, int ACount, bool AbCountGiven
             return false;
         }
         AList = AList.mid(0, ACount);
+        AIfaces = AIfaces.mid(0, ACount);
     }
     return true;
 }
@@ -90,7 +105,7 @@ int main(int argc, char **argv) {
         {"addr", "Module addresses, comma-separated (default 127.0.0.2 upwards).", "LIST"},
         {"iface",
          "One module per IPv4 address of this interface (in a network namespace); "
-         "implies --any.",
+         "comma-separated or repeated for several; implies --any.",
          "NAME"},
         {"any", "Listen on the wildcard address too, so broadcasts are answered (only inside "
                 "a network namespace of its own)."},
@@ -179,8 +194,8 @@ int main(int argc, char **argv) {
     if (p.isSet(QStringLiteral("serial")))
         return RunSimSerial(p, commands, behaviour);
 
-    QStringList addrs;
-    if (!ModuleAddresses(p, count, p.isSet("count"), addrs, err))
+    QStringList addrs, ifaces;
+    if (!ModuleAddresses(p, count, p.isSet("count"), addrs, ifaces, err))
         return UsageError(err);
     TSimUdp sim(opts, PrintLine);
     for (int i = 0; i < addrs.size(); ++i) {
@@ -194,7 +209,7 @@ int main(int argc, char **argv) {
         sim.AddModule(std::move(m));
     }
     std::vector<std::unique_ptr<TSimBoot>> boots;
-    if (!sim.Start(err) || !StartSimBoots(p, sim, PrintLine, boots, err)) {
+    if (!sim.Start(err) || !StartSimBoots(p, sim, ifaces, PrintLine, boots, err)) {
         std::fprintf(stderr, "qavsim: %s\n", err.toLocal8Bit().constData());
         return 1;
     }

@@ -12,17 +12,20 @@
 #include <QFile>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QUdpSocket>
 #include <QtEndian>
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cstring>
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -53,6 +56,50 @@ QByteArray BroadcastFromNowhere(quint16 ASrcPort, quint16 ADstPort, const QByteA
     qToBigEndian(ADstPort, udp.data() + 2);
     qToBigEndian(quint16(udpLen), udp.data() + 4);
     return ip + udp + APayload;
+}
+
+/// Adds or deletes the IPv4 address AIp/APrefix on interface AIfIndex over a route netlink
+/// socket: no program to run, so a hundred boot loaders restarting at once do not stall the
+/// others' transfers. True when the kernel acknowledged it.
+bool ChangeAddress(bool AbAdd, unsigned AIfIndex, const QHostAddress &AIp, int APrefix) {
+    struct {
+        nlmsghdr Head;
+        ifaddrmsg Addr;
+        char Attrs[2 * RTA_SPACE(4)];
+    } req{};
+    req.Head.nlmsg_len = NLMSG_LENGTH(sizeof req.Addr);
+    req.Head.nlmsg_type = AbAdd ? RTM_NEWADDR : RTM_DELADDR;
+    req.Head.nlmsg_flags = NLM_F_REQUEST | NLM_F_ACK | (AbAdd ? NLM_F_CREATE | NLM_F_EXCL : 0);
+    req.Addr.ifa_family = AF_INET;
+    req.Addr.ifa_prefixlen = quint8(APrefix);
+    req.Addr.ifa_index = AIfIndex;
+    const quint32 ip = qToBigEndian(AIp.toIPv4Address());
+    for (const unsigned short type : {IFA_LOCAL, IFA_ADDRESS}) {
+        auto *rta = reinterpret_cast<rtattr *>(reinterpret_cast<char *>(&req) +
+                                               NLMSG_ALIGN(req.Head.nlmsg_len));
+        rta->rta_type = type;
+        rta->rta_len = RTA_LENGTH(sizeof ip);
+        std::memcpy(RTA_DATA(rta), &ip, sizeof ip);
+        req.Head.nlmsg_len = NLMSG_ALIGN(req.Head.nlmsg_len) + RTA_SPACE(sizeof ip);
+    }
+    const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (fd < 0)
+        return false;
+    // The kernel answers at once; the bound keeps a lost answer from hanging the simulator.
+    const timeval wait{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    bool ok = ::sendto(fd, &req, req.Head.nlmsg_len, 0, reinterpret_cast<sockaddr *>(&kernel),
+                       sizeof kernel) == ssize_t(req.Head.nlmsg_len);
+    // The acknowledgement is an error message (0: done) that repeats our request's header.
+    alignas(nlmsghdr) char reply[NLMSG_SPACE(sizeof(nlmsgerr)) + sizeof req];
+    const ssize_t n = ok ? ::recv(fd, reply, sizeof reply, 0) : -1;
+    const auto *head = reinterpret_cast<const nlmsghdr *>(reply);
+    ok = n >= ssize_t(NLMSG_LENGTH(sizeof(nlmsgerr))) && head->nlmsg_type == NLMSG_ERROR &&
+         static_cast<const nlmsgerr *>(NLMSG_DATA(head))->error == 0;
+    ::close(fd);
+    return ok;
 }
 
 } // namespace
@@ -118,17 +165,15 @@ void TSimBoot::ReadUpMode() {
     }
 }
 
-bool TSimBoot::SetAddress(const QString &AsVerb, const QString &AsIp) {
-    QProcess p;
-    p.start(QStringLiteral("ip"),
-            {"addr", AsVerb, QStringLiteral("%1/%2").arg(AsIp).arg(FiPrefix), "dev", FOpt.sIface});
-    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+bool TSimBoot::SetAddress(bool AbAdd, const QString &AsIp) {
+    return ChangeAddress(AbAdd, ::if_nametoindex(FOpt.sIface.toLocal8Bit().constData()),
+                         QHostAddress(AsIp), FiPrefix);
 }
 
 void TSimBoot::Restart() {
     FbBusy = true;
     // A boot loader starts without an address: its request comes from 0.0.0.0.
-    SetAddress(QStringLiteral("del"), FsIp);
+    SetAddress(false, FsIp);
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     const int on = 1;
     const QByteArray dev = FOpt.sIface.toLocal8Bit();
@@ -146,7 +191,7 @@ void TSimBoot::Restart() {
         FPrint(QStringLiteral("boot failed: cannot use 0.0.0.0:%1 on %2")
                    .arg(FOpt.iClientPort)
                    .arg(FOpt.sIface));
-        SetAddress(QStringLiteral("add"), FsIp);
+        SetAddress(true, FsIp);
         FbBusy = false;
         return;
     }
@@ -159,7 +204,7 @@ void TSimBoot::Restart() {
 void TSimBoot::SendBootp() {
     if (FiSent >= FOpt.iRetries) {
         FPrint(QStringLiteral("boot failed: no BOOTP reply"));
-        SetAddress(QStringLiteral("add"), FsIp);
+        SetAddress(true, FsIp);
         FbBusy = false;
         return;
     }
@@ -194,7 +239,7 @@ void TSimBoot::ReadBootp() {
         const QString si = QHostAddress(qFromBigEndian(p.ulSIAddr)).toString();
         FPrint(QStringLiteral("boot bootp reply ip %1 server %2").arg(yi, si));
         FsIp = yi;
-        SetAddress(QStringLiteral("add"), FsIp);
+        SetAddress(true, FsIp);
         FBootp->deleteLater();
         FBootp = nullptr;
         Fetch(si);
@@ -259,17 +304,16 @@ void AddSimBootOptions(QCommandLineParser &AParser) {
     });
 }
 
-bool StartSimBoots(const QCommandLineParser &AParser, TSimUdp &ASim,
+bool StartSimBoots(const QCommandLineParser &AParser, TSimUdp &ASim, const QStringList &AIfaces,
                    const TSimBoot::TPrintFn &APrint, std::vector<std::unique_ptr<TSimBoot>> &ABoots,
                    QString &AsError) {
     if (!AParser.isSet(QStringLiteral("boot")))
         return true;
-    if (!AParser.isSet(QStringLiteral("iface"))) {
+    if (!AParser.isSet(QStringLiteral("iface")) || AIfaces.size() != ASim.ModuleCount()) {
         AsError = QStringLiteral("--boot needs --iface");
         return false;
     }
     TrSimBootOptions o;
-    o.sIface = AParser.value(QStringLiteral("iface"));
     if (AParser.isSet("boot-flag")) {
         o.FwFlag = AParser.value("boot-flag").toLatin1();
         if (o.FwFlag.size() != 4) {
@@ -315,6 +359,7 @@ bool StartSimBoots(const QCommandLineParser &AParser, TSimUdp &ASim,
     o.sExpect = AParser.value("boot-expect");
     for (int i = 0; i < ASim.ModuleCount(); ++i) {
         const TSimModule &m = ASim.Module(i);
+        o.sIface = AIfaces.at(i);
         auto boot = std::make_unique<TSimBoot>(o, m.Mac(), m.Ip(), APrint);
         if (!boot->Start(AsError))
             return false;

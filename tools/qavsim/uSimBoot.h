@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -51,7 +52,8 @@ private:
     void ReadBootp();
     void Fetch(const QString &AsServer);
     void Fetched(bool AbSuccess, const QString &AsStatus);
-    bool SetAddress(const QString &AsVerb, const QString &AsIp);
+    /// Adds or deletes this module's address AsIp on its interface.
+    bool SetAddress(bool AbAdd, const QString &AsIp);
 
     TrSimBootOptions FOpt;
     QByteArray FMac;
@@ -70,8 +72,9 @@ private:
 
 /// Adds the boot loader's options to the simulator's command line.
 void AddSimBootOptions(QCommandLineParser &AParser);
-/// With --boot, one boot loader per module of ASim (which must play --iface); none otherwise.
-/// False with a reason when an option is invalid or a boot loader cannot listen.
-bool StartSimBoots(const QCommandLineParser &AParser, TSimUdp &ASim,
+/// With --boot, one boot loader per module of ASim (which must play --iface) on that module's
+/// interface AIfaces[i]; none otherwise. False with a reason when an option is invalid or a
+/// boot loader cannot listen.
+bool StartSimBoots(const QCommandLineParser &AParser, TSimUdp &ASim, const QStringList &AIfaces,
                    const TSimBoot::TPrintFn &APrint, std::vector<std::unique_ptr<TSimBoot>> &ABoots,
                    QString &AsError);
