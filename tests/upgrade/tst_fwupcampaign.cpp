@@ -2,6 +2,7 @@
 // restart command, the parallel limit kept, a silent module failing with its reason while the
 // others get the whole image, and a cancel that stops every running transfer.
 
+#include "LoopFwUpServer.h"
 #include "TestFiles.h"
 #include "uDevFwUp.h"
 #include "uFwUpCampaign.h"
@@ -19,12 +20,6 @@
 #include <vector>
 
 namespace {
-
-quint16 FreePort() {
-    QUdpSocket s;
-    s.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress);
-    return s.localPort();
-}
 
 /// A module's boot loader on its own loopback address. On its restart command it asks for the
 /// file at once (the BOOTP request of a boot loader comes from 0.0.0.0, which loopback cannot
@@ -88,21 +83,6 @@ private:
     quint16 FTftpPort;
     bool FbAcks;
     int FiExpected = 1;
-};
-
-/// A server on loopback with free ports and an in-memory log.
-struct TLoopServer {
-    TMemoryLogView View;
-    TFwUpSvr Svr;
-    TrFwUpPorts Ports;
-    TLoopServer() {
-        Svr.CreatLogCtrl(&View);
-        Svr.SetLocalAddresses({QStringLiteral("127.0.0.1")});
-        for (quint16 *p : {&Ports.iUpMode, &Ports.iModuleUpMode, &Ports.iBootpServer,
-                           &Ports.iBootpClient, &Ports.iTftp})
-            *p = FreePort();
-        Svr.SetPorts(Ports);
-    }
 };
 
 QString ModuleIp(int AiIndex) {

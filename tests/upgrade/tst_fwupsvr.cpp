@@ -5,6 +5,7 @@
 // default route says, and each transfer answers from the address its request went to.
 
 #include "FwUpObserverStub.h"
+#include "LoopFwUpServer.h"
 #include "TestHome.h"
 #include "TestNetns.h"
 #include "uDevFwUp.h"
@@ -52,43 +53,6 @@ public:
         Reads << APeer;
         if (!Serve.isNull() && !AGrant)
             TFwUpObserverStub::Serve(Serve, AGrant, AStream);
-    }
-};
-
-/// A server on loopback with free ports and an in-memory log.
-struct TLoopServer {
-    TMemoryLogView View;
-    TFwUpSvr Svr;
-    TrFwUpPorts Ports;
-    TLoopServer() {
-        Svr.CreatLogCtrl(&View);
-        Svr.SetLocalAddresses({QStringLiteral("127.0.0.1")});
-        Ports.iUpMode = FreePort();
-        Ports.iModuleUpMode = FreePort();
-        Ports.iBootpServer = FreePort();
-        Ports.iBootpClient = FreePort();
-        Ports.iTftp = FreePort();
-        Svr.SetPorts(Ports);
-    }
-    static quint16 FreePort() {
-        QUdpSocket s;
-        s.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress);
-        return s.localPort();
-    }
-    /// The log line after the first one that holds AsHead (a datagram's data line); empty
-    /// when there is none.
-    QString LineAfter(const QString &AsHead) const {
-        const QStringList lines = View.Texts();
-        for (int i = 0; i + 1 < lines.size(); ++i)
-            if (lines.at(i).contains(AsHead))
-                return lines.at(i + 1);
-        return QString();
-    }
-    int Count(const QString &AsText) const {
-        int n = 0;
-        for (const QString &l : View.Texts())
-            n += l.contains(AsText) ? 1 : 0;
-        return n;
     }
 };
 
