@@ -114,23 +114,30 @@ TIniFile::TIniFile(const QString &AFileName) : FFileName(AFileName), F(std::make
 
 TIniFile::~TIniFile() = default;
 
-void TIniFile::Read() {
+namespace {
+
+enum TFileRead { frRead, frMissing, frUnusable };
+
+/// The bytes of AFileName when it is a regular file of at most AiMax bytes; the reason in
+/// AsReason when it is unusable.
+TFileRead ReadFileBytes(const QString &AFileName, qint64 AiMax, QByteArray &AData,
+                        QString &AsReason) {
     // Non-blocking, so that a FIFO cannot hold the program before its type is known.
-    const int fd = ::open(QFile::encodeName(FFileName).constData(),
+    const int fd = ::open(QFile::encodeName(AFileName).constData(),
                           O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno != ENOENT)
-            Refuse(stUnusable, ErrnoText(errno));
-        return;
+        if (errno == ENOENT)
+            return frMissing;
+        AsReason = ErrnoText(errno);
+        return frUnusable;
     }
-    QByteArray data;
     QString reason;
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         reason = ErrnoText(errno);
     } else if (!S_ISREG(st.st_mode)) {
         reason = QStringLiteral("it is %1, not a regular file").arg(KindOf(st.st_mode));
-    } else if (st.st_size > MaxFileSize) {
+    } else if (st.st_size > AiMax) {
         reason = QStringLiteral("it is larger than 1 MiB");
     } else {
         // Read to the end, not to the size the file had: it may change meanwhile.
@@ -145,21 +152,38 @@ void TIniFile::Read() {
             }
             if (n == 0)
                 break;
-            data.append(buf, qsizetype(n));
-            if (data.size() > MaxFileSize) {
+            AData.append(buf, qsizetype(n));
+            if (AData.size() > AiMax) {
                 reason = QStringLiteral("it is larger than 1 MiB");
                 break;
             }
         }
     }
     ::close(fd);
-    if (!reason.isEmpty())
-        Refuse(stUnusable, reason);
-    else
-        Decode(data);
+    AsReason = reason;
+    return reason.isEmpty() ? frRead : frUnusable;
 }
 
-void TIniFile::Decode(const QByteArray &AData) {
+const char *const cNotText = "it is not text in UTF-8, or in UTF-16 with a byte-order mark";
+
+} // namespace
+
+void TIniFile::Read() {
+    QByteArray data;
+    QString reason;
+    switch (ReadFileBytes(FFileName, MaxFileSize, data, reason)) {
+    case frMissing:
+        return;
+    case frUnusable:
+        Refuse(stUnusable, reason);
+        return;
+    case frRead:
+        Decode(data);
+        return;
+    }
+}
+
+bool TIniFile::DecodeText(const QByteArray &AData, QString &AText, TEncoding &AEncoding) {
     TEncoding encoding = enUtf8;
     QStringConverter::Encoding converter = QStringConverter::Utf8;
     qsizetype bom = 0;
@@ -177,15 +201,39 @@ void TIniFile::Decode(const QByteArray &AData) {
     }
     // Stateless: a sequence cut off at the end is an error too, not a pending state.
     QStringDecoder decoder(converter, QStringDecoder::Flag::Stateless);
-    const QString text = decoder(QByteArrayView(AData).sliced(bom));
-    if (decoder.hasError() || text.contains(QChar(0))) {
-        Refuse(stBadContent, QStringLiteral("it is not text in UTF-8, or in UTF-16 with a "
-                                            "byte-order mark"));
+    AText = decoder(QByteArrayView(AData).sliced(bom));
+    AEncoding = encoding;
+    return !decoder.hasError() && !AText.contains(QChar(0));
+}
+
+void TIniFile::Decode(const QByteArray &AData) {
+    QString text;
+    TEncoding encoding = enUtf8;
+    if (!DecodeText(AData, text, encoding)) {
+        Refuse(stBadContent, QLatin1String(cNotText));
         return;
     }
     FState = stRead;
     FEncoding = encoding;
     LoadData(text.toUtf8());
+}
+
+bool TIniFile::ReadText(const QString &AFileName, QString &AText, QString &AsWhy) {
+    QByteArray data;
+    switch (ReadFileBytes(AFileName, MaxFileSize, data, AsWhy)) {
+    case frMissing:
+        AsWhy = QStringLiteral("it does not exist");
+        return false;
+    case frUnusable:
+        return false;
+    case frRead:
+        break;
+    }
+    TEncoding encoding = enUtf8;
+    if (DecodeText(data, AText, encoding))
+        return true;
+    AsWhy = QLatin1String(cNotText);
+    return false;
 }
 
 void TIniFile::Refuse(TState AState, const QString &AsReason) {

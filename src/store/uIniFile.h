@@ -91,6 +91,12 @@ public:
     /// The integer encoding used by ReadInteger, for texts that do not come from a file.
     static bool ParseInteger(const QString &AsText, int &AValue);
 
+    /// The text of AFileName read by the rules above (a regular file of at most MaxFileSize
+    /// bytes, UTF-8 or UTF-16 with a byte-order mark), for INI files that are read line by
+    /// line. False with the reason in AsWhy ("it does not exist", "it is a FIFO, not a
+    /// regular file", ...).
+    static bool ReadText(const QString &AFileName, QString &AText, QString &AsWhy);
+
 private:
     enum TState {
         stMissing,   ///< no file: written as new
@@ -101,6 +107,8 @@ private:
     enum TEncoding { enUtf8, enUtf8Bom, enUtf16LE, enUtf16BE };
 
     void Read();
+    /// AData as text by the encoding rules; false when it is not such text.
+    static bool DecodeText(const QByteArray &AData, QString &AText, TEncoding &AEncoding);
     void Refuse(TState AState, const QString &AsReason);
     QByteArray Encoded(const QByteArray &AUtf8) const;
     void KeepBadCopy() const;

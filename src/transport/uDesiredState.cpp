@@ -2,20 +2,14 @@
 
 #include "uAddress.h"
 #include "uDmDatabase.h"
+#include "uIniFile.h"
 #include "uParam.h"
 #include "uSearchTarget.h"
 #include "uTextUtil.h"
 #include "uWireText.h"
 
-#include <QFile>
 #include <QHostAddress>
 #include <QSet>
-#include <QStringDecoder>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 TCmdShapes CmdShapes(const QList<TrCmdParam> &ARows) {
     TCmdShapes shapes;
@@ -36,41 +30,6 @@ QStringList SettingValues(const QString &AsValues, int AiParams) {
 }
 
 namespace {
-
-/// The bytes of a regular file of at most AiMax bytes; the reason in AsWhy otherwise.
-bool ReadDesiredFile(const QString &AsFile, qint64 AiMax, QByteArray &AData, QString &AsWhy) {
-    // Non-blocking, so that a FIFO cannot hold the program before its type is known.
-    const int fd =
-        ::open(QFile::encodeName(AsFile).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        AsWhy = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        AsWhy = QStringLiteral("not a regular file");
-    } else {
-        char buf[16384];
-        for (;;) {
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                AsWhy = QString::fromLocal8Bit(std::strerror(errno));
-                break;
-            }
-            if (n == 0)
-                break;
-            AData.append(buf, n);
-            if (AData.size() > AiMax) {
-                AsWhy = QStringLiteral("larger than %1 bytes").arg(AiMax);
-                break;
-            }
-        }
-    }
-    ::close(fd);
-    return AsWhy.isEmpty();
-}
 
 quint32 IPv4Value(const QString &AsCanonical) {
     return QHostAddress(AsCanonical).toIPv4Address();
@@ -147,32 +106,23 @@ void TDesiredState::AddError(const QString &AsFile, int AiLine, const QString &A
 }
 
 bool TDesiredState::Load(const QString &AsFile, const TCmdShapes &AShapes, char32_t AMaxCode) {
-    QByteArray data;
-    QString why;
-    if (!ReadDesiredFile(AsFile, MaxFileSize, data, why)) {
+    QString text, why;
+    if (!TIniFile::ReadText(AsFile, text, why)) {
         FSections.clear();
         FCmdOrder.clear();
         FErrors = QStringList{QStringLiteral("%1: %2").arg(AsFile, why)};
         return false;
     }
-    return Parse(AsFile, data, AShapes, AMaxCode);
+    return Parse(AsFile, text, AShapes, AMaxCode);
 }
 
-bool TDesiredState::Parse(const QString &AsFile, const QByteArray &AData, const TCmdShapes &AShapes,
+bool TDesiredState::Parse(const QString &AsFile, const QString &AsText, const TCmdShapes &AShapes,
                           char32_t AMaxCode) {
     FSections.clear();
     FCmdOrder.clear();
     FErrors.clear();
     FiMoreErrors = 0;
-    QByteArray data = AData;
-    if (data.startsWith("\xEF\xBB\xBF"))
-        data.remove(0, 3);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(data);
-    if (utf8.hasError() || text.contains(QChar(0))) {
-        AddError(AsFile, 0, QString(), QStringLiteral("not UTF-8 text"));
-        return false;
-    }
+    const QString &text = AsText;
     const QStringList lines = text.split(QLatin1Char('\n'));
     if (lines.size() > MaxLines) {
         AddError(AsFile, 0, QString(), QStringLiteral("more than %1 lines").arg(MaxLines));

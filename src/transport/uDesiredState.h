@@ -43,19 +43,20 @@ class TDesiredState {
 public:
     /// Bounds of what is read: a desired-state file is written by hand or by a tool, and a few
     /// KiB long.
-    static constexpr qint64 MaxFileSize = 1024 * 1024;
+    /// (The file itself is read as the settings files are: a regular file of at most 1 MiB,
+    /// UTF-8 or UTF-16 with a byte-order mark.)
     static constexpr int MaxLineChars = 4096;
     static constexpr int MaxLines = 65536;
     static constexpr int MaxSections = 4096;
     /// Errors beyond this many are counted, not listed.
     static constexpr int MaxErrors = 20;
 
-    /// Reads AsFile (a regular file, UTF-8 with or without a byte-order mark) and checks it
-    /// against AShapes and the line of AMaxCode (characters above it cannot be sent). False
-    /// with the errors in Errors(), each "FILE:LINE: TEXT: WHY" (or "FILE: WHY" for the file).
+    /// Reads AsFile and checks it against AShapes and the line of AMaxCode (characters above
+    /// it cannot be sent). False with the errors in Errors(), each "FILE:LINE: TEXT: WHY" (or
+    /// "FILE: WHY" for the file as a whole).
     bool Load(const QString &AsFile, const TCmdShapes &AShapes, char32_t AMaxCode);
-    /// As Load, over the bytes AData of a file named AsFile.
-    bool Parse(const QString &AsFile, const QByteArray &AData, const TCmdShapes &AShapes,
+    /// As Load, over the text AsText of a file named AsFile.
+    bool Parse(const QString &AsFile, const QString &AsText, const TCmdShapes &AShapes,
                char32_t AMaxCode);
 
     const QStringList &Errors() const { return FErrors; }

@@ -269,7 +269,7 @@ void TstCliApply::fileAndUsageErrors_data() {
         << QStringList{"qavcfg-cli: @F@:2: MID=\u4E2D: \"\u4E2D\" holds characters the network "
                        "(7-bit ASCII) cannot carry: \u4E2D"};
     QTest::newRow("no file") << QStringList{"apply", "@F@.none"} << QByteArray()
-                             << QStringList{"qavcfg-cli: @F@.none: No such file or directory"};
+                             << QStringList{"qavcfg-cli: @F@.none: it does not exist"};
     QTest::newRow("no FILE") << QStringList{"apply"} << QByteArray()
                              << QStringList{
                                     "qavcfg-cli: apply and diff need one FILE (see --help)"};

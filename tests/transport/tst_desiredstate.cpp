@@ -3,8 +3,10 @@
 
 #include "uDesiredState.h"
 #include "uDmDatabase.h"
+#include "uIniFile.h"
 #include "uWireText.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,6 +33,22 @@ TSettings Pairs(const QList<TrDesiredSetting> &ASettings) {
     for (const TrDesiredSetting &s : ASettings)
         r.append({s.sCmd, s.sValues});
     return r;
+}
+
+/// Loads AText as the file f.ini; its errors name the file "f.ini".
+bool LoadText(TDesiredState &AState, const QByteArray &AText, char32_t AMaxCode,
+              QStringList *AErrors = nullptr) {
+    QTemporaryDir dir;
+    QFile f(dir.filePath("f.ini"));
+    if (!f.open(QIODevice::WriteOnly) || f.write(AText) != AText.size())
+        return false;
+    f.close();
+    const bool ok = AState.Load(f.fileName(), Shapes(), AMaxCode);
+    if (AErrors) {
+        *AErrors = AState.Errors();
+        AErrors->replaceInStrings(dir.path() + "/", QString());
+    }
+    return ok;
 }
 
 } // namespace
@@ -78,8 +96,7 @@ void TstDesiredState::goodFiles() {
     QFETCH(QByteArray, text);
     QFETCH(TSettings, forFirst);
     TDesiredState state;
-    QVERIFY2(state.Parse("f.ini", text, Shapes(), cUdpMaxChar),
-             qPrintable(state.Errors().join('\n')));
+    QVERIFY2(LoadText(state, text, cUdpMaxChar), qPrintable(state.Errors().join('\n')));
     QVERIFY(state.Errors().isEmpty());
     QCOMPARE(Pairs(state.Resolve("025141560001", "10.0.0.5")), forFirst);
 }
@@ -129,8 +146,9 @@ void TstDesiredState::badFiles_data() {
     QTest::newRow("control characters are shown escaped")
         << QByteArray("[*]\nMID=a\x1b[2Jb,c\n") << udp
         << QStringList{"f.ini:2: MID=a\\x1b[2Jb,c: MID takes 1 value(s), not 2"};
-    QTest::newRow("not UTF-8") << QByteArray("[*]\nMID=\xFF\xFE\n") << udp
-                               << QStringList{"f.ini: not UTF-8 text"};
+    QTest::newRow("not UTF-8")
+        << QByteArray("[*]\nMID=\xFF\xFE\n") << udp
+        << QStringList{"f.ini: it is not text in UTF-8, or in UTF-16 with a byte-order mark"};
 }
 
 void TstDesiredState::badFiles() {
@@ -138,8 +156,9 @@ void TstDesiredState::badFiles() {
     QFETCH(char32_t, maxCode);
     QFETCH(QStringList, errors);
     TDesiredState state;
-    QVERIFY(!state.Parse("f.ini", text, Shapes(), maxCode));
-    QCOMPARE(state.Errors(), errors);
+    QStringList got;
+    QVERIFY(!LoadText(state, text, maxCode, &got));
+    QCOMPARE(got, errors);
     // Nothing of a refused file is used.
     QVERIFY(state.Resolve("025141560001", "10.0.0.5").isEmpty());
 }
@@ -180,8 +199,7 @@ void TstDesiredState::specificSectionsWin() {
     QFETCH(QString, ip);
     QFETCH(TSettings, settings);
     TDesiredState state;
-    QVERIFY2(state.Parse("f.ini", text, Shapes(), cUdpMaxChar),
-             qPrintable(state.Errors().join('\n')));
+    QVERIFY2(LoadText(state, text, cUdpMaxChar), qPrintable(state.Errors().join('\n')));
     QCOMPARE(Pairs(state.Resolve(mac, ip)), settings);
 }
 
@@ -190,26 +208,26 @@ void TstDesiredState::fileBounds() {
     TDesiredState state;
     // A file that is not there, a folder, a file too large, a line too long: named, not read.
     QVERIFY(!state.Load(dir.filePath("none.ini"), Shapes(), cUdpMaxChar));
-    QVERIFY(state.Errors().first().startsWith(dir.filePath("none.ini") + ": "));
+    QCOMPARE(state.Errors(), QStringList{dir.filePath("none.ini") + ": it does not exist"});
     QVERIFY(!state.Load(dir.path(), Shapes(), cUdpMaxChar));
-    QCOMPARE(state.Errors(), QStringList{dir.path() + ": not a regular file"});
+    QCOMPARE(state.Errors(), QStringList{dir.path() + ": it is a folder, not a regular file"});
 
     QFile big(dir.filePath("big.ini"));
     QVERIFY(big.open(QIODevice::WriteOnly));
     const QByteArray line("; " + QByteArray(1000, 'x') + "\n");
-    for (qint64 n = 0; n <= TDesiredState::MaxFileSize / line.size(); ++n)
+    for (qint64 n = 0; n <= TIniFile::MaxFileSize / line.size(); ++n)
         big.write(line);
     big.close();
     QVERIFY(!state.Load(big.fileName(), Shapes(), cUdpMaxChar));
-    QCOMPARE(state.Errors(), QStringList{big.fileName() + ": larger than 1048576 bytes"});
+    QCOMPARE(state.Errors(), QStringList{big.fileName() + ": it is larger than 1 MiB"});
 
-    const QByteArray longLine = "[*]\nMID=" + QByteArray(TDesiredState::MaxLineChars, 'a') + "\n";
+    const QString longLine = "[*]\nMID=" + QString(TDesiredState::MaxLineChars, 'a') + "\n";
     QVERIFY(!state.Parse("f.ini", longLine, Shapes(), cUdpMaxChar));
     QCOMPARE(state.Errors(), QStringList{"f.ini:2: MID=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa: "
                                          "line longer than 4096 characters"});
 
     // Many errors are counted, not listed.
-    QByteArray many("[*]\n");
+    QString many("[*]\n");
     for (int i = 0; i < 50; ++i)
         many += "FOO=1\n";
     QVERIFY(!state.Parse("f.ini", many, Shapes(), cUdpMaxChar));
