@@ -255,20 +255,12 @@ QList<TrDesiredSetting> TDesiredState::Resolve(const QString &AsMac, const QStri
     return result;
 }
 
-QStringList TDesiredState::NamedMacs() const {
-    QStringList macs;
+QStringList TDesiredState::Named(QString TrSection::*AField) const {
+    QStringList names;
     for (const TrSection &s : FSections)
-        if (s.Level == lvOne && !s.sMac.isEmpty() && !macs.contains(s.sMac))
-            macs << s.sMac;
-    return macs;
-}
-
-QStringList TDesiredState::NamedIps() const {
-    QStringList ips;
-    for (const TrSection &s : FSections)
-        if (s.Level == lvOne && !s.sIp.isEmpty() && !ips.contains(s.sIp))
-            ips << s.sIp;
-    return ips;
+        if (s.Level == lvOne && !(s.*AField).isEmpty() && !names.contains(s.*AField))
+            names << s.*AField;
+    return names;
 }
 
 bool TDesiredState::HasGroupSections() const {

@@ -67,8 +67,8 @@ public:
 
     /// The modules named one by one (MACs as twelve upper-case digits, addresses canonical), so
     /// that one the search did not find can be reported.
-    QStringList NamedMacs() const;
-    QStringList NamedIps() const;
+    QStringList NamedMacs() const { return Named(&TrSection::sMac); }
+    QStringList NamedIps() const { return Named(&TrSection::sIp); }
     /// Whether a section names a range of addresses or every module.
     bool HasGroupSections() const;
 
@@ -86,6 +86,7 @@ private:
 
     /// Reads a section heading's selector into ASection; the reason it cannot be read otherwise.
     static QString ReadSelector(const QString &AsText, TrSection &ASection);
+    QStringList Named(QString TrSection::*AField) const;
     void AddError(const QString &AsFile, int AiLine, const QString &AsText, const QString &AsWhy);
 
     QList<TrSection> FSections;
