@@ -66,9 +66,9 @@ check() {
         fail "$name: completing '$*' wrote to standard error: $(head -c 300 "$tmp/stderr")"
 }
 
-check "commands" "batch dump export get search set upgrade" qavcfg-cli ""
+check "commands" "apply audit batch diff dump export get search set upgrade" qavcfg-cli ""
 check "commands by their start" "search set" qavcfg-cli s
-check "serial commands" "batch dump enter exit get set" qavcfg-cli --serial /dev/null ""
+check "serial commands" "apply batch diff dump enter exit get set" qavcfg-cli --serial /dev/null ""
 check "options by their start" "--verbose --verify --version" qavcfg-cli --ve
 check "upgrade options" "--no-mac-check" qavcfg-cli upgrade 10.0.0.2 --no
 check "serial options" "--stay --stopbits" qavcfg-cli --serial /dev/null --st
@@ -81,6 +81,7 @@ check "serial device under /dev" "/dev/null" qavcfg-cli --serial /dev/nul
 check "--serial=DEVICE" "/dev/null" qavcfg-cli --serial = /dev/nul
 check "serial device by its link" "$tmp/pty-link" qavcfg-cli --serial "$tmp/pty-l"
 check "batch file" "$tmp/rows.ini" qavcfg-cli batch "$tmp/rows"
+check "desired-state file" "$tmp/rows.ini" qavcfg-cli diff "$tmp/rows"
 
 # Command words from the database of the home folder; the hostile names are either offered as
 # the plain text they are or left out, never run.
