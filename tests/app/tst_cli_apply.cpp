@@ -44,6 +44,7 @@ private slots:
     void init();
     void appliesOnlyWhatDiffers();
     void moduleThatKeepsItsValueFails();
+    void silentModuleFailsTheOthersGoOn();
     void setAndBatchWritesAreAudited();
     void fileAndUsageErrors_data();
     void fileAndUsageErrors();
@@ -228,6 +229,24 @@ void TstCliApply::moduleThatKeepsItsValueFails() {
     // The module answered +OK each time: the trail holds both writes.
     QCOMPARE(keeper.CountLines("set "), 1); // LANDHCP only: MID was never stored
     QCOMPARE(AuditLines().filter(" 127.0.0.4 MID \"QAV-M100\" -> \"NEW\" ok").size(), 2);
+}
+
+void TstCliApply::silentModuleFailsTheOthersGoOn() {
+    TSimProcess sim;
+    QVERIFY(sim.Start(
+        {"--count", "3", "--port", QString::number(FPort), "--mute", "1", "--print-sets"}));
+    const QString file = WriteFile("fleet.ini", "[*]\nLANDHCP=ON\nMID=Q\n");
+    const TrCmd run = RunCli(QStringList{"apply", file, "--target", "127.0.0.2-4", "--interval",
+                                         "100", "--resend", "1"} +
+                             Common());
+    QCOMPARE(run.Exit, 1);
+    QCOMPARE(
+        run.OutLines(),
+        (QStringList{"127.0.0.2 025141560001 changed LANDHCP: OFF -> ON, MID: QAV-M100 -> Q",
+                     "127.0.0.3 025141560002 failed LANDHCP: read TIMEOUT; MID: read TIMEOUT",
+                     "127.0.0.4 025141560003 changed LANDHCP: OFF -> ON, MID: QAV-M100 -> Q"}));
+    QCOMPARE(sim.CountLines("set "), 4);
+    QCOMPARE(AuditLines().size(), 4);
 }
 
 void TstCliApply::setAndBatchWritesAreAudited() {

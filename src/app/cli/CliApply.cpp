@@ -54,80 +54,111 @@ QString ReadFailure(const TrCliResult &AResult, const char *AsStep) {
         .arg(AResult.Request.sCmd, QLatin1String(AsStep), CliOutcomeText(AResult));
 }
 
-/// Reads, compares, writes what differs and reads that back, on one module.
-TrApplyOutcome ApplyToModule(ISend *ATrx, const TrApplyModule &AModule, const TrApplyPlan &APlan,
-                             const TrApplyOptions &AApply, const TrCliRunOptions &AOpt) {
-    TrApplyOutcome out;
-    out.sMac = AModule.sMac;
-    out.sAddress = AModule.sAddress;
-    const QList<TrDesiredSetting> wanted = APlan.State.Resolve(AModule.sMac, AModule.sAddress);
-    if (wanted.isEmpty())
-        return out;
+/// Reads, compares, writes what differs and reads that back, on all modules at once: each step
+/// runs on every module's queue side by side, so a module that does not answer holds up the
+/// run only as long as its own timeouts last.
+QList<TrApplyOutcome> ApplyToModules(ISend *ATrx, const QList<TrApplyModule> &AModules,
+                                     const TrApplyPlan &APlan, const TrApplyOptions &AApply,
+                                     const TrCliRunOptions &AOpt) {
+    QList<TrApplyOutcome> outs;
+    QList<TrCliDeviceRequests> reads;
+    QList<QList<TrDesiredSetting>> wanted;
     TDmDatabase db(GetShippedDataDbFile());
+    QString dbError;
     try {
         db.DataModuleCreate(false);
-        DefQueryOrders(db, AModule.Dev->Orders());
     } catch (const EDatabaseError &e) {
-        out.Failures << e.Message();
-        return out;
+        dbError = e.Message();
+    }
+    for (const TrApplyModule &m : AModules) {
+        const QList<TrDesiredSetting> settings = APlan.State.Resolve(m.sMac, m.sAddress);
+        if (settings.isEmpty())
+            continue; // no section names it
+        TrApplyOutcome out;
+        out.sMac = m.sMac;
+        out.sAddress = m.sAddress;
+        TrCliDeviceRequests job{m.Dev, {}};
+        try {
+            if (!dbError.isEmpty())
+                throw EDatabaseError(dbError);
+            DefQueryOrders(db, m.Dev->Orders());
+            for (const TrDesiredSetting &s : settings)
+                job.Reqs.append({crGet, s.sCmd, QString()});
+        } catch (const EDatabaseError &e) {
+            out.Failures << e.Message();
+        }
+        outs << out;
+        reads << job;
+        wanted << settings;
     }
     const auto params = [&APlan](const QString &AsCmd) {
         return APlan.Shapes.value(AsCmd.toUpper()).iParams;
     };
-    QList<TrCliRequest> reads;
-    for (const TrDesiredSetting &s : wanted)
-        reads.append({crGet, s.sCmd, QString()});
-    const QList<TrCliResult> current =
-        RunCliOrders(ATrx, AModule.Dev, reads, AOpt.iIntervalMs, AOpt.iReSendNum);
-    QList<TrCliRequest> writes;
-    for (int i = 0; i < wanted.size(); ++i) {
-        const TrDesiredSetting &s = wanted.at(i);
-        const TrCliResult &r = current.at(i);
-        if (r.Outcome != coOk) {
-            out.Failures << ReadFailure(r, "read");
-            continue;
-        }
-        if (SettingValues(r.sText, params(s.sCmd)) == SettingValues(s.sValues, params(s.sCmd)))
-            continue;
-        out.Changes.append({s.sCmd, r.sText, s.sValues});
-        writes.append({crSet, s.sCmd, s.sValues});
-    }
-    out.bWritten = AApply.bCheck && !writes.isEmpty();
-    if (AApply.bCheck || writes.isEmpty())
-        return out;
 
-    const QList<TrCliResult> written =
-        RunCliOrders(ATrx, AModule.Dev, writes, AOpt.iIntervalMs, AOpt.iReSendNum);
-    QList<TrCliRequest> checks;
-    for (int i = 0; i < written.size(); ++i) {
-        const TrCliResult &w = written.at(i);
-        const TrApplyChange &c = out.Changes.at(i);
-        AuditCliWrite(QStringLiteral("apply"), AModule.Dev, AOpt, c.sCmd, c.sOld, c.sNew,
-                      w.Outcome == coOk, CliOutcomeText(w));
-        out.bWritten = out.bWritten || w.Outcome == coOk;
-        if (w.Outcome == coOk)
-            checks.append({crGet, c.sCmd, QString()});
-        else
-            out.Failures << ReadFailure(w, "write");
+    const QList<QList<TrCliResult>> current =
+        RunCliOrdersOnMany(ATrx, reads, AOpt.iIntervalMs, AOpt.iReSendNum);
+    QList<TrCliDeviceRequests> writes;
+    for (qsizetype m = 0; m < outs.size(); ++m) {
+        TrApplyOutcome &out = outs[m];
+        TrCliDeviceRequests job{reads.at(m).Dev, {}};
+        for (qsizetype i = 0; i < current.at(m).size(); ++i) {
+            const TrDesiredSetting &s = wanted.at(m).at(i);
+            const TrCliResult &r = current.at(m).at(i);
+            if (r.Outcome != coOk) {
+                out.Failures << ReadFailure(r, "read");
+                continue;
+            }
+            if (SettingValues(r.sText, params(s.sCmd)) == SettingValues(s.sValues, params(s.sCmd)))
+                continue;
+            out.Changes.append({s.sCmd, r.sText, s.sValues});
+            job.Reqs.append({crSet, s.sCmd, s.sValues});
+        }
+        out.bWritten = AApply.bCheck && !job.Reqs.isEmpty();
+        writes << job;
+    }
+    if (AApply.bCheck)
+        return outs;
+
+    const QList<QList<TrCliResult>> written =
+        RunCliOrdersOnMany(ATrx, writes, AOpt.iIntervalMs, AOpt.iReSendNum);
+    QList<TrCliDeviceRequests> checks;
+    for (qsizetype m = 0; m < outs.size(); ++m) {
+        TrApplyOutcome &out = outs[m];
+        TrCliDeviceRequests job{writes.at(m).Dev, {}};
+        for (qsizetype i = 0; i < written.at(m).size(); ++i) {
+            const TrCliResult &w = written.at(m).at(i);
+            const TrApplyChange &c = out.Changes.at(i);
+            AuditCliWrite(QStringLiteral("apply"), job.Dev, AOpt, c.sCmd, c.sOld, c.sNew,
+                          w.Outcome == coOk, CliOutcomeText(w));
+            out.bWritten = out.bWritten || w.Outcome == coOk;
+            if (w.Outcome == coOk)
+                job.Reqs.append({crGet, c.sCmd, QString()});
+            else
+                out.Failures << ReadFailure(w, "write");
+        }
+        checks << job;
     }
     // A module may answer +OK and keep its old value: only reading back tells.
-    const QList<TrCliResult> after =
-        RunCliOrders(ATrx, AModule.Dev, checks, AOpt.iIntervalMs, AOpt.iReSendNum);
-    for (const TrCliResult &r : after) {
-        if (r.Outcome != coOk) {
-            out.Failures << ReadFailure(r, "read back");
-            continue;
+    const QList<QList<TrCliResult>> after =
+        RunCliOrdersOnMany(ATrx, checks, AOpt.iIntervalMs, AOpt.iReSendNum);
+    for (qsizetype m = 0; m < outs.size(); ++m) {
+        TrApplyOutcome &out = outs[m];
+        for (const TrCliResult &r : after.at(m)) {
+            if (r.Outcome != coOk) {
+                out.Failures << ReadFailure(r, "read back");
+                continue;
+            }
+            const auto c =
+                std::find_if(out.Changes.cbegin(), out.Changes.cend(),
+                             [&r](const TrApplyChange &x) { return x.sCmd == r.Request.sCmd; });
+            if (SettingValues(r.sText, params(c->sCmd)) != SettingValues(c->sNew, params(c->sCmd)))
+                out.Failures << QStringLiteral("%1: written, but the module holds %2")
+                                    .arg(c->sCmd, APlan.Secrets.contains(c->sCmd.toUpper())
+                                                      ? QStringLiteral("another value")
+                                                      : r.sText);
         }
-        const auto c =
-            std::find_if(out.Changes.cbegin(), out.Changes.cend(),
-                         [&r](const TrApplyChange &x) { return x.sCmd == r.Request.sCmd; });
-        if (SettingValues(r.sText, params(c->sCmd)) != SettingValues(c->sNew, params(c->sCmd)))
-            out.Failures << QStringLiteral("%1: written, but the module holds %2")
-                                .arg(c->sCmd, APlan.Secrets.contains(c->sCmd.toUpper())
-                                                  ? QStringLiteral("another value")
-                                                  : r.sText);
     }
-    return out;
+    return outs;
 }
 
 /// A value as output shows it: a password is never shown.
@@ -214,12 +245,7 @@ void PrintJson(const QList<TrApplyOutcome> &AOut, const TrApplyPlan &APlan, bool
 int RunCliApply(ISend *ATrx, const QList<TrApplyModule> &AModules, const QStringList &ANotFound,
                 const TrApplyPlan &APlan, const TrApplyOptions &AApply,
                 const TrCliRunOptions &AOpt) {
-    QList<TrApplyOutcome> outcomes;
-    for (const TrApplyModule &m : AModules) {
-        if (APlan.State.Resolve(m.sMac, m.sAddress).isEmpty())
-            continue; // no section names it
-        outcomes << ApplyToModule(ATrx, m, APlan, AApply, AOpt);
-    }
+    QList<TrApplyOutcome> outcomes = ApplyToModules(ATrx, AModules, APlan, AApply, AOpt);
     for (const QString &name : ANotFound) {
         TrApplyOutcome o;
         (name.contains(QLatin1Char('.')) ? o.sAddress : o.sMac) = name;

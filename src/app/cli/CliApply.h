@@ -1,6 +1,6 @@
 #pragma once
 // qavcfg-cli apply / diff: brings every module a desired-state file names to the values it
-// gives. Each module's commands are read first and only those that differ are written, through
+// gives. The modules' commands are read first and only those that differ are written, through
 // the same queue and reply matching as get and set, then read back; a second run writes
 // nothing.
 
@@ -36,7 +36,7 @@ struct TrApplyPlan {
 /// errors printed on standard error (a usage error: nothing was sent).
 bool LoadApplyPlan(const QString &AsFile, char32_t AMaxCode, TrApplyPlan &APlan);
 
-/// Runs the plan on AModules one after the other through ATrx; ANotFound names the modules the
+/// Runs the plan on AModules side by side through ATrx; ANotFound names the modules the
 /// file names one by one that did not answer (each reported failed, "not found"). Prints the
 /// drift (bDiff), then a line per module "ADDRESS MAC unchanged|changed|failed ..." or with
 /// bJson one JSON object. Every write goes to the audit trail. Returns 0 when every module is

@@ -7,6 +7,7 @@
 #include "uTRX.h"
 
 #include <QEventLoop>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
@@ -97,58 +98,91 @@ QList<TrCliRequest> CliRequestsForAllOrders(TDevice *ADev) {
 
 QList<TrCliResult> RunCliOrders(ISend *ATrx, TDevice *ADev, const QList<TrCliRequest> &AReqs,
                                 int AiIntervalMs, int AiReSendNum) {
-    const int n = int(AReqs.size());
-    QList<TrCliResult> results;
-    for (const TrCliRequest &r : AReqs)
-        results << TrCliResult{r, coTimeout, QString()};
-    if (n == 0 || !ATrx || !ADev)
-        return results;
+    return RunCliOrdersOnMany(ATrx, {{ADev, AReqs}}, AiIntervalMs, AiReSendNum).first();
+}
 
-    // One order per request; a command asked for twice gets a second order of its own so
-    // both get an answer.
-    TOrders &all = ADev->Orders();
-    std::vector<TOrder *> orders;
-    QSet<TOrder *> used;
-    for (const TrCliRequest &r : AReqs) {
-        TOrder *o = nullptr;
-        if (r.Kind == crGet) {
-            o = all.FindQueryCmd(r.sCmd);
-            if (!o || used.contains(o))
-                o = all.AddQuery(r.sCmd);
-        } else {
-            o = all.AddSave(r.sCmd, r.sValues);
+namespace {
+
+/// The requests of one device while they run.
+struct TrCliDeviceRun {
+    TDevice *Dev = nullptr;
+    std::vector<TOrder *> Orders;
+    std::vector<bool> Done;
+    QList<TrCliResult> Results;
+    int iRemaining = 0;
+};
+
+} // namespace
+
+QList<QList<TrCliResult>> RunCliOrdersOnMany(ISend *ATrx, const QList<TrCliDeviceRequests> &AJobs,
+                                             int AiIntervalMs, int AiReSendNum) {
+    std::vector<TrCliDeviceRun> runs(size_t(AJobs.size()));
+    QHash<const TDevice *, TrCliDeviceRun *> byDev;
+    int remaining = 0;
+    qsizetype longest = 0;
+    for (qsizetype j = 0; j < AJobs.size(); ++j) {
+        TrCliDeviceRun &run = runs[size_t(j)];
+        run.Dev = AJobs.at(j).Dev;
+        for (const TrCliRequest &r : AJobs.at(j).Reqs)
+            run.Results << TrCliResult{r, coTimeout, QString()};
+        if (!ATrx || !run.Dev || AJobs.at(j).Reqs.isEmpty() || byDev.contains(run.Dev))
+            continue;
+        // One order per request; a command asked for twice gets a second order of its own so
+        // both get an answer.
+        TOrders &all = run.Dev->Orders();
+        QSet<TOrder *> used;
+        for (const TrCliRequest &r : AJobs.at(j).Reqs) {
+            TOrder *o = nullptr;
+            if (r.Kind == crGet) {
+                o = all.FindQueryCmd(r.sCmd);
+                if (!o || used.contains(o))
+                    o = all.AddQuery(r.sCmd);
+            } else {
+                o = all.AddSave(r.sCmd, r.sValues);
+            }
+            used.insert(o);
+            run.Orders.push_back(o);
         }
-        used.insert(o);
-        orders.push_back(o);
+        run.Done.assign(run.Orders.size(), false);
+        run.iRemaining = int(run.Orders.size());
+        remaining += run.iRemaining;
+        longest = qMax(longest, AJobs.at(j).Reqs.size());
+        byDev.insert(run.Dev, &run);
     }
-    std::vector<bool> done(size_t(n), false);
-    int remaining = n;
+    QList<QList<TrCliResult>> results;
+    if (remaining == 0) {
+        for (const TrCliDeviceRun &run : runs)
+            results << run.Results;
+        return results;
+    }
     QEventLoop loop;
 
     // A failure or timeout empties the device's queue after its event; the requests behind it
     // are queued again once the transceiver is done with that.
     // A transceiver with the core's send tick sends at once instead of at its next period.
     TTrx *core = dynamic_cast<TTrx *>(ATrx);
-    auto requeue = [&] {
-        if (!ADev->Queue().empty())
+    auto requeue = [core](TrCliDeviceRun *ARun) {
+        if (!ARun->Dev->Queue().empty())
             return;
-        for (int i = 0; i < n; ++i)
-            if (!done[size_t(i)]) {
-                orders[size_t(i)]->OrderStatus = osUnExecuted;
-                ADev->Queue().push_back(orders[size_t(i)]);
+        for (size_t i = 0; i < ARun->Orders.size(); ++i)
+            if (!ARun->Done[i]) {
+                ARun->Orders[i]->OrderStatus = osUnExecuted;
+                ARun->Dev->Queue().push_back(ARun->Orders[i]);
             }
-        if (core && !ADev->Queue().empty())
+        if (core && !ARun->Dev->Queue().empty())
             core->tmrSendTimer();
     };
     auto finish = [&](TDevice *ADevice, TOrder *AOrder) {
-        if (ADevice != ADev)
+        TrCliDeviceRun *run = byDev.value(ADevice);
+        if (!run)
             return;
-        for (int i = 0; i < n; ++i) {
-            if (orders[size_t(i)] != AOrder || done[size_t(i)])
+        for (size_t i = 0; i < run->Orders.size(); ++i) {
+            if (run->Orders[i] != AOrder || run->Done[i])
                 continue;
-            done[size_t(i)] = true;
+            run->Done[i] = true;
+            --run->iRemaining;
             --remaining;
-            TrCliResult &res = results[i];
+            TrCliResult &res = run->Results[qsizetype(i)];
             switch (AOrder->OrderStatus) {
             case osSuccess:
                 res.Outcome = coOk;
@@ -163,7 +197,7 @@ QList<TrCliResult> RunCliOrders(ISend *ATrx, TDevice *ADev, const QList<TrCliReq
                 break;
             }
             if (AOrder->OrderStatus != osSuccess)
-                QTimer::singleShot(0, &loop, requeue);
+                QTimer::singleShot(0, &loop, [requeue, run] { requeue(run); });
             break;
         }
         if (remaining == 0)
@@ -172,16 +206,17 @@ QList<TrCliResult> RunCliOrders(ISend *ATrx, TDevice *ADev, const QList<TrCliReq
     ATrx->RegisterOnRcvQuery([&](TDevice *d, TQueryOrder *o) { finish(d, o); });
     ATrx->RegisterOnRcvSave([&](TDevice *d, TSaveOrder *o) { finish(d, o); });
 
-    for (TOrder *o : orders) {
-        o->OrderStatus = osUnExecuted;
-        ADev->Queue().push_back(o);
-    }
+    for (TrCliDeviceRun *run : std::as_const(byDev))
+        for (TOrder *o : run->Orders) {
+            o->OrderStatus = osUnExecuted;
+            run->Dev->Queue().push_back(o);
+        }
     if (core)
         core->tmrSendTimer();
     // The transceiver reports every queued order; this bound only guards against a
-    // transceiver that is gone.
+    // transceiver that is gone. The devices' queues run side by side.
     const qint64 budget =
-        qint64(n) * qint64(qMax(AiIntervalMs, 1)) * qint64(qMax(AiReSendNum, 0) + 3) + 2000;
+        qint64(longest) * qint64(qMax(AiIntervalMs, 1)) * qint64(qMax(AiReSendNum, 0) + 3) + 2000;
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
@@ -191,7 +226,10 @@ QList<TrCliResult> RunCliOrders(ISend *ATrx, TDevice *ADev, const QList<TrCliReq
 
     ATrx->RegisterOnRcvQuery(TRcvQueryEvent());
     ATrx->RegisterOnRcvSave(TRcvSaveEvent());
-    ADev->Queue().clear();
+    for (TrCliDeviceRun *run : std::as_const(byDev))
+        run->Dev->Queue().clear();
+    for (const TrCliDeviceRun &run : runs)
+        results << run.Results;
     return results;
 }
 

@@ -42,6 +42,18 @@ QList<TrCliRequest> CliRequestsForAllOrders(TDevice *ADev);
 QList<TrCliResult> RunCliOrders(ISend *ATrx, TDevice *ADev, const QList<TrCliRequest> &AReqs,
                                 int AiIntervalMs, int AiReSendNum);
 
+/// The requests for one device.
+struct TrCliDeviceRequests {
+    TDevice *Dev = nullptr;
+    QList<TrCliRequest> Reqs;
+};
+
+/// RunCliOrders on several devices at once: their queues run side by side, so the run takes as
+/// long as the slowest device, not as all of them together. The results come in AJobs' order;
+/// a device named twice gets its requests run once (the second list times out).
+QList<QList<TrCliResult>> RunCliOrdersOnMany(ISend *ATrx, const QList<TrCliDeviceRequests> &AJobs,
+                                             int AiIntervalMs, int AiReSendNum);
+
 /// Prints "CMD=values" (get) and "CMD OK" (set) on standard output and "CMD FAILED reply" or
 /// "CMD TIMEOUT" on standard error, in request order; with AbJson, the successful values as
 /// one JSON object {"CMD": "values", ...} instead of the output lines. Returns the exit
