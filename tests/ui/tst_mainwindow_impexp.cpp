@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -78,6 +79,7 @@ private slots:
     void exportAndImportAreExclusive();
     void headersAndHintFollowTheirSources();
     void batchRunsChosenRowsInOrderWithDelays();
+    void batchWritesGoToTheAuditTrail();
     void stopDuringDelaySendsNoLaterRow();
     void runWhileRunningAppends();
     void badDelayRefusesRunAndLaterRunWorks();
@@ -416,6 +418,30 @@ void TstMainWindowImpExp::batchRunsChosenRowsInOrderWithDelays() {
     Fence("127.0.0.3");
     for (const QString &text : Arrived("127.0.0.3"))
         QVERIFY2(text.startsWith("fence"), qPrintable(text));
+}
+
+void TstMainWindowImpExp::batchWritesGoToTheAuditTrail() {
+    FreshImport();
+    Select({"127.0.0.2", "127.0.0.3"});
+    Row(0)->SetRow({true, "AT+MID=FROM-WINDOW", false, true, ""});
+    Row(1)->SetRow({true, "AT+VER", false, true, ""});
+    QSignalSpy done(Import()->Group(), &TJobGroup::Done);
+    QTest::mouseClick(Child<QPushButton>(Import(), "cxButtonRun"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 5000);
+    QFile trail(F.Home.File("audit.log"));
+    QVERIFY(trail.open(QIODevice::ReadOnly));
+    // One line per module the row set, none for the row that only reads.
+    const QString text = QString::fromUtf8(trail.readAll());
+    const QStringList lines = text.split('\n', Qt::SkipEmptyParts).filter("FROM-WINDOW");
+    QCOMPARE(lines.size(), 2);
+    for (const QString ip : {"127.0.0.2", "127.0.0.3"})
+        QCOMPARE(lines
+                     .filter(QRegularExpression(" window [0-9A-F]{12} " +
+                                                QRegularExpression::escape(ip) +
+                                                " MID \"\" -> \"FROM-WINDOW\" ok$"))
+                     .size(),
+                 1);
+    QVERIFY(!text.contains(" VER "));
 }
 
 void TstMainWindowImpExp::stopDuringDelaySendsNoLaterRow() {
