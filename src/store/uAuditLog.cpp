@@ -128,9 +128,9 @@ bool TAuditLog::Append(const TrAuditEntry &AEntry, QString *AsError) const {
     // lock on the file orders the rotation and the write, and a file rotated away meanwhile
     // is opened again under its name.
     for (int attempt = 0; attempt < 4 && why.isEmpty(); ++attempt) {
-        const int fd =
-            ::open(path.constData(),
-                   O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+        const int fd = ::open(
+            path.constData(),
+            O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY, 0600);
         if (fd < 0) {
             why = SysError();
             break;

@@ -229,6 +229,17 @@ void TstCliApply::moduleThatKeepsItsValueFails() {
     // The module answered +OK each time: the trail holds both writes.
     QCOMPARE(keeper.CountLines("set "), 1); // LANDHCP only: MID was never stored
     QCOMPARE(AuditLines().filter(" 127.0.0.4 MID \"QAV-M100\" -> \"NEW\" ok").size(), 2);
+
+    // Where nothing answers, nothing is as the file says.
+    const QString all = WriteFile("all.ini", "[*]\nMID=NEW\n");
+    const TrCmd nobody =
+        RunCli(QStringList{"apply", all, "--target", "127.0.0.10-11", "--json"} + Common());
+    QCOMPARE(nobody.Exit, 1);
+    QCOMPARE(nobody.ErrLines(), QStringList{"qavcfg-cli: no module answered"});
+    QCOMPARE(
+        Json(nobody),
+        (QJsonObject{
+            {"modules", QJsonObject()}, {"changed", false}, {"failed", true}, {"check", false}}));
 }
 
 void TstCliApply::silentModuleFailsTheOthersGoOn() {

@@ -211,10 +211,12 @@ void PrintLines(const QList<TrApplyOutcome> &AOut, const TrApplyPlan &APlan) {
     }
 }
 
-void PrintJson(const QList<TrApplyOutcome> &AOut, const TrApplyPlan &APlan, bool AbCheck) {
+/// AbNoneFound: no module answered at all, which fails the run.
+void PrintJson(const QList<TrApplyOutcome> &AOut, const TrApplyPlan &APlan, bool AbCheck,
+               bool AbNoneFound = false) {
     QJsonObject modules;
     bool changed = false;
-    bool failed = false;
+    bool failed = AbNoneFound;
     for (const TrApplyOutcome &o : AOut) {
         QJsonArray diff;
         for (const TrApplyChange &c : o.Changes)
@@ -245,6 +247,13 @@ void PrintJson(const QList<TrApplyOutcome> &AOut, const TrApplyPlan &APlan, bool
 int RunCliApply(ISend *ATrx, const QList<TrApplyModule> &AModules, const QStringList &ANotFound,
                 const TrApplyPlan &APlan, const TrApplyOptions &AApply,
                 const TrCliRunOptions &AOpt) {
+    // A file for every module or a range names none that must answer: finding none is no
+    // success.
+    if (AModules.isEmpty() && ANotFound.isEmpty()) {
+        if (AApply.bJson)
+            PrintJson({}, APlan, AApply.bCheck, true);
+        return Failure(QStringLiteral("no module answered"));
+    }
     QList<TrApplyOutcome> outcomes = ApplyToModules(ATrx, AModules, APlan, AApply, AOpt);
     for (const QString &name : ANotFound) {
         TrApplyOutcome o;

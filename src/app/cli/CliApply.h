@@ -40,7 +40,7 @@ bool LoadApplyPlan(const QString &AsFile, char32_t AMaxCode, TrApplyPlan &APlan)
 /// file names one by one that did not answer (each reported failed, "not found"). Prints the
 /// drift (bDiff), then a line per module "ADDRESS MAC unchanged|changed|failed ..." or with
 /// bJson one JSON object. Every write goes to the audit trail. Returns 0 when every module is
-/// (or in check mode would be) as the file says, else 1.
+/// (or in check mode would be) as the file says, else 1 (also when no module answered at all).
 int RunCliApply(ISend *ATrx, const QList<TrApplyModule> &AModules, const QStringList &ANotFound,
                 const TrApplyPlan &APlan, const TrApplyOptions &AApply,
                 const TrCliRunOptions &AOpt);

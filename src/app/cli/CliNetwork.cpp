@@ -400,6 +400,9 @@ int RunNetworkCli(const QStringList &AArgs) {
     if (pos.isEmpty())
         return UsageError(QStringLiteral("missing command"), cNetworkHelp);
     const QString cmd = pos.first();
+    if ((p.isSet("check") || p.isSet("diff")) && cmd != QLatin1String("apply") &&
+        cmd != QLatin1String("diff"))
+        return UsageError(QStringLiteral("--check and --diff are for apply"), cNetworkHelp);
     if (cmd == QLatin1String("search")) {
         if (pos.size() > 1)
             return UsageError(QStringLiteral("search takes no arguments"), cNetworkHelp);
@@ -416,8 +419,6 @@ int RunNetworkCli(const QStringList &AArgs) {
     }
     if (cmd == QLatin1String("audit"))
         return RunCliAudit(p.value("since"), p.value("module"), pos.mid(1));
-    if (p.isSet("check") || p.isSet("diff"))
-        return UsageError(QStringLiteral("--check and --diff are for apply"), cNetworkHelp);
     if (cmd != QLatin1String("get") && cmd != QLatin1String("set") &&
         cmd != QLatin1String("dump") && cmd != QLatin1String("export"))
         return UsageError(QStringLiteral("unknown command %1").arg(cmd), cNetworkHelp);
