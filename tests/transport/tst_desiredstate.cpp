@@ -63,6 +63,8 @@ private slots:
     void specificSectionsWin_data();
     void specificSectionsWin();
     void fileBounds();
+    void valuesCompareOneByOne_data();
+    void valuesCompareOneByOne();
 };
 
 void TstDesiredState::goodFiles_data() {
@@ -233,6 +235,36 @@ void TstDesiredState::fileBounds() {
     QVERIFY(!state.Parse("f.ini", many, Shapes(), cUdpMaxChar));
     QCOMPARE(state.Errors().size(), TDesiredState::MaxErrors + 1);
     QCOMPARE(state.Errors().last(), QStringLiteral("f.ini: 30 more errors"));
+}
+
+void TstDesiredState::valuesCompareOneByOne_data() {
+    QTest::addColumn<QString>("read");   // as the module answered
+    QTest::addColumn<QString>("wanted"); // as the file gives it
+    QTest::addColumn<int>("params");
+    QTest::addColumn<bool>("same");
+
+    QTest::newRow("equal") << "A,B"
+                           << "A,B" << 2 << true;
+    QTest::newRow("quoted alike") << "\"A\",B"
+                                  << "A,B" << 2 << true;
+    QTest::newRow("comma inside quotes") << "\"A,B\""
+                                         << "A,B" << 1 << false;
+    QTest::newRow("case counts") << "on"
+                                 << "ON" << 1 << false;
+    QTest::newRow("blank counts") << "A, B"
+                                  << "A,B" << 2 << false;
+    QTest::newRow("empty one value") << ""
+                                     << "\"\"" << 1 << true;
+    QTest::newRow("last value empty") << "A,"
+                                      << "A,\"\"" << 2 << true;
+}
+
+void TstDesiredState::valuesCompareOneByOne() {
+    QFETCH(QString, read);
+    QFETCH(QString, wanted);
+    QFETCH(int, params);
+    QFETCH(bool, same);
+    QCOMPARE(SettingValues(read, params) == SettingValues(wanted, params), same);
 }
 
 QTEST_GUILESS_MAIN(TstDesiredState)
