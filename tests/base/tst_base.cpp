@@ -44,6 +44,8 @@ private slots:
     void splitText();
     void isMacText_data();
     void isMacText();
+    void canonicalMac_data();
+    void canonicalMac();
     void isIPv4Text_data();
     void isIPv4Text();
     void printableText_data();
@@ -473,6 +475,39 @@ void TestBase::isMacText() {
     QFETCH(QString, mac);
     QFETCH(bool, expected);
     QCOMPARE(IsMacText(mac), expected);
+}
+
+void TestBase::canonicalMac_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("mac"); // empty: not a MAC
+    QTest::newRow("bare") << "accf23a1b2c3"
+                          << "ACCF23A1B2C3";
+    QTest::newRow("colons") << " ac:cf:23:A1:B2:C3 "
+                            << "ACCF23A1B2C3";
+    QTest::newRow("dashes") << "AC-CF-23-A1-B2-C3"
+                            << "ACCF23A1B2C3";
+    QTest::newRow("dotted quads") << "accf.23a1.b2c3"
+                                  << "ACCF23A1B2C3";
+    QTest::newRow("mixed separators") << "AC:CF-23:A1:B2:C3"
+                                      << "";
+    QTest::newRow("pairs with dots") << "AC.CF.23.A1.B2.C3"
+                                     << "";
+    QTest::newRow("uneven groups") << "ACC:F23:A1:B2:C3"
+                                   << "";
+    QTest::newRow("an address range") << "127.0.0.2-127.0.0.3"
+                                      << "";
+    QTest::newRow("five pairs") << "AC:CF:23:A1:B2"
+                                << "";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestBase::canonicalMac() {
+    QFETCH(QString, text);
+    QFETCH(QString, mac);
+    QString got = QStringLiteral("unchanged");
+    QCOMPARE(CanonicalMac(text, got), !mac.isEmpty());
+    QCOMPARE(got, mac.isEmpty() ? QStringLiteral("unchanged") : mac);
 }
 
 void TestBase::isIPv4Text_data() {
