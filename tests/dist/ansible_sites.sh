@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# ansible-playbook configures two sites from one place: each site is a network namespace with its
+# own simulated modules, reached as a local connection whose Python runs inside the namespace,
+# so every search and command of the site's host stays on that site's network. The collection
+# is built and installed from the repository offline, as its README says.
+# The example playbook applies the example desired state: the first run changes every module,
+# the second changes nothing, and after a value was changed behind its back --check --diff shows
+# that drift and writes nothing. The writes are counted at the simulators.
+set -uo pipefail
+source "$(dirname "$0")/common.sh"
+
+if ((EUID != 0)); then
+    echo "needs root for network namespaces: skipped"
+    exit 77
+fi
+need ansible-playbook ansible ansible-galaxy ip python3
+
+bin=$QAV_BIN_DIR
+collection=$QAV_SOURCE_DIR/contrib/ansible
+example=$collection/examples/sites
+tmp=$(mktemp -d)
+sims=()
+netns=()
+cleanup() {
+    local pid ns
+    for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null; done
+    for pid in "${sims[@]}"; do wait "$pid" 2>/dev/null; done
+    for ns in "${netns[@]}"; do ip netns del "$ns"; done
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# Offline and self-contained: nothing from the user's configuration, no galaxy server, every
+# temporary file in this test's folder.
+export ANSIBLE_CONFIG=$tmp/ansible.cfg
+: >"$ANSIBLE_CONFIG"
+export ANSIBLE_HOME=$tmp/ansible-home
+export ANSIBLE_LOCAL_TEMP=$tmp/ansible-local
+export ANSIBLE_REMOTE_TEMP=$tmp/ansible-remote
+export ANSIBLE_COLLECTIONS_PATH=$tmp/collections
+export ANSIBLE_GALAXY_CACHE_DIR=$tmp/galaxy-cache
+export ANSIBLE_GATHERING=explicit
+export ANSIBLE_HOST_KEY_CHECKING=False
+export ANSIBLE_RETRY_FILES_ENABLED=False
+export ANSIBLE_NOCOLOR=1
+export ANSIBLE_FORCE_COLOR=0
+export ANSIBLE_PIPELINING=True
+export ANSIBLE_CALLBACKS_ENABLED=tree
+export ANSIBLE_LOAD_CALLBACK_PLUGINS=True
+
+# The collection, built and installed as its README says.
+ansible-galaxy collection build "$collection" --output-path "$tmp/build" >"$tmp/build.log" 2>&1 ||
+    { cat "$tmp/build.log" >&2; fail "ansible-galaxy collection build failed"; finish; }
+tarball=$tmp/build/qavcfg-fleet-$QAV_VERSION.tar.gz
+[[ -f $tarball ]] || { fail "no $tarball (the collection's version follows the program's)"; finish; }
+ansible-galaxy collection install --offline "$tarball" -p "$tmp/collections" >"$tmp/install.log" 2>&1 ||
+    { cat "$tmp/install.log" >&2; fail "ansible-galaxy collection install failed"; finish; }
+
+# A site: a namespace with only its loopback, three modules on 127.0.0.2-4 (the same addresses
+# at both sites: only the namespaces tell them apart) and a Python that runs in the namespace.
+start_site() {
+    local site=$1 macbase=$2 ns=qavsite$1$$ i
+    ip netns add "$ns" || return 1
+    netns+=("$ns")
+    ip -n "$ns" link set lo up || return 1
+    ip netns exec "$ns" "$bin/qavsim" --count 3 --mac-base "$macbase" --print-sets \
+        >"$tmp/sim-$site.out" 2>&1 &
+    sims+=($!)
+    printf '#!/bin/sh\nexec ip netns exec %s /usr/bin/python3 "$@"\n' "$ns" >"$tmp/python-$site"
+    chmod 755 "$tmp/python-$site"
+    mkdir -p "$tmp/home-$site"
+    for ((i = 0; i < 100; i++)); do
+        grep -q '^qavsim ready' "$tmp/sim-$site.out" && return 0
+        sleep 0.1
+    done
+    echo "qavsim of site $site did not start: $(cat "$tmp/sim-$site.out")" >&2
+    return 1
+}
+start_site a ACCF2A000000 && start_site b ACCF2B000000 || { fail "sites not set up"; finish; }
+
+cat >"$tmp/inventory.ini" <<EOF
+[sites]
+site-a ansible_python_interpreter=$tmp/python-a qavcfg_home=$tmp/home-a qavcfg_state_file=$tmp/state-a.ini
+site-b ansible_python_interpreter=$tmp/python-b qavcfg_home=$tmp/home-b qavcfg_state_file=$tmp/state-b.ini
+
+[sites:vars]
+ansible_connection=local
+qavcfg_target=127.0.0.2-4
+EOF
+
+# The writes a site's modules took so far ("set ADDRESS CMD=VALUES" lines).
+sets() { grep '^set ' "$tmp/sim-$1.out"; }
+set_count() { sets "$1" | wc -l; }
+
+run=0
+# Runs the example playbook with extra options; its output in $tmp/run-N.out, each host's
+# last task result (the apply) in $tmp/tree-N/HOST.
+playbook() {
+    run=$((run + 1))
+    ANSIBLE_CALLBACK_TREE_DIR=$tmp/tree-$run ansible-playbook -i "$tmp/inventory.ini" \
+        "$example/playbook.yml" "$@" >"$tmp/run-$run.out" 2>&1
+}
+# A field of a host's last result in the latest run, as JSON.
+result() {
+    python3 - "$tmp/tree-$run/$1" "$2" <<'EOF'
+import json, sys
+r = json.load(open(sys.argv[1]))
+for key in sys.argv[2].split("."):
+    r = r.get(key) if isinstance(r, dict) else None
+print(json.dumps(r, sort_keys=True))
+EOF
+}
+expect_result() { # HOST FIELD EXPECTED WHAT
+    local got
+    got=$(result "$1" "$2")
+    [[ $got == "$3" ]] || fail "$4: $1 $2 is $got, not $3 (output: $tmp/run-$run.out)"
+}
+show_run() { sed 's/^/    /' "$tmp/run-$run.out" >&2; }
+
+# First run: every module takes MTU, UART1 and NTP; one module of site B its own MTU.
+playbook || { show_run; fail "first run failed"; }
+for h in site-a site-b; do
+    expect_result "$h" changed true "first run"
+    expect_result "$h" failed null "first run"
+done
+for s in a b; do
+    (($(set_count $s) == 9)) || fail "site $s took $(set_count $s) writes, not 9: $(sets $s)"
+done
+sets b | grep -qx 'set 127.0.0.3 MTU=1200' || fail "the [MAC] section did not override: $(sets b)"
+sets a | grep -q 'MTU=1200' && fail "site a took site b's MTU: $(sets a)"
+
+# Second run: nothing differs, nothing is written.
+playbook || { show_run; fail "second run failed"; }
+for h in site-a site-b; do expect_result "$h" changed false "second run"; done
+grep -Eq 'site-a +: ok=2 +changed=0 .*failed=0' "$tmp/run-$run.out" ||
+    { show_run; fail "second run's recap is not ok without change"; }
+for s in a b; do
+    (($(set_count $s) == 9)) || fail "second run wrote to site $s: $(sets $s)"
+done
+
+# A value changed behind the playbook's back, at site A only.
+ip netns exec "qavsitea$$" "$bin/qavcfg-cli" set 127.0.0.3 MTU=1500 --target 127.0.0.2-4 \
+    --home "$tmp/home-a" >/dev/null || fail "the change behind its back failed"
+written_a=$(set_count a)
+
+# Check mode with diff: site A reports the drift, site B nothing, and nothing is written.
+playbook --check --diff || { show_run; fail "check run failed"; }
+expect_result site-a changed true "check run"
+expect_result site-b changed false "check run"
+expect_result site-a diff '[{"after": "MTU=1400\n", "after_header": "ACCF2A000002 (127.0.0.3)", "before": "MTU=1500\n", "before_header": "ACCF2A000002 (127.0.0.3)"}]' \
+    "check run's diff"
+expect_result site-b diff '[]' "check run's diff"
+grep -qx -- '-MTU=1500' "$tmp/run-$run.out" && grep -qx -- '+MTU=1400' "$tmp/run-$run.out" ||
+    { show_run; fail "check run does not show the drift"; }
+(($(set_count a) == written_a)) || fail "check run wrote: $(sets a | tail -n +$((written_a + 1)))"
+(($(set_count b) == 9)) || fail "check run wrote to site b"
+
+# A real run puts back exactly the drifted value.
+playbook || { show_run; fail "repairing run failed"; }
+expect_result site-a changed true "repairing run"
+expect_result site-b changed false "repairing run"
+[[ $(sets a | tail -n +$((written_a + 1))) == "set 127.0.0.3 MTU=1400" ]] ||
+    fail "repairing run wrote $(sets a | tail -n +$((written_a + 1))), not MTU=1400 to 127.0.0.3"
+
+finish
