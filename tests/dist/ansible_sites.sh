@@ -16,6 +16,8 @@ fi
 need ansible-playbook ansible ansible-galaxy ip python3
 
 bin=$QAV_BIN_DIR
+# The modules run the qavcfg-cli they find on the site host's PATH.
+export PATH=$bin:$PATH
 collection=$QAV_SOURCE_DIR/contrib/ansible
 example=$collection/examples/sites
 tmp=$(mktemp -d)
@@ -26,7 +28,8 @@ cleanup() {
     for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null; done
     for pid in "${sims[@]}"; do wait "$pid" 2>/dev/null; done
     for ns in "${netns[@]}"; do ip netns del "$ns"; done
-    rm -rf "$tmp"
+    # A failed run keeps its folder: the playbook outputs and the simulators' writes.
+    if ((fails > 0)); then echo "kept $tmp" >&2; else rm -rf "$tmp"; fi
 }
 trap cleanup EXIT
 
@@ -115,6 +118,14 @@ expect_result() { # HOST FIELD EXPECTED WHAT
     got=$(result "$1" "$2")
     [[ $got == "$3" ]] || fail "$4: $1 $2 is $got, not $3 (output: $tmp/run-$run.out)"
 }
+# Runs one module on one host (ad hoc) with JSON arguments; its result in $tmp/tree-N/HOST.
+adhoc() {
+    run=$((run + 1))
+    ansible "$1" -i "$tmp/inventory.ini" -m "$2" -a "$3" -t "$tmp/tree-$run" \
+        >"$tmp/run-$run.out" 2>&1
+}
+site_a="\"target\": \"127.0.0.2-4\", \"home\": \"$tmp/home-a\""
+site_b="\"target\": \"127.0.0.2-4\", \"home\": \"$tmp/home-b\""
 show_run() { sed 's/^/    /' "$tmp/run-$run.out" >&2; }
 
 # First run: every module takes MTU, UART1 and NTP; one module of site B its own MTU.
@@ -147,11 +158,14 @@ written_a=$(set_count a)
 playbook --check --diff || { show_run; fail "check run failed"; }
 expect_result site-a changed true "check run"
 expect_result site-b changed false "check run"
-expect_result site-a diff '[{"after": "MTU=1400\n", "after_header": "ACCF2A000002 (127.0.0.3)", "before": "MTU=1500\n", "before_header": "ACCF2A000002 (127.0.0.3)"}]' \
-    "check run's diff"
-expect_result site-b diff '[]' "check run's diff"
-grep -qx -- '-MTU=1500' "$tmp/run-$run.out" && grep -qx -- '+MTU=1400' "$tmp/run-$run.out" ||
+expect_result site-a modules.ACCF2A000002.diff '[{"command": "MTU", "new": "1400", "old": "1500"}]' \
+    "check run's report"
+expect_result site-a modules.ACCF2A000001.changed false "check run's report"
+# What the operator sees: Ansible's diff of the one module that drifted, old value before.
+grep -q -- '--- before: ACCF2A000002 (127.0.0.3)' "$tmp/run-$run.out" &&
+    grep -qx -- '-MTU=1500' "$tmp/run-$run.out" && grep -qx -- '+MTU=1400' "$tmp/run-$run.out" ||
     { show_run; fail "check run does not show the drift"; }
+grep -q 'ACCF2B' "$tmp/run-$run.out" && { show_run; fail "check run shows a diff for site b"; }
 (($(set_count a) == written_a)) || fail "check run wrote: $(sets a | tail -n +$((written_a + 1)))"
 (($(set_count b) == 9)) || fail "check run wrote to site b"
 
@@ -161,5 +175,48 @@ expect_result site-a changed true "repairing run"
 expect_result site-b changed false "repairing run"
 [[ $(sets a | tail -n +$((written_a + 1))) == "set 127.0.0.3 MTU=1400" ]] ||
     fail "repairing run wrote $(sets a | tail -n +$((written_a + 1))), not MTU=1400 to 127.0.0.3"
+
+# One module given inline settings by its MAC: only it is written, and only once.
+adhoc site-b qavcfg.fleet.qavcfg_apply \
+    "{\"params\": {\"MID\": \"SITE-B-1\"}, \"selector\": \"ACCF2B000001\", $site_b}" ||
+    { show_run; fail "inline settings failed"; }
+expect_result site-b changed true "inline settings"
+adhoc site-b qavcfg.fleet.qavcfg_apply \
+    "{\"params\": {\"MID\": \"SITE-B-1\"}, \"selector\": \"ACCF2B000001\", $site_b}" ||
+    { show_run; fail "inline settings, again, failed"; }
+expect_result site-b changed false "inline settings, again"
+[[ $(sets b | tail -n +10) == "set 127.0.0.2 MID=SITE-B-1" ]] ||
+    fail "inline settings wrote $(sets b | tail -n +10), not MID=SITE-B-1 to 127.0.0.2"
+
+# The facts of site B: its three modules, with their settings as the runs left them.
+adhoc site-b qavcfg.fleet.qavcfg_facts "{\"dump\": true, \"wait\": 500, $site_b}" ||
+    { show_run; fail "facts failed"; }
+python3 - "$tmp/tree-$run/site-b" <<'EOF_PY' || fail "facts of site b are not its modules: $(cat "$tmp/tree-$run/site-b")"
+import json, sys
+mods = json.load(open(sys.argv[1]))["ansible_facts"]["qavcfg_modules"]
+got = sorted((m["mac"], m["ip"], m["settings"]["MTU"], m["settings"]["MID"]) for m in mods)
+sys.exit(got != [("ACCF2B000001", "127.0.0.2", "1400", "SITE-B-1"),
+                 ("ACCF2B000002", "127.0.0.3", "1200", "QAV-M100"),
+                 ("ACCF2B000003", "127.0.0.4", "1400", "QAV-M100")])
+EOF_PY
+
+# A module that answers the search but no command fails the task, named with its MAC.
+ip netns exec "qavsitea$$" "$bin/qavsim" --addr 127.0.0.9 --mute-at --mac-base ACCF2C000000 \
+    >"$tmp/sim-mute.out" 2>&1 &
+sims+=($!)
+for ((i = 0; i < 100; i++)); do grep -q '^qavsim ready' "$tmp/sim-mute.out" && break; sleep 0.1; done
+adhoc site-a qavcfg.fleet.qavcfg_apply \
+    "{\"params\": {\"MTU\": 1400}, \"target\": \"127.0.0.9\", \"home\": \"$tmp/home-a\"}" &&
+    fail "a module that does not answer did not fail the task"
+expect_result site-a rc 1 "module without answers"
+result site-a msg | grep -q 'ACCF2C000001 (127.0.0.9)' ||
+    fail "the failure does not name the module: $(result site-a msg)"
+
+# A desired state the program refuses (a command the command database does not know) fails
+# with the program's reason.
+adhoc site-a qavcfg.fleet.qavcfg_apply "{\"params\": {\"NOSUCHCMD\": \"1\"}, $site_a}" &&
+    fail "an unknown command did not fail the task"
+expect_result site-a rc 2 "unknown command"
+result site-a msg | grep -q 'NOSUCHCMD' || fail "the refusal does not name the command: $(result site-a msg)"
 
 finish
