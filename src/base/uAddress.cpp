@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <QStringView>
+#include <utility>
 
 namespace {
 
@@ -41,6 +42,29 @@ bool IsMacText(const QString &AsMac) {
         if (!IsHexDigit(c))
             return false;
     }
+    return true;
+}
+
+bool CanonicalMac(const QString &AsText, QString &AsMac) {
+    const QString t = AsText.trimmed();
+    // Six pairs joined by ':' or '-', three quads joined by '.', or the bare twelve digits;
+    // one separator throughout, so that no address range passes for a MAC.
+    QString mac = t;
+    for (const auto &[sep, group] : {std::pair{u':', 2}, std::pair{u'-', 2}, std::pair{u'.', 4}}) {
+        if (!t.contains(QChar(sep)))
+            continue;
+        const QStringList parts = t.split(QChar(sep));
+        if (parts.size() != 12 / group)
+            return false;
+        for (const QString &p : parts)
+            if (p.size() != group)
+                return false;
+        mac = parts.join(QString());
+        break;
+    }
+    if (!IsMacText(mac))
+        return false;
+    AsMac = mac.toUpper();
     return true;
 }
 

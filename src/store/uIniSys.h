@@ -6,7 +6,7 @@
 class TIniSys : public TIniSection<TIniSys> {
 public:
     static constexpr const char *Section = "System";
-    /// Locale, AskBeforeBoldPerform.
+    /// Locale, AskBeforeBoldPerform, AuditLogMaxBytes (read only).
     static const QList<TField> &Fields();
 
     /// Locale identifier of the interface language; -1 until the operator picks one, 0 for the
@@ -15,6 +15,8 @@ public:
     /// A bold perform command (restart, factory reset) going to more than one module is asked
     /// for first.
     bool AskBoldPerform = true;
+    /// Size at which the audit trail (audit.log) moves to audit.log.1; read, never written.
+    int AuditLogMaxBytes = 1024 * 1024;
 };
 
 extern TIniSys gIniSys;

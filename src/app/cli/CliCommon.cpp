@@ -1,5 +1,6 @@
 #include "CliCommon.h"
 #include "uAddress.h"
+#include "uAuditLog.h"
 #include "uCmdSetOrders.h"
 #include "uDevice.h"
 #include "uDmDatabase.h"
@@ -164,6 +165,10 @@ int RunCliCommand(ISend *ATrx, TDevice *ADev, const QString &AsCommand, QList<Tr
     }
     const QList<TrCliResult> results =
         RunCliOrders(ATrx, ADev, AReqs, AOpt.iIntervalMs, AOpt.iReSendNum);
+    for (const TrCliResult &r : results)
+        if (r.Request.Kind == crSet)
+            AuditCliWrite(QStringLiteral("set"), ADev, AOpt, r.Request.sCmd, QString(),
+                          r.Request.sValues, r.Outcome == coOk, CliOutcomeText(r));
     return PrintCliResults(results, AOpt.bJson && dump);
 }
 
@@ -178,4 +183,42 @@ bool ReadBindOption(const QCommandLineParser &AParser, QStringList &AAddrs, QStr
         AAddrs << a.trimmed();
     }
     return true;
+}
+
+QString CliModuleAddress(const TDevice *ADev, const TrCliRunOptions &AOpt) {
+    return ADev && !ADev->BindPeerIP().isEmpty() ? ADev->BindPeerIP() : AOpt.sSerialDevice;
+}
+
+const QSet<QString> &CliSecretCommands() {
+    static const QSet<QString> secrets = [] {
+        TDmDatabase db(GetShippedDataDbFile());
+        try {
+            db.DataModuleCreate(false);
+            return SecretCommands(db.CommandParams());
+        } catch (const EDatabaseError &) {
+            // Without the database no command is known to hold a password; apply and dump
+            // report the database themselves.
+            return QSet<QString>();
+        }
+    }();
+    return secrets;
+}
+
+void AuditCliWrite(const QString &AsSource, const TDevice *ADev, const TrCliRunOptions &AOpt,
+                   const QString &AsCmd, const QString &AsOld, const QString &AsNew, bool AbOk,
+                   const QString &AsWhy) {
+    TAuditLog log;
+    log.SetSecretCommands(CliSecretCommands());
+    TrAuditEntry e;
+    e.sSource = AsSource;
+    e.sMac = ADev ? ADev->DsMac : QString();
+    e.sAddress = CliModuleAddress(ADev, AOpt);
+    e.sCmd = AsCmd;
+    e.sOld = AsOld;
+    e.sNew = AsNew;
+    e.bOk = AbOk;
+    e.sWhy = AsWhy;
+    QString err;
+    if (!log.Append(e, &err))
+        PrintTo(stderr, QStringLiteral("qavcfg-cli: warning: %1").arg(err));
 }

@@ -5,6 +5,7 @@
 #include "CliOrders.h"
 #include "uWireText.h"
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <cstdio>
@@ -48,7 +49,22 @@ struct TrCliRunOptions {
     int iReSendNum = 3;
     bool bJson = false;
     bool bVerbose = false;
+    /// The serial device, which names the module on it in the audit trail.
+    QString sSerialDevice;
 };
+
+/// The module as the audit trail and apply name it: the address it answers from, or the
+/// serial device.
+QString CliModuleAddress(const TDevice *ADev, const TrCliRunOptions &AOpt);
+
+/// Upper-case words of the command database's commands that carry a password (read once).
+const QSet<QString> &CliSecretCommands();
+
+/// Appends a write to ADev to the audit trail; one that cannot be written is named on standard
+/// error (the write to the module stands).
+void AuditCliWrite(const QString &AsSource, const TDevice *ADev, const TrCliRunOptions &AOpt,
+                   const QString &AsCmd, const QString &AsOld, const QString &AsNew, bool AbOk,
+                   const QString &AsWhy);
 
 /// Chooses the home folder (--home) and loads Cfg.ini. A file that cannot be read is named in
 /// a warning on standard error (its defaults are used). The values the mode takes from the file

@@ -1,5 +1,7 @@
 #include "CliNetwork.h"
 
+#include "CliApply.h"
+#include "CliAudit.h"
 #include "CliBatch.h"
 #include "CliCommon.h"
 #include "CliExport.h"
@@ -48,18 +50,15 @@ QString ParseModuleRef(const QString &AsArg, TrModuleRef &ARef) {
         ARef.sIp = ip;
         return QString();
     }
-    QString mac = AsArg.trimmed();
-    mac.remove(QLatin1Char(':'));
-    mac.remove(QLatin1Char('-'));
-    mac.remove(QLatin1Char('.'));
-    if (!IsMacText(mac))
+    QString mac;
+    if (!CanonicalMac(AsArg, mac))
         return QStringLiteral("%1 is neither an IPv4 address nor a MAC").arg(AsArg);
     if (mac.count(QLatin1Char('0')) == mac.size())
         return QStringLiteral("%1 is the zero MAC, not a module's").arg(AsArg);
     // The lowest bit of the first byte marks group (multicast and broadcast) MACs.
     if (mac.left(2).toUInt(nullptr, 16) & 1u)
         return QStringLiteral("%1 is a group MAC, not a module's").arg(AsArg);
-    ARef.sMac = mac.toUpper();
+    ARef.sMac = mac;
     return QString();
 }
 
@@ -258,6 +257,50 @@ int RunBatchCommand(TrNetOptions AOpt, const QStringList &AArgs, bool AbWaitGive
     return RunCliBatch(&net.Trx(), modules, rows, replyWaitMs, AOpt.bVerify, cMaxDatagramChars);
 }
 
+/// apply FILE / diff FILE: the file is checked before any module is searched.
+int RunApplyCommand(const TrNetOptions &AOpt, const QStringList &AArgs, TrApplyOptions AApply) {
+    if (AArgs.size() != 1)
+        return UsageError(QStringLiteral("apply and diff need one FILE"), cNetworkHelp);
+    TrApplyPlan plan;
+    if (!LoadApplyPlan(AArgs.first(), cUdpMaxChar, plan))
+        return cExitUsage;
+    const QStringList macs = plan.State.NamedMacs();
+    const QStringList ips = plan.State.NamedIps();
+    // A file that names modules by address only probes those addresses unless the operator
+    // chose a target.
+    const QString target = AOpt.bTargetGiven || plan.State.HasGroupSections() || !macs.isEmpty()
+                               ? AOpt.sTarget
+                               : ips.join(QLatin1Char(','));
+    TCliNetwork net(AOpt);
+    TDevices *devs = net.Trx().GetDevices();
+    const auto found = [&](const QString &AsName) {
+        TrModuleRef ref;
+        (AsName.contains(QLatin1Char('.')) ? ref.sIp : ref.sMac) = AsName;
+        return FindModule(devs, ref, AOpt.iPort) != nullptr;
+    };
+    // With sections for groups of modules the whole wait is needed to find them all.
+    const bool stopEarly = !plan.State.HasGroupSections();
+    if (!net.Search(target, [&](TDevice *) {
+            return stopEarly && std::all_of(macs.begin(), macs.end(), found) &&
+                   std::all_of(ips.begin(), ips.end(), found);
+        }))
+        return cExitFailed;
+    QList<TrApplyModule> modules;
+    for (const TDevice *d : DistinctDevices(devs)) {
+        TrModuleRef ref;
+        ref.sIp = d->BindPeerIP();
+        TDevice *dev = FindModule(devs, ref, AOpt.iPort);
+        QString mac;
+        CanonicalMac(dev->DsMac, mac);
+        modules.append({dev, mac, dev->BindPeerIP()});
+    }
+    QStringList missing;
+    for (const QString &name : macs + ips)
+        if (!found(name))
+            missing << name;
+    return RunCliApply(&net.Trx(), modules, missing, plan, AApply, AOpt);
+}
+
 } // namespace
 
 int RunNetworkCli(const QStringList &AArgs) {
@@ -271,7 +314,11 @@ int RunNetworkCli(const QStringList &AArgs) {
         "  export MODULE [-o FILE]    the AT set list of every command of the database\n"
         "  batch FILE MODULE...       run the chosen rows of a batch file on each module\n"
         "                             (--wait: reply wait per row, default 1000 ms)\n"
-        "  upgrade MODULE FILE        upgrade the module's firmware (see upgrade --help)\n\n"
+        "  upgrade MODULE FILE        upgrade the module's firmware (see upgrade --help)\n"
+        "  apply FILE                 bring the modules to the desired-state FILE: read,\n"
+        "                             write what differs, read back (--check, --diff, --json)\n"
+        "  diff FILE                  the drift from FILE (apply --check --diff)\n"
+        "  audit                      print the audit trail of writes (--since, --module)\n\n"
         "With --serial DEVICE, the module on that serial port (see --serial --help):\n"
         "  enter                      put the module into configuration mode\n"
         "  get, set, dump, batch      as above, without MODULE\n"
@@ -283,8 +330,8 @@ int RunNetworkCli(const QStringList &AArgs) {
     p.addHelpOption();
     p.addPositionalArgument(
         QStringLiteral("command"),
-        QStringLiteral("search, get, set, dump, export, batch or upgrade; with --serial: "
-                       "enter, get, set, dump, exit or batch"));
+        QStringLiteral("search, get, set, dump, export, batch, apply, diff, audit or upgrade; "
+                       "with --serial: enter, get, set, dump, exit, batch, apply or diff"));
     p.addOptions({
         {"home", "Folder of Cfg.ini and data.db.", "DIR"},
         {"port", "UDP search port (default from Cfg.ini).", "P"},
@@ -294,7 +341,7 @@ int RunNetworkCli(const QStringList &AArgs) {
          "broadcast; comma-separated (default from Cfg.ini, empty: broadcast).",
          "T"},
         {"wait", "How long the search waits for answers, in ms (default 2000).", "MS"},
-        {"json", "search and dump: print JSON."},
+        {"json", "search, dump and apply: print JSON."},
         {"interval", "Send interval in ms (default from Cfg.ini).", "MS"},
         {"resend", "Resends of an unanswered command (default from Cfg.ini).", "N"},
         {"bind",
@@ -306,6 +353,10 @@ int RunNetworkCli(const QStringList &AArgs) {
         {"verbose", "Print the traffic log on standard error."},
         {{"o", "output"}, "export: write FILE (UTF-16LE) instead of standard output.", "FILE"},
         {"verify", "set and batch: read every set command back and compare."},
+        {"check", "apply: read and compare only, write nothing."},
+        {"diff", "apply: print the drift (current and desired values) before the module lines."},
+        {"since", "audit: lines from this ISO 8601 date or time (UTC) on.", "T"},
+        {"module", "audit: lines of this module only (MAC or IPv4 address).", "M"},
     });
     int exitStatus = cExitOk;
     if (!ParseCliArgs(p, AArgs, cNetworkHelp, exitStatus))
@@ -358,6 +409,15 @@ int RunNetworkCli(const QStringList &AArgs) {
     opt.bVerify = p.isSet("verify");
     if (cmd == QLatin1String("batch"))
         return RunBatchCommand(opt, pos.mid(1), p.isSet("wait"));
+    if (cmd == QLatin1String("apply") || cmd == QLatin1String("diff")) {
+        const bool diff = cmd == QLatin1String("diff");
+        return RunApplyCommand(opt, pos.mid(1),
+                               {diff || p.isSet("check"), diff || p.isSet("diff"), opt.bJson});
+    }
+    if (cmd == QLatin1String("audit"))
+        return RunCliAudit(p.value("since"), p.value("module"), pos.mid(1));
+    if (p.isSet("check") || p.isSet("diff"))
+        return UsageError(QStringLiteral("--check and --diff are for apply"), cNetworkHelp);
     if (cmd != QLatin1String("get") && cmd != QLatin1String("set") &&
         cmd != QLatin1String("dump") && cmd != QLatin1String("export"))
         return UsageError(QStringLiteral("unknown command %1").arg(cmd), cNetworkHelp);

@@ -33,6 +33,18 @@ QString ReplyValues(const QString &AsReply) {
 
 } // namespace
 
+QString CliOutcomeText(const TrCliResult &AResult) {
+    switch (AResult.Outcome) {
+    case coOk:
+        return QString();
+    case coFailed:
+        return AResult.sText.isEmpty() ? QStringLiteral("FAILED") : AResult.sText;
+    case coTimeout:
+        break;
+    }
+    return QStringLiteral("TIMEOUT");
+}
+
 bool ParseCliRequest(const QString &AsArg, bool AbSet, TrCliRequest &AReq, QString &AsError) {
     QString arg = AsArg;
     if (arg.startsWith(QLatin1String("AT+"), Qt::CaseInsensitive))

@@ -25,6 +25,10 @@ struct TrCliResult {
     QString sText;
 };
 
+/// Why a request did not succeed: "TIMEOUT", or the module's reply ("FAILED" when it said
+/// nothing more); empty for success.
+QString CliOutcomeText(const TrCliResult &AResult);
+
 /// "CMD" (get) or "CMD=VALUES" (set, AbSet). False with a one-line reason when malformed.
 bool ParseCliRequest(const QString &AsArg, bool AbSet, TrCliRequest &AReq, QString &AsError);
 
