@@ -81,14 +81,25 @@ start_site() {
 }
 start_site a ACCF2A000000 && start_site b ACCF2B000000 || { fail "sites not set up"; finish; }
 
-cat >"$tmp/inventory.ini" <<EOF
-[sites]
-site-a ansible_python_interpreter=$tmp/python-a qavcfg_home=$tmp/home-a qavcfg_state_file=$tmp/state-a.ini
-site-b ansible_python_interpreter=$tmp/python-b qavcfg_home=$tmp/home-b qavcfg_state_file=$tmp/state-b.ini
-
-[sites:vars]
-ansible_connection=local
-qavcfg_target=127.0.0.2-4
+# The example's inventory with local connections: each host's Python (and so every program its
+# modules run) lives in its site's namespace.
+cat >"$tmp/inventory.yml" <<EOF
+sites:
+  vars:
+    ansible_connection: local
+    qavcfg_target: 127.0.0.2-4
+  hosts:
+    site-a:
+      ansible_python_interpreter: $tmp/python-a
+      qavcfg_home: $tmp/home-a
+      qavcfg_state_file: $tmp/state-a.ini
+    site-b:
+      ansible_python_interpreter: $tmp/python-b
+      qavcfg_home: $tmp/home-b
+      qavcfg_state_file: $tmp/state-b.ini
+      qavcfg_sections:
+        ACCF2B000002:
+          MTU: 1200
 EOF
 
 # The writes a site's modules took so far ("set ADDRESS CMD=VALUES" lines).
@@ -100,7 +111,7 @@ run=0
 # last task result (the apply) in $tmp/tree-N/HOST.
 playbook() {
     run=$((run + 1))
-    ANSIBLE_CALLBACK_TREE_DIR=$tmp/tree-$run ansible-playbook -i "$tmp/inventory.ini" \
+    ANSIBLE_CALLBACK_TREE_DIR=$tmp/tree-$run ansible-playbook -i "$tmp/inventory.yml" \
         "$example/playbook.yml" "$@" >"$tmp/run-$run.out" 2>&1
 }
 # A field of a host's last result in the latest run, as JSON.
@@ -121,7 +132,7 @@ expect_result() { # HOST FIELD EXPECTED WHAT
 # Runs one module on one host (ad hoc) with JSON arguments; its result in $tmp/tree-N/HOST.
 adhoc() {
     run=$((run + 1))
-    ansible "$1" -i "$tmp/inventory.ini" -m "$2" -a "$3" -t "$tmp/tree-$run" \
+    ansible "$1" -i "$tmp/inventory.yml" -m "$2" -a "$3" -t "$tmp/tree-$run" \
         >"$tmp/run-$run.out" 2>&1
 }
 site_a="\"target\": \"127.0.0.2-4\", \"home\": \"$tmp/home-a\""

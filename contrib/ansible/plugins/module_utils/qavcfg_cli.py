@@ -22,7 +22,7 @@ MAX_TARGET_LENGTH = 1024
 # Most a report from qavcfg-cli is read as (a fleet of thousands of modules fits easily).
 MAX_REPORT_BYTES = 64 * 1024 * 1024
 
-_TARGET_RE = re.compile(r"^[0-9./,\- ]+$")
+_TARGET_RE = re.compile(r"[0-9./,\- ]+")
 
 
 def check_cli_options(params):
@@ -31,7 +31,7 @@ def check_cli_options(params):
     if target is not None:
         if len(target) > MAX_TARGET_LENGTH:
             return "target is longer than %d characters" % MAX_TARGET_LENGTH
-        if not _TARGET_RE.match(target):
+        if not _TARGET_RE.fullmatch(target):
             return ("target %r is not a list of addresses, ranges (A.B.C.D-E) or networks "
                     "(A.B.C.D/N)" % target)
     port = params.get("port")

@@ -38,13 +38,16 @@ options:
         (several values comma-separated in one text, as in C(UART1: "115200,8,1,NONE,NFC")).
       - Values are texts or whole numbers; quote texts such as C("ON") that YAML would read as
         a boolean. At most 256 commands; a command word is letters, digits and C(_) (at most
-        64), a value printable 7-bit ASCII (at most 1024 characters).
+        64), a value at most 1024 characters without control characters or outer blanks.
+        qavcfg-cli then checks each command against its command database, the number of
+        values and the characters the network carries (7-bit ASCII).
       - Mutually exclusive with C(src).
     type: dict
   selector:
     description:
       - The modules C(params) applies to, C(*) for every module found, a MAC
-        (C(ACCF23000001), also with C(:) or C(-)), an IPv4 address or a range C(IP-IP).
+        (C(ACCF23000001), also with C(:) or C(-)), an IPv4 address or a range C(FIRST-LAST)
+        (C(10.1.0.10-10.1.0.40) or C(10.1.0.10-40)).
       - Only with C(params); a file names its own sections. Without it, C(*).
     type: str
   target:
@@ -164,15 +167,13 @@ MAX_VALUE_LENGTH = 1024
 MAX_SELECTOR_LENGTH = 64
 MAX_SERIAL_LENGTH = 256
 
-_COMMAND_RE = re.compile(r"^[A-Za-z0-9_]+$")
-# Printable 7-bit ASCII: what the network carries, and nothing that could end the line in the
-# desired-state file and start another section there.
-_VALUE_RE = re.compile(r"^[\x20-\x7e]*$")
-_IPV4 = r"(?:(?:25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])\.){3}" \
-        r"(?:25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])"
-_SELECTOR_RE = re.compile(r"^(?:\*|[0-9A-Fa-f]{2}(?:[:-]?[0-9A-Fa-f]{2}){5}|%s(?:-%s)?)$" %
-                          (_IPV4, _IPV4))
-_SERIAL_RE = re.compile(r"^[A-Za-z0-9_./:+-]+$")
+# What keeps the temporary file's structure: a command word cannot hold "=", a bracket or a
+# blank, a value no line end, and a selector only what its forms are made of (which form it is
+# and whether the values go over the line, qavcfg-cli checks when it reads the file).
+_COMMAND_RE = re.compile(r"[A-Za-z0-9_]+")
+_CONTROL_RE = re.compile(r"[\x00-\x1f\x7f]")
+_SELECTOR_RE = re.compile(r"[0-9A-Fa-f.:*-]+")
+_SERIAL_RE = re.compile(r"[A-Za-z0-9_./:+-]+")
 
 
 def value_text(command, value):
@@ -188,9 +189,11 @@ def value_text(command, value):
         return None, "params.%s must be a text or a whole number" % command
     if len(value) > MAX_VALUE_LENGTH:
         return None, "params.%s is longer than %d characters" % (command, MAX_VALUE_LENGTH)
-    if not _VALUE_RE.match(value):
-        return None, ("params.%s holds a character other than printable 7-bit ASCII (a line "
-                      "end, a control character or a non-ASCII letter)" % command)
+    if _CONTROL_RE.search(value):
+        return None, "params.%s holds a line end or another control character" % command
+    # The file's lines are read without their outer blanks.
+    if value != value.strip():
+        return None, "params.%s begins or ends with a blank, which the file cannot keep" % command
     return value, None
 
 
@@ -204,7 +207,7 @@ def inline_file_text(params, selector):
     lines = ["[%s]" % selector]
     for command in sorted(params):
         if (not isinstance(command, string_types) or len(command) > MAX_COMMAND_LENGTH or
-                not _COMMAND_RE.match(command)):
+                not _COMMAND_RE.fullmatch(command)):
             return None, ("params key %r is not a command word (letters, digits and _, at most "
                           "%d)" % (command, MAX_COMMAND_LENGTH))
         text, why = value_text(command, params[command])
@@ -222,11 +225,11 @@ def check_options(p):
     if p["selector"] is not None:
         if p["src"] is not None:
             return "selector goes with params; a file names its own sections"
-        if len(p["selector"]) > MAX_SELECTOR_LENGTH or not _SELECTOR_RE.match(p["selector"]):
-            return ("selector %r is not *, a MAC, an IPv4 address or a range IP-IP" %
+        if len(p["selector"]) > MAX_SELECTOR_LENGTH or not _SELECTOR_RE.fullmatch(p["selector"]):
+            return ("selector %r is not *, a MAC, an IPv4 address or a range FIRST-LAST" %
                     p["selector"][:MAX_SELECTOR_LENGTH])
     if p["serial"] is not None and (len(p["serial"]) > MAX_SERIAL_LENGTH or
-                                    not _SERIAL_RE.match(p["serial"])):
+                                    not _SERIAL_RE.fullmatch(p["serial"])):
         return "serial %r is not a serial port name or device path" % p["serial"][:80]
     return None
 
