@@ -8,6 +8,7 @@
 # that drift and writes nothing. The writes are counted at the simulators.
 set -uo pipefail
 source "$(dirname "$0")/common.sh"
+source "$(dirname "$0")/ansible_common.sh"
 
 if ((EUID != 0)); then
     echo "needs root for network namespaces: skipped"
@@ -33,31 +34,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Offline and self-contained: nothing from the user's configuration, no galaxy server, every
-# temporary file in this test's folder.
-export ANSIBLE_CONFIG=$tmp/ansible.cfg
-: >"$ANSIBLE_CONFIG"
-export ANSIBLE_HOME=$tmp/ansible-home
-export ANSIBLE_LOCAL_TEMP=$tmp/ansible-local
-export ANSIBLE_REMOTE_TEMP=$tmp/ansible-remote
-export ANSIBLE_COLLECTIONS_PATH=$tmp/collections
-export ANSIBLE_GALAXY_CACHE_DIR=$tmp/galaxy-cache
-export ANSIBLE_GATHERING=explicit
-export ANSIBLE_HOST_KEY_CHECKING=False
-export ANSIBLE_RETRY_FILES_ENABLED=False
-export ANSIBLE_NOCOLOR=1
-export ANSIBLE_FORCE_COLOR=0
-export ANSIBLE_PIPELINING=True
+ansible_offline_env "$tmp"
+# Each playbook's last result per host is kept as JSON.
 export ANSIBLE_CALLBACKS_ENABLED=tree
 export ANSIBLE_LOAD_CALLBACK_PLUGINS=True
-
-# The collection, built and installed as its README says.
-ansible-galaxy collection build "$collection" --output-path "$tmp/build" >"$tmp/build.log" 2>&1 ||
-    { cat "$tmp/build.log" >&2; fail "ansible-galaxy collection build failed"; finish; }
-tarball=$tmp/build/qavcfg-fleet-$QAV_VERSION.tar.gz
-[[ -f $tarball ]] || { fail "no $tarball (the collection's version follows the program's)"; finish; }
-ansible-galaxy collection install --offline "$tarball" -p "$tmp/collections" >"$tmp/install.log" 2>&1 ||
-    { cat "$tmp/install.log" >&2; fail "ansible-galaxy collection install failed"; finish; }
+install_collection "$tmp" || { fail "the collection did not build and install"; finish; }
 
 # A site: a namespace with only its loopback, three modules on 127.0.0.2-4 (the same addresses
 # at both sites: only the namespaces tell them apart) and a Python that runs in the namespace.
@@ -69,7 +50,7 @@ start_site() {
     ip netns exec "$ns" "$bin/qavsim" --count 3 --mac-base "$macbase" --print-sets \
         >"$tmp/sim-$site.out" 2>&1 &
     sims+=($!)
-    printf '#!/bin/sh\nexec ip netns exec %s /usr/bin/python3 "$@"\n' "$ns" >"$tmp/python-$site"
+    printf '#!/bin/sh\nexec ip netns exec %s %s "$@"\n' "$ns" "$(ansible_python)" >"$tmp/python-$site"
     chmod 755 "$tmp/python-$site"
     mkdir -p "$tmp/home-$site"
     for ((i = 0; i < 100; i++)); do
