@@ -79,4 +79,27 @@ sys.exit(1 if failed else 0)
 EOF
 (($? == 0)) || fail "an option was not refused before qavcfg-cli ran"
 
+# Each module's documentation parses (ansible-doc) and names exactly the options it takes (the
+# arguments its refusal of an unknown option reports, defaults filled in).
+for name in apply facts; do
+    ansible-doc --json "qavcfg.fleet.qavcfg_$name" >"$tmp/doc-$name.json" 2>"$tmp/doc-$name.err" ||
+        { fail "ansible-doc qavcfg_$name: $(cat "$tmp/doc-$name.err")"; continue; }
+    printf '{"ANSIBLE_MODULE_ARGS": {"no_such_option": 1}}' >"$tmp/args.json"
+    PYTHONPATH=$ANSIBLE_COLLECTIONS_PATH "$(ansible_python)" \
+        "$ANSIBLE_COLLECTIONS_PATH/ansible_collections/qavcfg/fleet/plugins/modules/qavcfg_$name.py" \
+        "$tmp/args.json" >"$tmp/unknown-$name.json"
+    "$(ansible_python)" - "$tmp/doc-$name.json" "$tmp/unknown-$name.json" "qavcfg.fleet.qavcfg_$name" <<'EOF' ||
+import json, sys
+doc = json.load(open(sys.argv[1]))[sys.argv[3]]["doc"]
+for key in ("short_description", "description", "options"):
+    if not doc.get(key):
+        sys.exit("no %s" % key)
+result = json.load(open(sys.argv[2]))
+taken = set(result.get("invocation", {}).get("module_args", {})) - {"no_such_option"}
+if set(doc["options"]) != taken:
+    sys.exit("documented %s, taken %s" % (sorted(doc["options"]), sorted(taken)))
+EOF
+        fail "qavcfg_$name's documentation does not match its options"
+done
+
 finish

@@ -35,7 +35,7 @@ options:
   params:
     description:
       - Inline settings, a dictionary of command word to its values as the module takes them
-        (several values comma-separated in one text, as in C(UART1: "115200,8,1,NONE,NFC")).
+        (several values comma-separated in one text, as C(115200,8,1,NONE,NFC) for C(UART1)).
       - Values are texts or whole numbers; quote texts such as C("ON") that YAML would read as
         a boolean. At most 256 commands; a command word is letters, digits and C(_) (at most
         64), a value at most 1024 characters without control characters or outer blanks.

@@ -54,6 +54,9 @@ notes:
   - No module answering is not a failure; the fact is then an empty list and a warning says
     so.
   - A module that does not answer every command of a dump fails the task, naming it.
+  - C(settings) hold every value as the module gives it, its passwords included (as
+    C(qavcfg-cli dump) prints them); set C(no_log) on a task with C(dump) where its output
+    or the facts are seen by others.
 seealso:
   - module: qavcfg.fleet.qavcfg_apply
 """
@@ -63,9 +66,10 @@ EXAMPLES = r"""
   qavcfg.fleet.qavcfg_facts:
     target: 10.1.0.255
 
-- name: With their settings
+- name: With their settings (passwords included, so kept out of the output)
   qavcfg.fleet.qavcfg_facts:
     dump: true
+  no_log: true
 
 - name: Show them
   ansible.builtin.debug:
