@@ -51,6 +51,7 @@ cases = [
     ("apply", {"params": {"MTU": "1"}, "port": 0}, "port 0"),
     ("apply", {"params": {"MTU": "1"}, "port": 65536}, "port 65536"),
     ("apply", {"params": {"MTU": "1"}, "serial": "/dev/ttyS0\n"}, "serial"),
+    ("apply", {"params": {"MTU": "1"}, "wait": 3600001}, "wait 3600001"),
     ("facts", {"wait": -1}, "wait -1"),
     ("facts", {"target": "10.0.0.0/8 x"}, "target"),
 ]

@@ -69,6 +69,8 @@ sites:
   vars:
     ansible_connection: local
     qavcfg_target: 127.0.0.2-4
+    # Loopback answers come at once.
+    qavcfg_wait: 500
   hosts:
     site-a:
       ansible_python_interpreter: $tmp/python-a
@@ -116,8 +118,8 @@ adhoc() {
     ansible "$1" -i "$tmp/inventory.yml" -m "$2" -a "$3" -t "$tmp/tree-$run" \
         >"$tmp/run-$run.out" 2>&1
 }
-site_a="\"target\": \"127.0.0.2-4\", \"home\": \"$tmp/home-a\""
-site_b="\"target\": \"127.0.0.2-4\", \"home\": \"$tmp/home-b\""
+site_a="\"target\": \"127.0.0.2-4\", \"wait\": 500, \"home\": \"$tmp/home-a\""
+site_b="\"target\": \"127.0.0.2-4\", \"wait\": 500, \"home\": \"$tmp/home-b\""
 show_run() { sed 's/^/    /' "$tmp/run-$run.out" >&2; }
 
 # First run: every module takes MTU, UART1 and NTP; one module of site B its own MTU.
@@ -181,7 +183,7 @@ expect_result site-b changed false "inline settings, again"
     fail "inline settings wrote $(sets b | tail -n +10), not MID=SITE-B-1 to 127.0.0.2"
 
 # The facts of site B: its three modules, with their settings as the runs left them.
-adhoc site-b qavcfg.fleet.qavcfg_facts "{\"dump\": true, \"wait\": 500, $site_b}" ||
+adhoc site-b qavcfg.fleet.qavcfg_facts "{\"dump\": true, $site_b}" ||
     { show_run; fail "facts failed"; }
 python3 - "$tmp/tree-$run/site-b" <<'EOF_PY' || fail "facts of site b are not its modules: $(cat "$tmp/tree-$run/site-b")"
 import json, sys

@@ -15,7 +15,10 @@ CLI_ARGUMENT_SPEC = dict(
     target=dict(type="str"),
     home=dict(type="path"),
     port=dict(type="int"),
+    wait=dict(type="int"),
 )
+# Most a search may wait, as the command line takes it.
+MAX_WAIT_MS = 3600000
 
 # Most a target list may be: the command line checks each item; this only bounds the text.
 MAX_TARGET_LENGTH = 1024
@@ -37,6 +40,9 @@ def check_cli_options(params):
     port = params.get("port")
     if port is not None and not 1 <= port <= 65535:
         return "port %d is not between 1 and 65535" % port
+    wait = params.get("wait")
+    if wait is not None and not 0 <= wait <= MAX_WAIT_MS:
+        return "wait %d is not between 0 and %d ms" % (wait, MAX_WAIT_MS)
     return None
 
 
@@ -57,6 +63,8 @@ def cli_options(params):
         args += ["--target", params["target"]]
     if params.get("port") is not None:
         args += ["--port", str(params["port"])]
+    if params.get("wait") is not None:
+        args += ["--wait", str(params["wait"])]
     return args
 
 

@@ -56,6 +56,12 @@ options:
         C(A.B.C.D/N) or a directed broadcast, comma-separated. Default from the program's
         C(Cfg.ini), where empty means a broadcast on the host's networks.
     type: str
+  wait:
+    description:
+      - How long the search waits for answers, in milliseconds (C(qavcfg-cli --wait)); the
+        program's default is 2000. A file with a C([*]) or range section needs the whole wait
+        to find every module, so a short one may leave slow modules out.
+    type: int
   home:
     description:
       - Folder of the program's C(Cfg.ini) and C(data.db) (C(qavcfg-cli --home)).

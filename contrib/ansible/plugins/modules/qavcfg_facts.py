@@ -28,9 +28,9 @@ options:
     default: false
   wait:
     description:
-      - How long the search waits for answers, in milliseconds (C(qavcfg-cli --wait)).
+      - How long the search waits for answers, in milliseconds (C(qavcfg-cli --wait)); the
+        program's default is 2000.
     type: int
-    default: 2000
   target:
     description:
       - Where the search goes, as C(qavcfg-cli --target) takes it, an address, C(A.B.C.D-E),
@@ -114,7 +114,7 @@ _MODULE_FIELDS = ("ip", "mac", "name", "version", "claimed_ip")
 
 def found_modules(module, p):
     """The modules one search found, each with its text fields only."""
-    args = ["search", "--json", "--wait", str(p["wait"])] + cli_options(p)
+    args = ["search", "--json"] + cli_options(p)
     rc, out, err = run_cli(module, args)
     found = parse_report(out)
     # The search exits 1 with an empty list when nobody answered: a fact, not a failure. Any
@@ -148,16 +148,11 @@ def read_settings(module, p, entry):
 
 
 def main():
-    spec = dict(
-        dump=dict(type="bool", default=False),
-        wait=dict(type="int", default=2000),
-    )
+    spec = dict(dump=dict(type="bool", default=False))
     spec.update(CLI_ARGUMENT_SPEC)
     module = AnsibleModule(argument_spec=spec, supports_check_mode=True)
     p = module.params
     why = check_cli_options(p)
-    if why is None and not 0 <= p["wait"] <= 3600000:
-        why = "wait %d is not between 0 and 3600000 ms" % p["wait"]
     if why:
         module.fail_json(msg=why)
 
