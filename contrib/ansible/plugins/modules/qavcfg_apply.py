@@ -290,10 +290,9 @@ def main():
     args = ["apply", path, "--json"] + cli_options(p)
     if p["serial"] is not None:
         args += ["--serial", p["serial"]]
+    # The JSON report carries the drift whether or not diff mode is on.
     if module.check_mode:
         args.append("--check")
-    if module._diff:
-        args.append("--diff")
     rc, out, err = run_cli(module, args)
     result = dict(cmd=[cli_path(module)] + args, rc=rc, stderr=err, changed=False)
 
