@@ -28,6 +28,22 @@ QSet<QString> SecretCommands(const QList<TrCmdParam> &ARows) {
     return cmds;
 }
 
+QSet<QString> SecretCommands(TDmDatabase &ADb) {
+    try {
+        return SecretCommands(ADb.CommandParams());
+    } catch (const EDatabaseError &) {
+        // Nothing known to hold a password; whoever needs the command set reports the error.
+        return QSet<QString>();
+    }
+}
+
+bool AppendAudit(const TrAuditEntry &AEntry, TDmDatabase *ADb, QString *AsError) {
+    TAuditLog log;
+    if (ADb)
+        log.SetSecretCommands(SecretCommands(*ADb));
+    return log.Append(AEntry, AsError);
+}
+
 QString AuditUserName() {
     if (const passwd *pw = ::getpwuid(::getuid()); pw && pw->pw_name && *pw->pw_name)
         return QString::fromLocal8Bit(pw->pw_name);

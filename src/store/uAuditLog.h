@@ -44,6 +44,14 @@ struct TrAuditFilter {
 /// caption says password (or whose name ends in _pw, _pwd or _pass).
 QSet<QString> SecretCommands(const QList<TrCmdParam> &ARows);
 
+class TDmDatabase;
+/// SecretCommands of ADb's command set; none when it cannot be read.
+QSet<QString> SecretCommands(TDmDatabase &ADb);
+
+/// Appends AEntry to the home folder's trail, with the passwords of ADb's command set masked
+/// (ADb may be null). False with the reason in AsError when the trail cannot be written.
+bool AppendAudit(const TrAuditEntry &AEntry, TDmDatabase *ADb, QString *AsError);
+
 /// The login name of the user running the program.
 QString AuditUserName();
 

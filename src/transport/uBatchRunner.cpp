@@ -1,10 +1,12 @@
 #include "uBatchRunner.h"
 
+#include "uAuditLog.h"
 #include "uDevice.h"
 #include "uTRX.h"
 #include "uWireText.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <chrono>
 
@@ -50,6 +52,38 @@ QString BatchRefusal(const QList<TrBatchStep> &ASteps, char32_t AMaxCode, const 
             return QStringLiteral("%1 %2: %3").arg(AsUnit).arg(s.iRow).arg(why);
     }
     return QString();
+}
+
+bool BatchSetCommand(const TCommands &AJob, QString &AsCmd, QString &AsValues) {
+    static const QRegularExpression setCmd(QStringLiteral("^AT\\+(\\w+)=(.*)$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = setCmd.match(AJob.Command);
+    if (AJob.Hex || !m.hasMatch())
+        return false;
+    AsCmd = m.captured(1);
+    AsValues = m.captured(2);
+    return true;
+}
+
+bool BatchAuditEntry(const TCommands &AJob, const TBatchExchange &AEx, const QString &AsSource,
+                     const QString &AsAddress, TrAuditEntry &AEntry) {
+    QString cmd, values;
+    if (!AEx.Sent() || !BatchSetCommand(AJob, cmd, values))
+        return false;
+    const QString reply = AEx.Reply().trimmed();
+    AEntry = TrAuditEntry();
+    AEntry.sSource = AsSource;
+    if (const TDevice *dev = AEx.DevAlive() ? AEx.Dev() : nullptr) {
+        AEntry.sMac = dev->DsMac;
+        AEntry.sAddress = dev->BindPeerIP();
+    }
+    if (AEntry.sAddress.isEmpty())
+        AEntry.sAddress = AsAddress;
+    AEntry.sCmd = cmd;
+    AEntry.sNew = values;
+    AEntry.bOk = AEx.HasReply() && reply.startsWith(QLatin1String("+OK"), Qt::CaseInsensitive);
+    AEntry.sWhy = AEx.HasReply() ? reply : QStringLiteral("TIMEOUT");
+    return true;
 }
 
 TBatchExchange::TBatchExchange(TTrx *ATrx, TDevice *ADev, const QString &AsText, int AiMinMs,

@@ -39,6 +39,17 @@ bool LoadBatchSteps(const QString &AsFile, QList<TrBatchStep> &ASteps, QStringLi
 QString BatchRefusal(const QList<TrBatchStep> &ASteps, char32_t AMaxCode,
                      const QString &AsUnit = QStringLiteral("line"));
 
+/// Whether AJob sets a command ("AT+CMD=VALUES", not hex): its word and values.
+bool BatchSetCommand(const TCommands &AJob, QString &AsCmd, QString &AsValues);
+
+struct TrAuditEntry;
+class TBatchExchange;
+/// The audit entry of the batch row AJob exchanged by AEx, when the row set a command and went
+/// out: ok when the module answered "+OK", else the reply or "TIMEOUT". AsAddress names a
+/// module without an address of its own (the serial device).
+bool BatchAuditEntry(const TCommands &AJob, const TBatchExchange &AEx, const QString &AsSource,
+                     const QString &AsAddress, TrAuditEntry &AEntry);
+
 /// One text to one module through the transceiver's queue, sent once. It waits at least AiMinMs
 /// from the moment it goes out, and for a reply at most the larger of AiMinMs and AiMaxMs; a
 /// reply that comes later is dropped by the transceiver and logged, never taken for the reply of
@@ -61,6 +72,8 @@ public:
     /// The reply without line ends (and without the module's echo of the text).
     const QString &Reply() const { return FsReply; }
     TDevice *Dev() const { return FDev; }
+    /// Whether the device is still registered (a mode switch or a cleared list frees it).
+    bool DevAlive() const;
 
 signals:
     void Done();
@@ -71,7 +84,6 @@ private:
     /// Takes the text out of the queue when it is still in it; AbSendNext lets the device's
     /// next order go.
     void Withdraw(bool AbSendNext);
-    bool DevAlive() const;
 
     QPointer<TTrx> FTrx;
     TDevice *FDev;

@@ -1,8 +1,10 @@
 #include "uImportPanel.h"
+#include "uAuditLog.h"
 #include "uBatchRunner.h"
 #include "uCommandFrame.h"
 #include "uDevList.h"
 #include "uDevice.h"
+#include "uDmDatabase.h"
 #include "uIcons.h"
 #include "uJobPool.h"
 #include "uLanguageRes.h"
@@ -360,6 +362,13 @@ void TImportPanel::RunJob(const TCommands &AJob) {
     QPointer<TImportPanel> self(this);
     if (!allDone())
         loop.exec();
+    // A trail that cannot be written is said once, after the row; the writes stand.
+    QString auditError;
+    for (const auto &ex : exchanges)
+        if (TrAuditEntry entry;
+            BatchAuditEntry(AJob, *ex, QStringLiteral("window"), QString(), entry) &&
+            !AppendAudit(entry, DmDatabase(), &auditError) && error.isEmpty())
+            error = auditError;
     if (const qint64 rest = AJob.Delay - clock.elapsed(); rest > 0)
         WaitWithMessages(int(rest));
     if (self && !error.isEmpty())

@@ -1,4 +1,5 @@
 #include "uParamRW.h"
+#include "uAuditLog.h"
 #include "uCmdSetOrders.h"
 #include "uDevice.h"
 #include "uDmDatabase.h"
@@ -321,9 +322,34 @@ void TParamRW::SetDevIcon(TDevice *ADev, int AiIcon) {
         OnDevIconChanged(ADev, AiIcon);
 }
 
+void TParamRW::AuditSave(TDevice *ADev, TSaveOrder *AOrder) {
+    const QString cmd = AOrder->sCmdWord();
+    const TQueryOrder *read = ADev->Orders().FindQueryCmd(cmd);
+    TrAuditEntry e;
+    e.sSource = QStringLiteral("window");
+    e.sMac = ADev->DsMac;
+    e.sAddress = ADev->BindPeerIP();
+    e.sCmd = cmd;
+    e.sOld = IsOrderRead(read) ? read->Params().sParamsQueried() : QString();
+    // The values as they went out: the text of the order without "AT+CMD=" and its line end.
+    e.sNew = AOrder->sToSendText().mid(cmd.size() + 4);
+    e.sNew.chop(2);
+    e.bOk = AOrder->OrderStatus == osSuccess;
+    if (AOrder->OrderStatus == osRequestTimedOut)
+        e.sWhy = QStringLiteral("TIMEOUT");
+    else
+        e.sWhy = AOrder->sNewRcv.trimmed();
+    QString err;
+    if (!AppendAudit(e, DmDatabase(), &err))
+        FMainLog->AddWarn(err);
+}
+
 void TParamRW::DoRcvSave(TDevice *ADev, TSaveOrder *AOrder) {
     if (!ADev || !AOrder)
         return;
+    if (AOrder->OrderStatus == osSuccess || AOrder->OrderStatus == osFailure ||
+        AOrder->OrderStatus == osRequestTimedOut)
+        AuditSave(ADev, AOrder);
     const int selectionIcon = ADev->DbChecked ? IconSelected : IconNotSelected;
     switch (AOrder->OrderStatus) {
     case osUnExecuted:

@@ -78,6 +78,8 @@ private:
     /// Puts AEditor back to the current device's value, as if it had not been edited.
     void UndoEdit(TParamEditor *AEditor);
     void ForgetWrittenValues(TDevice *ADev, const QString &AsCmdWord);
+    /// Puts the outcome of a write into the audit trail, with the value read before it.
+    void AuditSave(TDevice *ADev, TSaveOrder *AOrder);
     /// Adds AiQueued commands to ADev's read (a new read when none runs) and reports it.
     void CountQueued(TDevice *ADev, int AiQueued);
     /// Reports the read AIt points to, forgetting it once every command has its result.

@@ -2,12 +2,12 @@
 
 #include "CliCommon.h"
 #include "CliVerify.h"
+#include "uAuditLog.h"
 #include "uDevice.h"
 #include "uTRX.h"
 #include "uWireText.h"
 
 #include <QEventLoop>
-#include <QRegularExpression>
 #include <QTimer>
 #include <memory>
 
@@ -80,14 +80,16 @@ private:
             FbFailed = true;
         PrintTo(stdout, Head() + job.Command + QStringLiteral(": ") +
                             (answered ? FExchange->Reply() : QStringLiteral("TIMEOUT")));
-        static const QRegularExpression setCmd(QStringLiteral("^AT\\+(\\w+)=(.*)$"),
-                                               QRegularExpression::CaseInsensitiveOption);
-        const QRegularExpressionMatch m = setCmd.match(job.Command);
-        if (FbVerify && answered && reply.startsWith(QLatin1String("+OK")) && !job.Hex &&
-            m.hasMatch()) {
+        QString cmd, values;
+        const bool isSet = BatchSetCommand(job, cmd, values);
+        // The module's name stands for an address it has not got (the serial device).
+        if (TrAuditEntry entry;
+            BatchAuditEntry(job, *FExchange, QStringLiteral("batch"), FModule.sName, entry))
+            AppendCliAudit(entry);
+        if (FbVerify && answered && reply.startsWith(QLatin1String("+OK")) && isSet) {
             FbVerifying = true;
-            FsVerifyCmd = m.captured(1);
-            FsVerifyValues = m.captured(2);
+            FsVerifyCmd = cmd;
+            FsVerifyValues = values;
             // The read-back waits for its reply only; the row's delay is already over.
             QTimer::singleShot(0,
                                [this] { Send(QStringLiteral("AT+%1\r\n").arg(FsVerifyCmd), 0); });

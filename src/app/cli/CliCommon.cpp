@@ -194,12 +194,10 @@ const QSet<QString> &CliSecretCommands() {
         TDmDatabase db(GetShippedDataDbFile());
         try {
             db.DataModuleCreate(false);
-            return SecretCommands(db.CommandParams());
         } catch (const EDatabaseError &) {
-            // Without the database no command is known to hold a password; apply and dump
-            // report the database themselves.
-            return QSet<QString>();
+            // apply and dump report the database themselves.
         }
+        return SecretCommands(db);
     }();
     return secrets;
 }
@@ -207,8 +205,6 @@ const QSet<QString> &CliSecretCommands() {
 void AuditCliWrite(const QString &AsSource, const TDevice *ADev, const TrCliRunOptions &AOpt,
                    const QString &AsCmd, const QString &AsOld, const QString &AsNew, bool AbOk,
                    const QString &AsWhy) {
-    TAuditLog log;
-    log.SetSecretCommands(CliSecretCommands());
     TrAuditEntry e;
     e.sSource = AsSource;
     e.sMac = ADev ? ADev->DsMac : QString();
@@ -218,7 +214,13 @@ void AuditCliWrite(const QString &AsSource, const TDevice *ADev, const TrCliRunO
     e.sNew = AsNew;
     e.bOk = AbOk;
     e.sWhy = AsWhy;
+    AppendCliAudit(e);
+}
+
+void AppendCliAudit(const TrAuditEntry &AEntry) {
+    TAuditLog log;
+    log.SetSecretCommands(CliSecretCommands());
     QString err;
-    if (!log.Append(e, &err))
+    if (!log.Append(AEntry, &err))
         PrintTo(stderr, QStringLiteral("qavcfg-cli: warning: %1").arg(err));
 }

@@ -60,6 +60,11 @@ QString CliModuleAddress(const TDevice *ADev, const TrCliRunOptions &AOpt);
 /// Upper-case words of the command database's commands that carry a password (read once).
 const QSet<QString> &CliSecretCommands();
 
+struct TrAuditEntry;
+/// Appends AEntry to the audit trail (passwords masked); a trail that cannot be written is
+/// named on standard error (the write to the module stands).
+void AppendCliAudit(const TrAuditEntry &AEntry);
+
 /// Appends a write to ADev to the audit trail; one that cannot be written is named on standard
 /// error (the write to the module stands).
 void AuditCliWrite(const QString &AsSource, const TDevice *ADev, const TrCliRunOptions &AOpt,

@@ -1,9 +1,11 @@
 #include "CliSerial.h"
+#include "CliApply.h"
 #include "CliBatch.h"
 #include "CliCommon.h"
 #include "CliLogView.h"
 #include "CliOrders.h"
 #include "CliVerify.h"
+#include "uAddress.h"
 #include "uCfgMode.h"
 #include "uIniOpt.h"
 #include "uOptionParse.h"
@@ -169,6 +171,21 @@ bool BatchLeavesCfgMode(const QList<TrBatchStep> &ARows) {
     });
 }
 
+/// apply and diff on the module on the line: it is named by its MAC, read first (sections for
+/// addresses do not match it).
+int RunSerialApply(TCliSerial &ACli, const TrSerialOptions &AOpt, const TrApplyPlan &APlan,
+                   const TrApplyOptions &AApply) {
+    TDevice *dev = ACli.Trx().GetCurrentDev();
+    const QList<TrCliResult> mac = RunCliOrders(&ACli.Trx(), dev, {{crGet, "MAC", QString()}},
+                                                AOpt.iIntervalMs, AOpt.iReSendNum);
+    TrApplyModule module{dev, QString(), AOpt.Com.sComName};
+    if (mac.first().Outcome == coOk && CanonicalMac(mac.first().sText, module.sMac))
+        dev->DsMac = module.sMac;
+    QStringList missing = APlan.State.NamedMacs();
+    missing.removeAll(module.sMac);
+    return RunCliApply(&ACli.Trx(), {module}, missing, APlan, AApply, AOpt);
+}
+
 } // namespace
 
 int RunSerialCli(const QStringList &AArgs) {
@@ -181,14 +198,17 @@ int RunSerialCli(const QStringList &AArgs) {
         "  set CMD=VALUES...          write commands: CMD OK\n"
         "  dump                       read every command of the command database\n"
         "  exit                       return the module to transparent mode (AT+ENTM)\n"
-        "  batch FILE                 run the chosen rows of a batch file in order\n\n"
+        "  batch FILE                 run the chosen rows of a batch file in order\n"
+        "  apply FILE                 bring the module to the desired-state FILE (sections\n"
+        "                             * and its MAC); --check, --diff, --json\n"
+        "  diff FILE                  the drift from FILE (apply --check --diff)\n\n"
         "The module answers AT commands only in configuration mode. get, set, dump and batch "
         "bring a module that is in transparent mode into configuration mode first and return "
         "it to transparent mode (AT+ENTM) when they are done, unless --stay is given; a module "
         "found in configuration mode stays in it."));
     p.addHelpOption();
     p.addPositionalArgument(QStringLiteral("command"),
-                            QStringLiteral("enter, get, set, dump, exit or batch"));
+                            QStringLiteral("enter, get, set, dump, exit, batch, apply or diff"));
     p.addOptions({
         {"serial", "Serial port: a name as the system lists it (ttyUSB0) or a device path.",
          "DEVICE"},
@@ -202,9 +222,11 @@ int RunSerialCli(const QStringList &AArgs) {
         {"resend", "Resends of an unanswered command (default from Cfg.ini).", "N"},
         {"send-wait", "Pause after each send in ms (default 200).", "MS"},
         {"enter-timeout", "How long enter waits for the module, in ms (default 3000).", "MS"},
-        {"json", "dump: print JSON."},
+        {"json", "dump and apply: print JSON."},
         {"wait", "batch: how long a row waits for its reply, in ms (default 1000).", "MS"},
         {"verify", "set and batch: read every set command back and compare."},
+        {"check", "apply: read and compare only, write nothing."},
+        {"diff", "apply: print the drift before the module line."},
         {"stay",
          "get, set, dump and batch: leave the module in configuration mode even when it was "
          "in transparent mode before."},
@@ -253,6 +275,7 @@ int RunSerialCli(const QStringList &AArgs) {
     opt.bStay = p.isSet("stay");
     opt.bJson = p.isSet("json");
     opt.bVerbose = p.isSet("verbose");
+    opt.sSerialDevice = device;
 
     const QStringList pos = p.positionalArguments();
     if (pos.isEmpty())
@@ -260,6 +283,7 @@ int RunSerialCli(const QStringList &AArgs) {
     const QString cmd = pos.first();
     QList<TrCliRequest> reqs;
     QList<TrBatchStep> rows;
+    TrApplyPlan plan;
     if (cmd == QLatin1String("enter") || cmd == QLatin1String("exit") ||
         cmd == QLatin1String("dump")) {
         if (pos.size() > 1)
@@ -279,9 +303,18 @@ int RunSerialCli(const QStringList &AArgs) {
         // The file is checked before the port is touched.
         if (!LoadCliBatch(pos.at(1), cSerialMaxChar, rows, err))
             return UsageError(err, cSerialHelp);
+    } else if (cmd == QLatin1String("apply") || cmd == QLatin1String("diff")) {
+        if (pos.size() != 2)
+            return UsageError(QStringLiteral("%1 needs one FILE").arg(cmd), cSerialHelp);
+        if (!LoadApplyPlan(pos.at(1), cSerialMaxChar, plan))
+            return cExitUsage;
     } else {
         return UsageError(QStringLiteral("unknown command %1").arg(cmd), cSerialHelp);
     }
+    const bool diff = cmd == QLatin1String("diff");
+    const TrApplyOptions apply{diff || p.isSet("check"), diff || p.isSet("diff"), opt.bJson};
+    if ((p.isSet("check") || p.isSet("diff")) && cmd != QLatin1String("apply") && !diff)
+        return UsageError(QStringLiteral("--check and --diff are for apply"), cSerialHelp);
 
     TCliSerial cli(opt);
     if (!cli.Open())
@@ -290,6 +323,9 @@ int RunSerialCli(const QStringList &AArgs) {
         return RunEnter(cli, opt);
     if (cmd == QLatin1String("exit"))
         return RunExit(cli, opt);
+    if (cmd == QLatin1String("apply") || diff)
+        return InCfgMode(cli, opt, opt.iIntervalMs,
+                         [&] { return RunSerialApply(cli, opt, plan, apply); });
     if (cmd == QLatin1String("batch"))
         return InCfgMode(
             cli, opt, opt.iReplyWaitMs,
