@@ -206,6 +206,14 @@ expect_result site-a rc 1 "module without answers"
 result site-a msg | grep -q 'ACCF2C000001 (127.0.0.9)' ||
     fail "the failure does not name the module: $(result site-a msg)"
 
+# No module answering is no change, but said.
+adhoc site-a qavcfg.fleet.qavcfg_apply \
+    "{\"params\": {\"MTU\": 1400}, \"target\": \"127.0.0.50\", \"wait\": 200, \"home\": \"$tmp/home-a\"}" ||
+    { show_run; fail "an apply that found no module failed"; }
+expect_result site-a changed false "no module"
+grep -q 'WARNING.*no module answered the search' "$tmp/run-$run.out" ||
+    { show_run; fail "an apply that found no module does not say so"; }
+
 # A desired state the program refuses (a command the command database does not know) fails
 # with the program's reason.
 adhoc site-a qavcfg.fleet.qavcfg_apply "{\"params\": {\"NOSUCHCMD\": \"1\"}, $site_a}" &&

@@ -69,10 +69,12 @@ def cli_options(params):
 
 
 def run_cli(module, args):
-    """Runs qavcfg-cli with an argument list (never a shell): (exit status, stdout, stderr)."""
-    rc, out, err = module.run_command([cli_path(module)] + args, check_rc=False,
-                                      use_unsafe_shell=False, environ_update={"LC_ALL": "C.UTF-8"})
-    return rc, out, err
+    """Runs qavcfg-cli with an argument list (never a shell): (the command, exit status, stdout,
+    stderr)."""
+    cmd = [cli_path(module)] + args
+    rc, out, err = module.run_command(cmd, check_rc=False, use_unsafe_shell=False,
+                                      environ_update={"LC_ALL": "C.UTF-8"})
+    return cmd, rc, out, err
 
 
 def parse_report(out):

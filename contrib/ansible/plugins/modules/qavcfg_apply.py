@@ -162,7 +162,6 @@ from ansible_collections.qavcfg.fleet.plugins.module_utils.qavcfg_cli import (
     CLI_ARGUMENT_SPEC,
     check_cli_options,
     cli_options,
-    cli_path,
     parse_report,
     run_cli,
 )
@@ -255,10 +254,11 @@ def well_formed(report):
     """Whether the report has the shape the command line promises."""
     if not isinstance(report, dict) or not isinstance(report.get("modules"), dict):
         return False
-    for mac, m in report["modules"].items():
+    for m in report["modules"].values():
         if not isinstance(m, dict) or not isinstance(m.get("changed"), bool):
             return False
-        if not isinstance(m.get("diff", []), list):
+        diff = m.get("diff", [])
+        if not isinstance(diff, list) or not all(isinstance(d, dict) for d in diff):
             return False
     return isinstance(report.get("check"), bool)
 
@@ -293,8 +293,8 @@ def main():
     # The JSON report carries the drift whether or not diff mode is on.
     if module.check_mode:
         args.append("--check")
-    rc, out, err = run_cli(module, args)
-    result = dict(cmd=[cli_path(module)] + args, rc=rc, stderr=err, changed=False)
+    cmd, rc, out, err = run_cli(module, args)
+    result = dict(cmd=cmd, rc=rc, stderr=err, changed=False)
 
     if rc == 2:
         module.fail_json(msg="qavcfg-cli refused the desired state or an option: %s" %
@@ -311,6 +311,9 @@ def main():
 
     modules = report["modules"]
     result["modules"] = modules
+    # "Every module found" holds of none: a site whose modules are all silent is said so.
+    if not modules:
+        module.warn("no module answered the search: nothing was compared or written")
     result["changed"] = any(m["changed"] for m in modules.values())
     if module._diff:
         result["diff"] = [module_diff(mac, modules[mac]) for mac in sorted(modules)

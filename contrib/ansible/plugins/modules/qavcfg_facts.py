@@ -115,7 +115,7 @@ _MODULE_FIELDS = ("ip", "mac", "name", "version", "claimed_ip")
 def found_modules(module, p):
     """The modules one search found, each with its text fields only."""
     args = ["search", "--json"] + cli_options(p)
-    rc, out, err = run_cli(module, args)
+    _, rc, out, err = run_cli(module, args)
     found = parse_report(out)
     # The search exits 1 with an empty list when nobody answered: a fact, not a failure. Any
     # other exit without a list (the port held, a usage error) is a failure.
@@ -138,7 +138,7 @@ def found_modules(module, p):
 
 def read_settings(module, p, entry):
     """Every command of one module, read by its address."""
-    rc, out, err = run_cli(module, ["dump", entry["ip"], "--json"] + cli_options(p))
+    _, rc, out, err = run_cli(module, ["dump", entry["ip"], "--json"] + cli_options(p))
     settings = parse_report(out)
     if rc != 0 or not isinstance(settings, dict):
         module.fail_json(msg="qavcfg-cli dump %s (%s) failed (status %d): %s" %
