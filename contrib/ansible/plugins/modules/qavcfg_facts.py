@@ -20,6 +20,8 @@ description:
 version_added: "1.0.0"
 author:
   - QavCfg developers
+requirements:
+  - qavcfg-cli (the qavcfg package) and Python 3 on the managed host
 options:
   dump:
     description:
