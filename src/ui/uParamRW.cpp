@@ -172,8 +172,15 @@ void TParamRW::ReadCatgParams(QTreeWidgetItem *ARow) {
 // ---------------------------------------------------------------------------------------------
 // Writing
 
-void TParamRW::QueueSave(TDevice *ADev, const QString &AsCmdWord, const QString &AsParams) {
+QString TParamRW::ReadValues(TDevice *ADev, const QString &AsCmdWord) {
+    const TQueryOrder *read = ADev->Orders().FindQueryCmd(AsCmdWord);
+    return IsOrderRead(read) ? read->Params().sParamsQueried() : QString();
+}
+
+void TParamRW::QueueSave(TDevice *ADev, const QString &AsCmdWord, const QString &AsParams,
+                         const QString &AsOld) {
     TSaveOrder *order = ADev->Orders().AddSave(AsCmdWord, AsParams);
+    FWriteOld.insert(order, AsOld);
     order->OrderStatus = osUnExecuted;
     DoRcvSave(ADev, order);
     ADev->Queue().push_back(order);
@@ -230,10 +237,11 @@ void TParamRW::WriteOnEdit(TParamEditor *AEditor) {
         QStringList values;
         for (int j = 0; j < count; ++j)
             values << (j == index ? value : order->Params().Items(j)->sParamQueried);
+        const QString old = ReadValues(dev, cmdWord);
         // What the module is told to hold is what the next edit of another field builds on.
         if (read)
             order->Params().Items(index)->sParamQueried = value;
-        QueueSave(dev, cmdWord, values.join(QLatin1Char(',')));
+        QueueSave(dev, cmdWord, values.join(QLatin1Char(',')), old);
         ++queued;
     }
     if (!refused.isEmpty())
@@ -258,7 +266,7 @@ void TParamRW::SetAll() {
             unread << cmdWord;
             continue;
         }
-        QueueSave(dev, cmdWord, FGrid->GetsParamsByGridRow(row));
+        QueueSave(dev, cmdWord, FGrid->GetsParamsByGridRow(row), ReadValues(dev, cmdWord));
     }
     if (!unread.isEmpty())
         FMainLog->AddWarn(QStringLiteral("Not written, as not read from %1: %2")
@@ -324,13 +332,12 @@ void TParamRW::SetDevIcon(TDevice *ADev, int AiIcon) {
 
 void TParamRW::AuditSave(TDevice *ADev, TSaveOrder *AOrder) {
     const QString cmd = AOrder->sCmdWord();
-    const TQueryOrder *read = ADev->Orders().FindQueryCmd(cmd);
     TrAuditEntry e;
     e.sSource = QStringLiteral("window");
     e.sMac = ADev->DsMac;
     e.sAddress = ADev->BindPeerIP();
     e.sCmd = cmd;
-    e.sOld = IsOrderRead(read) ? read->Params().sParamsQueried() : QString();
+    e.sOld = FWriteOld.take(AOrder);
     // The values as they went out: the text of the order without "AT+CMD=" and its line end.
     e.sNew = AOrder->sToSendText().mid(cmd.size() + 4);
     e.sNew.chop(2);

@@ -73,7 +73,12 @@ private:
     void RebuildDevGrid(TDevice *ADev);
     /// Queues ADev's query order of ARow's command when the row is visible.
     bool QueueRowQuery(TDevice *ADev, QTreeWidgetItem *ARow);
-    void QueueSave(TDevice *ADev, const QString &AsCmdWord, const QString &AsParams);
+    /// Queues a write; AsOld is what the module held as far as it was read, for the audit
+    /// trail (by the time the answer comes the grid shows the written values).
+    void QueueSave(TDevice *ADev, const QString &AsCmdWord, const QString &AsParams,
+                   const QString &AsOld);
+    /// ADev's values of the command as read, empty when not read.
+    static QString ReadValues(TDevice *ADev, const QString &AsCmdWord);
     void SetDevIcon(TDevice *ADev, int AiIcon);
     /// Puts AEditor back to the current device's value, as if it had not been edited.
     void UndoEdit(TParamEditor *AEditor);
@@ -90,4 +95,6 @@ private:
     /// Reads running, by device (compared, never used: a device may be gone): commands with a
     /// result, commands queued.
     QHash<const TDevice *, QPair<int, int>> FReads;
+    /// The values a write replaces, by its order until its result (compared, never used).
+    QHash<const TSaveOrder *, QString> FWriteOld;
 };

@@ -44,6 +44,7 @@ private slots:
     void init();
     void appliesOnlyWhatDiffers();
     void moduleThatKeepsItsValueFails();
+    void setAndBatchWritesAreAudited();
     void fileAndUsageErrors_data();
     void fileAndUsageErrors();
 
@@ -227,6 +228,31 @@ void TstCliApply::moduleThatKeepsItsValueFails() {
     // The module answered +OK each time: the trail holds both writes.
     QCOMPARE(keeper.CountLines("set "), 1); // LANDHCP only: MID was never stored
     QCOMPARE(AuditLines().filter(" 127.0.0.4 MID \"QAV-M100\" -> \"NEW\" ok").size(), 2);
+}
+
+void TstCliApply::setAndBatchWritesAreAudited() {
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--count", "1", "--port", QString::number(FPort), "--print-sets"}));
+    const QString batch = WriteFile("rows.ini", "true|AT+MID=B1|false|true|0\r\n"
+                                                "true|AT+VER|false|true|0\r\n"
+                                                "true|AT+NOPE=1|false|true|0\r\n");
+    const TrCmd rows = RunCli(QStringList{"batch", batch, "127.0.0.2"} + Common());
+    QCOMPARE(rows.Exit, 1); // NOPE is refused by the module
+    const TrCmd set = RunCli(QStringList{"set", "127.0.0.2", "CMDPW=hush", "MID=S1"} + Common());
+    QCOMPARE(set.Exit, 0);
+    const QStringList audit = AuditLines();
+    QCOMPARE(audit.size(), 4);
+    QVERIFY2(audit.at(0).endsWith(" batch 025141560001 127.0.0.2 MID \"\" -> \"B1\" ok"),
+             qPrintable(audit.at(0)));
+    QVERIFY2(audit.at(1).contains(" batch 025141560001 127.0.0.2 NOPE \"\" -> \"1\" failed: "),
+             qPrintable(audit.at(1)));
+    // A password is never written into the trail.
+    QVERIFY2(audit.at(2).endsWith(" set 025141560001 127.0.0.2 CMDPW \"\" -> \"***\" ok"),
+             qPrintable(audit.at(2)));
+    QVERIFY2(audit.at(3).endsWith(" set 025141560001 127.0.0.2 MID \"\" -> \"S1\" ok"),
+             qPrintable(audit.at(3)));
+    QVERIFY(!AuditLines().join('\n').contains("hush"));
+    QCOMPARE(sim.CountLines("set "), 3);
 }
 
 void TstCliApply::fileAndUsageErrors_data() {

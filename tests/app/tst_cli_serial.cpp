@@ -50,6 +50,7 @@ private slots:
     void batchOnAModuleAlreadyInConfigMode();
     void batchVerifyCatchesAKeptValue();
     void batchFailsWhenModuleNeverAnswers();
+    void applyWritesOnlyWhatDiffers();
     void freshHomeIsQuietUnlessVerbose_data();
     void freshHomeIsQuietUnlessVerbose();
     void vanishedPortEndsTheRunAtOnce();
@@ -309,6 +310,38 @@ void TstCliSerial::batchEntersConfigModeAndRunsRowsInOrder() {
     // ... and returns the module to transparent mode when done.
     QCOMPARE(sim.CountLines("serial mode: configuration"), 1);
     QTRY_COMPARE(SimMode(sim, "transparent"), QString("transparent"));
+}
+
+void TstCliSerial::applyWritesOnlyWhatDiffers() {
+    TSimProcess sim;
+    QVERIFY2(StartSim(sim, FPair.B(), {"--verbose"}), qPrintable(sim.Errors()));
+    // The module is named by the MAC it reports; a range of addresses does not name it.
+    const QString file = FHome.File("serial-desired.ini");
+    WriteFile(file, "[*]\nLANDHCP=ON\nMID=QAV-M100\n[02:51:41:56:00:01]\nMID=SERIAL\n"
+                    "[10.0.0.1-10.0.0.9]\nMID=NOT-THIS\n");
+    const QStringList fast{"--interval", "400", "--send-wait", "20"};
+    const QString dev = FPair.A();
+    TRun r = Cli(fast + QStringList{"apply", file});
+    QVERIFY2(r.Exit == 0, qPrintable(r.Out + r.Err));
+    QCOMPARE(
+        r.Out.split('\n', Qt::SkipEmptyParts),
+        QStringList{dev + " 025141560001 changed LANDHCP: OFF -> ON, MID: QAV-M100 -> SERIAL"});
+    QCOMPARE(sim.CountLines("AT+LANDHCP=ON"), 1);
+    QCOMPARE(sim.CountLines("AT+MID=SERIAL"), 1);
+    QCOMPARE(sim.CountLines("AT+MID=NOT-THIS"), 0);
+    // The module is back in transparent mode, and a second run writes nothing.
+    QTRY_COMPARE(SimMode(sim, "transparent"), QString("transparent"));
+    r = Cli(fast + QStringList{"apply", file, "--json"});
+    QVERIFY2(r.Exit == 0, qPrintable(r.Out + r.Err));
+    QVERIFY2(r.Out.contains("\"changed\":false,\"check\":false,\"failed\":false"),
+             qPrintable(r.Out));
+    QCOMPARE(sim.CountLines("AT+LANDHCP=ON"), 1);
+    QCOMPARE(sim.CountLines("AT+MID=SERIAL"), 1);
+    // The trail names the module by its MAC and the serial device.
+    QFile trail(FHome.File("audit.log"));
+    QVERIFY(trail.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(trail.readAll())
+                .contains(" apply 025141560001 " + dev + " MID \"QAV-M100\" -> \"SERIAL\" ok"));
 }
 
 void TstCliSerial::batchOnAModuleAlreadyInConfigMode() {

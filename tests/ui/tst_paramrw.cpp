@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -228,6 +229,31 @@ private slots:
         QCOMPARE(b.Values(QStringLiteral("cxGrid_Cmd_MODE")), QStringList({"", "", "", ""}));
         QCOMPARE(b.LinesEqual(QStringLiteral("Request Timed Out-AABBCCDDEE01-[MODE]")), 1);
         QVERIFY(a->Queue().empty());
+    }
+
+    void writesGoToTheAuditTrail() {
+        TRWBench b;
+        TDevice *a = b.Trx.AddDevice(QStringLiteral("127.0.0.2"), cMacA, true);
+        TDevice *bd = b.Trx.AddDevice(QStringLiteral("127.0.0.3"), cMacB, true);
+        b.Show();
+        ReadCmd3(b, bd, QStringLiteral("4,5,6"));
+        ReadCmd3(b, a, QStringLiteral("1,2,3"));
+        b.Type(QStringLiteral("cxGrid_Cmd_CMD3-CMD3_b"), QStringLiteral("7"), true);
+        b.Trx.tmrSendTimer();
+        b.Trx.PerformParseOrder(a, QStringLiteral("+OK\r\n"));
+        b.Trx.PerformParseOrder(bd, QStringLiteral("+ERR=-4\r\n"));
+        QFile trail(b.Home.File(QStringLiteral("audit.log")));
+        QVERIFY(trail.open(QIODevice::ReadOnly));
+        const QStringList lines =
+            QString::fromUtf8(trail.readAll()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        // The value read before the write, the one written and the module's answer.
+        QVERIFY2(lines.at(0).endsWith(QStringLiteral(
+                     " window AABBCCDDEE01 127.0.0.2 CMD3 \"1,2,3\" -> \"1,7,3\" ok")),
+                 qPrintable(lines.at(0)));
+        QVERIFY2(lines.at(1).endsWith(QStringLiteral(" window AABBCCDDEE02 127.0.0.3 CMD3 "
+                                                     "\"4,5,6\" -> \"4,7,6\" failed: +ERR=-4")),
+                 qPrintable(lines.at(1)));
     }
 
     void editWritesTheWholeCommandToEverySelectedDevice() {

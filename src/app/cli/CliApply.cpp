@@ -44,6 +44,8 @@ struct TrApplyOutcome {
     QString sAddress;
     QList<TrApplyChange> Changes; ///< written (or to be written in check mode)
     QStringList Failures;         ///< "CMD: why"
+    /// A write went out and the module took it (check mode: one would go out).
+    bool bWritten = false;
     bool Failed() const { return !Failures.isEmpty(); }
 };
 
@@ -55,7 +57,9 @@ QString ReadFailure(const TrCliResult &AResult, const char *AsStep) {
 /// Reads, compares, writes what differs and reads that back, on one module.
 TrApplyOutcome ApplyToModule(ISend *ATrx, const TrApplyModule &AModule, const TrApplyPlan &APlan,
                              const TrApplyOptions &AApply, const TrCliRunOptions &AOpt) {
-    TrApplyOutcome out{AModule.sMac, AModule.sAddress, {}, {}};
+    TrApplyOutcome out;
+    out.sMac = AModule.sMac;
+    out.sAddress = AModule.sAddress;
     const QList<TrDesiredSetting> wanted = APlan.State.Resolve(AModule.sMac, AModule.sAddress);
     if (wanted.isEmpty())
         return out;
@@ -88,6 +92,7 @@ TrApplyOutcome ApplyToModule(ISend *ATrx, const TrApplyModule &AModule, const Tr
         out.Changes.append({s.sCmd, r.sText, s.sValues});
         writes.append({crSet, s.sCmd, s.sValues});
     }
+    out.bWritten = AApply.bCheck && !writes.isEmpty();
     if (AApply.bCheck || writes.isEmpty())
         return out;
 
@@ -99,6 +104,7 @@ TrApplyOutcome ApplyToModule(ISend *ATrx, const TrApplyModule &AModule, const Tr
         const TrApplyChange &c = out.Changes.at(i);
         AuditCliWrite(QStringLiteral("apply"), AModule.Dev, AOpt, c.sCmd, c.sOld, c.sNew,
                       w.Outcome == coOk, CliOutcomeText(w));
+        out.bWritten = out.bWritten || w.Outcome == coOk;
         if (w.Outcome == coOk)
             checks.append({crGet, c.sCmd, QString()});
         else
@@ -184,8 +190,8 @@ void PrintJson(const QList<TrApplyOutcome> &AOut, const TrApplyPlan &APlan, bool
             diff.append(QJsonObject{{QStringLiteral("command"), c.sCmd},
                                     {QStringLiteral("old"), Shown(APlan, c.sCmd, c.sOld)},
                                     {QStringLiteral("new"), Shown(APlan, c.sCmd, c.sNew)}});
-        // Something was written when a change's write went out, even if another failed.
-        const bool moduleChanged = !o.Changes.isEmpty();
+        // A module that took one write changed, even when another write failed.
+        const bool moduleChanged = o.bWritten;
         changed = changed || moduleChanged;
         failed = failed || o.Failed();
         modules.insert(o.sMac.isEmpty() ? o.sAddress : o.sMac,
