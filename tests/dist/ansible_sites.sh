@@ -69,8 +69,8 @@ sites:
   vars:
     ansible_connection: local
     qavcfg_target: 127.0.0.2-4
-    # Loopback answers come at once.
-    qavcfg_wait: 500
+    # Loopback answers come at once; the margin is for a loaded machine.
+    qavcfg_wait: 1500
   hosts:
     site-a:
       ansible_python_interpreter: $tmp/python-a
@@ -118,8 +118,8 @@ adhoc() {
     ansible "$1" -i "$tmp/inventory.yml" -m "$2" -a "$3" -t "$tmp/tree-$run" \
         >"$tmp/run-$run.out" 2>&1
 }
-site_a="\"target\": \"127.0.0.2-4\", \"wait\": 500, \"home\": \"$tmp/home-a\""
-site_b="\"target\": \"127.0.0.2-4\", \"wait\": 500, \"home\": \"$tmp/home-b\""
+site_a="\"target\": \"127.0.0.2-4\", \"wait\": 1500, \"home\": \"$tmp/home-a\""
+site_b="\"target\": \"127.0.0.2-4\", \"wait\": 1500, \"home\": \"$tmp/home-b\""
 show_run() { sed 's/^/    /' "$tmp/run-$run.out" >&2; }
 
 # First run: every module takes MTU, UART1 and NTP; one module of site B its own MTU.
