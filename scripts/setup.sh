@@ -40,6 +40,8 @@ test_packages=(
   # The Debian package (scripts/package.sh): dpkg-buildflags and dpkg-shlibdeps, file (CPack
   # finds the programs with it), lintian; setcap for the capabilities its installation gives.
   dpkg-dev file lintian libcap2-bin
+  # The Ansible collection (contrib/ansible): built, installed and run by its tests.
+  ansible-core
 )
 
 SUDO=""
