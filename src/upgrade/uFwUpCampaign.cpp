@@ -194,9 +194,13 @@ void TFwUpCampaign::RestartModule(int AiIndex) {
     up->SetNoChkMac(FbNoChkMac);
     connect(up, &TDevFwUp::stepChanged, this,
             [this, AiIndex](int AiStep, const QString &AsText, bool AbError, bool AbCountdown) {
-                TrFwUpModuleState &s = FModules[size_t(AiIndex)].State;
-                s.iStep = AiStep;
-                s.sStepText = AsText;
+                TrModule &mod = FModules[size_t(AiIndex)];
+                mod.State.iStep = AiStep;
+                mod.State.sStepText = AsText;
+                // Step 0 without countdown: the BOOTP request was answered, or the wait is over;
+                // step 2: the file is asked for. Step 1 changes with other modules' requests too.
+                if (mod.Retry && ((AiStep == 0 && !AbCountdown) || AiStep == 2))
+                    mod.Retry->stop();
                 emit moduleStep(AiIndex, AiStep, AsText, AbError, AbCountdown);
             });
     connect(up, &TDevFwUp::progress, this, [this, AiIndex](qint64 AiSent, qint64 AiTotal) {
@@ -217,7 +221,23 @@ void TFwUpCampaign::RestartModule(int AiIndex) {
                                 ? QStringLiteral("the upgrade server did not start")
                                 : up->Refusal();
         EndModule(AiIndex, fsFailure, why);
+        return;
     }
+    if (FiRetryCount == 0)
+        return;
+    m.iResent = 0;
+    m.Retry = std::make_unique<QTimer>();
+    connect(m.Retry.get(), &QTimer::timeout, this, [this, AiIndex] {
+        TrModule &mod = FModules[size_t(AiIndex)];
+        if (mod.State.State != fsRunning || !mod.Up || !mod.Up->GetbEnable() ||
+            mod.iResent >= FiRetryCount) {
+            mod.Retry->stop();
+            return;
+        }
+        ++mod.iResent;
+        FSvr->TurnToUpMode(mod.Up->DevMac(), mod.Up->GetDevIp(), mod.Up->BindingIndex());
+    });
+    m.Retry->start(FiRetryMs);
 }
 
 void TFwUpCampaign::TransferDone(int AiIndex) {
@@ -255,6 +275,8 @@ void TFwUpCampaign::EndModule(int AiIndex, TeFwUpState AState, const QString &As
     }
     m.State.State = AState;
     m.State.sReason = AsReason;
+    if (m.Retry)
+        m.Retry->stop();
     // The ended procedure stays registered (disabled) until the campaign ends, so the server
     // keeps running for the others instead of stopping between two modules.
     if (m.Up)

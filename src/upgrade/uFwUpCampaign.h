@@ -92,6 +92,14 @@ public:
     int Parallel() const { return FiParallel; }
     /// The least time between two restart commands.
     void SetPaceMs(int AiMs) { FiPaceMs = qMax(0, AiMs); }
+    /// A module whose BOOTP request has not been answered AiMs after its restart command gets
+    /// the command again, at most AiCount times: one lost datagram must not cost a module its
+    /// upgrade. The command reaches only a module still running its firmware (a boot loader
+    /// has given up its address), so it never restarts an upgraded one. AiCount 0: never.
+    void SetRestartRetry(int AiMs, int AiCount) {
+        FiRetryMs = qMax(1, AiMs);
+        FiRetryCount = qMax(0, AiCount);
+    }
     /// The waits of each module (see TDevFwUp::SetCountdown).
     void SetCountdown(int AiSeconds, int AiUnitMs = 1000);
     void SetNoChkMac(bool AbOn) { FbNoChkMac = AbOn; }
@@ -147,6 +155,8 @@ private:
         TrFwUpModuleState State;
         std::unique_ptr<TDevFwUp> Up;
         QElapsedTimer Clock;
+        std::unique_ptr<QTimer> Retry; ///< resends the restart command until BOOTP is answered
+        int iResent = 0;
     };
 
     bool Refuse(const QString &AsReason);
@@ -177,6 +187,8 @@ private:
     bool FbNoChkMac = false;
     int FiCanary = 0;
     int FiMaxFailures = 0;
+    int FiRetryMs = 5000;
+    int FiRetryCount = 2;
     TFwUpWorkFn FSaveSettings;
     TFwUpWorkFn FReadVersion;
     quint64 FiRun = 0; ///< counts the Starts, so a late callback of an earlier run is ignored

@@ -39,7 +39,8 @@ public:
     }
     bool bBound = false;
     int iRestarts = 0;
-    qint64 iRestartMs = 0; ///< when the last restart command came
+    int iIgnoreRestarts = 0; ///< the first restart commands it misses, as if they were lost
+    qint64 iRestartMs = 0;   ///< when the last restart command came
     int iDataBlocks = 0;
     QByteArray Image;
     bool bComplete = false;
@@ -54,7 +55,7 @@ private:
             if (IsUpModeCommandFor(Command.receiveDatagram().data(), FMac)) {
                 ++iRestarts;
                 iRestartMs = QDateTime::currentMSecsSinceEpoch();
-                if (FbSilent)
+                if (FbSilent || iRestarts <= iIgnoreRestarts)
                     continue;
                 TrTftpRequest r;
                 r.sFileName = QStringLiteral("fw.bin");
@@ -142,6 +143,7 @@ private slots:
     void guardedRollout();
     void workBesideEachUpgrade();
     void cancelDuringSettingsSave();
+    void lostRestartCommandIsSentAgain();
 };
 
 void TstFwUpCampaign::fileChecks_data() {
@@ -441,6 +443,33 @@ void TstFwUpCampaign::cancelDuringSettingsSave() {
         QCOMPARE(loaders.at(size_t(i))->iRestarts, 0);
     }
     QVERIFY(!campaign.IsRunning());
+}
+
+void TstFwUpCampaign::lostRestartCommandIsSentAgain() {
+    TLoopServer s;
+    // Module 0 misses its first two restart commands, module 1 every one, module 2 none.
+    const auto loaders = Loaders(3, {1}, s.Ports);
+    loaders[0]->iIgnoreRestarts = 2;
+    TTestFiles files;
+    const QByteArray fw = FirmwareImage("QV01", 3000);
+    TFwUpCampaign campaign(&s.Svr);
+    campaign.SetPaceMs(0);
+    campaign.SetCountdown(3, 300);
+    campaign.SetRestartRetry(150, 2);
+    QSignalSpy finished(&campaign, &TFwUpCampaign::finished);
+    QVERIFY(campaign.Start(files.File(fw), Targets(3)));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(campaign.Module(0).State, fsSuccess);
+    QCOMPARE(loaders[0]->Image, fw.mid(4));
+    QCOMPARE(loaders[0]->iRestarts, 3);
+    // At most twice more, and never once the module asked for the file.
+    QCOMPARE(campaign.Module(1).State, fsFailure);
+    QCOMPARE(loaders[1]->iRestarts, 3);
+    QCOMPARE(campaign.Module(2).State, fsSuccess);
+    QCOMPARE(loaders[2]->iRestarts, 1);
+    QTest::qWait(400);
+    QCOMPARE(loaders[0]->iRestarts, 3);
+    QCOMPARE(loaders[2]->iRestarts, 1);
 }
 
 QTEST_GUILESS_MAIN(TstFwUpCampaign)
