@@ -153,7 +153,7 @@ void TFwUpCampaign::SkipWaiting(const QString &AsReason) {
 TFwUpDoneFn TFwUpCampaign::Guarded(int AiIndex,
                                    std::function<void(const QString &, const QString &)> AThen) {
     return [this, AiIndex, run = FiRun, then = std::move(AThen)](const QString &AsValue,
-                                                                  const QString &AsReason) {
+                                                                 const QString &AsReason) {
         if (run != FiRun || AiIndex >= Count() ||
             FModules[size_t(AiIndex)].State.State != fsRunning)
             return;

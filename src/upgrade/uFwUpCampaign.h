@@ -49,11 +49,11 @@ struct TrFwUpTarget {
 };
 
 enum TeFwUpState {
-    fsWaiting,   ///< not restarted yet
-    fsRunning,   ///< restart command sent, not ended
-    fsSuccess,   ///< the module acknowledged the whole image
-    fsFailure,   ///< refused, timed out or the transfer failed (sReason says which)
-    fsCancelled, ///< stopped by Cancel, or never started because of it
+    fsWaiting,    ///< not restarted yet
+    fsRunning,    ///< restart command sent, not ended
+    fsSuccess,    ///< the module acknowledged the whole image
+    fsFailure,    ///< refused, timed out or the transfer failed (sReason says which)
+    fsCancelled,  ///< stopped by Cancel, or never started because of it
     fsNotStarted, ///< never started: a canary failed or the failure limit was reached
 };
 
@@ -191,8 +191,8 @@ private:
     int FiRetryCount = 2;
     TFwUpWorkFn FSaveSettings;
     TFwUpWorkFn FReadVersion;
-    quint64 FiRun = 0; ///< counts the Starts, so a late callback of an earlier run is ignored
-    bool FbRunning = false;   ///< from Start to finished()
+    quint64 FiRun = 0;      ///< counts the Starts, so a late callback of an earlier run is ignored
+    bool FbRunning = false; ///< from Start to finished()
     bool FbCancelled = false; ///< Cancel came: no module starts any more
     QString FsFileName;
     QString FsRefusal;

@@ -130,8 +130,8 @@ void TstUpgradeFleetNetns::usageErrors_data() {
         << QStringList{a, b, "%FW", "--mac", "025141560001"} << "--mac takes one MODULE";
     QTest::newRow("module named twice")
         << QStringList{a, "10.204.000.2", "%FW"} << "10.204.000.2 is named twice";
-    QTest::newRow("MAC named twice") << QStringList{"02:51:41:56:00:01", "025141560001", "%FW"}
-                                     << "025141560001 is named twice";
+    QTest::newRow("MAC named twice")
+        << QStringList{"02:51:41:56:00:01", "025141560001", "%FW"} << "025141560001 is named twice";
     QTest::newRow("not a module") << QStringList{a, "module7", "%FW"}
                                   << "module7 is neither an IPv4 address nor a MAC";
     QTest::newRow("--parallel 0") << QStringList{a, b, "%FW", "--parallel", "0"}
@@ -140,9 +140,8 @@ void TstUpgradeFleetNetns::usageErrors_data() {
                                  << "invalid --canary";
     QTest::newRow("--max-failures x")
         << QStringList{a, b, "%FW", "--max-failures", "x"} << "invalid --max-failures";
-    QTest::newRow("--save-dir not writable")
-        << QStringList{a, b, "%FW", "--save-dir", "/proc/qav"}
-        << "cannot write settings into --save-dir /proc/qav";
+    QTest::newRow("--save-dir not writable") << QStringList{a, b, "%FW", "--save-dir", "/proc/qav"}
+                                             << "cannot write settings into --save-dir /proc/qav";
     // The file's check comes before any search: these need no module.
     QTest::newRow("missing file") << QStringList{a, b, "/nonexistent/fw.bin"}
                                   << "no firmware file /nonexistent/fw.bin";
@@ -150,8 +149,8 @@ void TstUpgradeFleetNetns::usageErrors_data() {
         << QStringList{"--all", "%FLAG"} << " holds no image after its 4-byte flag";
     QTest::newRow("image too large for one module as for many")
         << QStringList{a, "%HUGE"} << " is too large: an image of 33553921 bytes";
-    QTest::newRow("image too large") << QStringList{a, b, "%HUGE", "--json"}
-                                     << " is too large: an image of 33553921 bytes";
+    QTest::newRow("image too large")
+        << QStringList{a, b, "%HUGE", "--json"} << " is too large: an image of 33553921 bytes";
 }
 
 void TstUpgradeFleetNetns::usageErrors() {
@@ -193,8 +192,8 @@ void TstUpgradeFleetNetns::mixedFleet() {
     const TrCmd r = RunCli({"upgrade", "--all", fw, "--target", cTarget, "--timeout", "3",
                             "--save-dir", saves, "--home", home.Path()});
     QVERIFY2(r.Exit == 1, qPrintable(r.Out + r.Err));
-    QVERIFY2(r.Err.startsWith(QStringLiteral("firmware %1: type flag QV01, image of 200000 bytes\n")
-                                  .arg(fw)),
+    QVERIFY2(r.Err.startsWith(
+                 QStringLiteral("firmware %1: type flag QV01, image of 200000 bytes\n").arg(fw)),
              qPrintable(r.Err));
     // One line per module as it ends: ADDRESS MAC success|failure REASON SECONDS.
     const QStringList lines = r.OutLines();
@@ -243,15 +242,15 @@ void TstUpgradeFleetNetns::jsonDocument() {
     const QString saves = home.File(QStringLiteral("saved"));
     const QString fw = Firmware("QV01", 200000);
     // Modules named by address and by MAC, in that order.
-    const TrCmd r = RunCli({"upgrade", ModuleIp(0), FMacs.at(1), fw, "--target", cTarget,
-                            "--json", "--save-dir", saves, "--home", home.Path()});
+    const TrCmd r = RunCli({"upgrade", ModuleIp(0), FMacs.at(1), fw, "--target", cTarget, "--json",
+                            "--save-dir", saves, "--home", home.Path()});
     QVERIFY2(r.Exit == 1, qPrintable(r.Out + r.Err));
     QCOMPARE(r.OutLines().size(), 1);
     QJsonParseError perr;
     const QJsonObject doc = QJsonDocument::fromJson(r.Out.toUtf8(), &perr).object();
     QVERIFY2(perr.error == QJsonParseError::NoError, qPrintable(r.Out));
-    QCOMPARE(doc.keys(), (QStringList{"failed", "file", "flag", "image_bytes", "modules",
-                                      "succeeded"}));
+    QCOMPARE(doc.keys(),
+             (QStringList{"failed", "file", "flag", "image_bytes", "modules", "succeeded"}));
     QCOMPARE(doc.value("flag").toString(), QStringLiteral("QV01"));
     QCOMPARE(doc.value("image_bytes").toInteger(), 200000);
     QCOMPARE(doc.value("file").toString(), fw);
@@ -259,9 +258,8 @@ void TstUpgradeFleetNetns::jsonDocument() {
     QCOMPARE(doc.value("failed").toInt(), 1);
     const QJsonArray modules = doc.value("modules").toArray();
     QCOMPARE(modules.size(), 2);
-    const QStringList keys{"address",  "bytes",         "mac",           "reason",
-                           "result",   "seconds",       "settings_file", "version_after",
-                           "version_before"};
+    const QStringList keys{"address", "bytes",         "mac",           "reason",        "result",
+                           "seconds", "settings_file", "version_after", "version_before"};
     const QJsonObject ok = modules.at(0).toObject(), bad = modules.at(1).toObject();
     QCOMPARE(ok.keys(), keys);
     QCOMPARE(bad.keys(), keys);
@@ -294,8 +292,7 @@ void TstUpgradeFleetNetns::guardedRollout_data() {
         << QStringList{"--boot-flag-at", "1:QV02"} << QStringList{"--canary", "2"} << 2 << 1
         << "not started: canary failed";
     QTest::newRow("canary 2, both succeed: the others follow")
-        << QStringList{"--boot-flag-at", "3:QV02"} << QStringList{"--canary", "2"} << 5 << 4
-        << "";
+        << QStringList{"--boot-flag-at", "3:QV02"} << QStringList{"--canary", "2"} << 5 << 4 << "";
     QTest::newRow("failure limit 1, one at a time")
         << QStringList{"--boot-flag-at", "1:QV02"}
         << QStringList{"--max-failures", "1", "--parallel", "1"} << 2 << 1
@@ -316,10 +313,9 @@ void TstUpgradeFleetNetns::guardedRollout() {
     QStringList modules;
     for (int i = 0; i < cModules; ++i)
         modules << ModuleIp(i);
-    const TrCmd r = RunCli(QStringList{"upgrade"} + modules +
-                           QStringList{Firmware("QV01", 200000), "--target", cTarget, "--home",
-                                       home.Path()} +
-                           cli);
+    const TrCmd r = RunCli(
+        QStringList{"upgrade"} + modules +
+        QStringList{Firmware("QV01", 200000), "--target", cTarget, "--home", home.Path()} + cli);
     QVERIFY2(r.Exit == 1, qPrintable(r.Out + r.Err));
     QCOMPARE(r.OutLines().size(), cModules);
     QTRY_COMPARE_WITH_TIMEOUT(simProc.CountLines(QStringLiteral("boot image ok")), images, 10000);
@@ -353,8 +349,8 @@ void TstUpgradeFleetNetns::signalStopsEveryTransfer() {
     TTestHome home;
     QProcess cli;
     cli.start(BinDir() + QStringLiteral("/qavcfg-cli"),
-              {"upgrade", "--all", Firmware("QV01", 200000), "--target", cTarget, "--parallel",
-               "3", "--home", home.Path()});
+              {"upgrade", "--all", Firmware("QV01", 200000), "--target", cTarget, "--parallel", "3",
+               "--home", home.Path()});
     QVERIFY(cli.waitForStarted());
     QTRY_COMPARE_WITH_TIMEOUT(sim.CountLines(QStringLiteral("boot bootp reply")), 3, 20000);
     // Let the transfers get going, then stop them.

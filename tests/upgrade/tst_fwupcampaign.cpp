@@ -110,7 +110,7 @@ QList<TrFwUpTarget> Targets(int AiCount) {
 
 /// Loaders for AiCount modules, those in ASilent silent.
 std::vector<std::unique_ptr<TLoopBootLoader>> Loaders(int AiCount, const QList<int> &ASilent,
-                                                       const TrFwUpPorts &APorts) {
+                                                      const TrFwUpPorts &APorts) {
     std::vector<std::unique_ptr<TLoopBootLoader>> l;
     for (int i = 0; i < AiCount; ++i)
         l.push_back(std::make_unique<TLoopBootLoader>(ModuleIp(i), ModuleMac(i), APorts, true,
@@ -309,10 +309,9 @@ void TstFwUpCampaign::guardedRollout_data() {
         << 2 << 0 << 8 << QList<int>{1} << QList<int>{S, F, N, N, N} << QList<int>{1, 1, 0, 0, 0}
         << "not started: canary failed";
     QTest::newRow("canary 2, both succeed: the others follow, one failing")
-        << 2 << 0 << 8 << QList<int>{3} << QList<int>{S, S, S, F} << QList<int>{1, 1, 1, 1}
-        << "";
-    QTest::newRow("canary larger than the fleet") << 9 << 0 << 8 << QList<int>{0}
-                                                  << QList<int>{F, S} << QList<int>{1, 1} << "";
+        << 2 << 0 << 8 << QList<int>{3} << QList<int>{S, S, S, F} << QList<int>{1, 1, 1, 1} << "";
+    QTest::newRow("canary larger than the fleet")
+        << 9 << 0 << 8 << QList<int>{0} << QList<int>{F, S} << QList<int>{1, 1} << "";
     QTest::newRow("failure limit 1, one at a time")
         << 0 << 1 << 1 << QList<int>{1} << QList<int>{S, F, N, N} << QList<int>{1, 1, 0, 0}
         << "not started: failure limit (1) reached";
@@ -320,8 +319,7 @@ void TstFwUpCampaign::guardedRollout_data() {
         << 0 << 2 << 2 << QList<int>{0, 1} << QList<int>{F, F, N, N} << QList<int>{1, 1, 0, 0}
         << "not started: failure limit (2) reached";
     QTest::newRow("failure limit not reached")
-        << 0 << 2 << 2 << QList<int>{2} << QList<int>{S, S, F, S} << QList<int>{1, 1, 1, 1}
-        << "";
+        << 0 << 2 << 2 << QList<int>{2} << QList<int>{S, S, F, S} << QList<int>{1, 1, 1, 1} << "";
 }
 
 void TstFwUpCampaign::guardedRollout() {
@@ -348,10 +346,8 @@ void TstFwUpCampaign::guardedRollout() {
     QVERIFY(finished.wait(10000));
     for (int i = 0; i < states.size(); ++i) {
         const TrFwUpModuleState &m = campaign.Module(i);
-        QVERIFY2(m.State == states.at(i), qPrintable(QStringLiteral("module %1: %2 %3")
-                                                         .arg(i)
-                                                         .arg(m.State)
-                                                         .arg(m.sReason)));
+        QVERIFY2(m.State == states.at(i),
+                 qPrintable(QStringLiteral("module %1: %2 %3").arg(i).arg(m.State).arg(m.sReason)));
         QCOMPARE(loaders.at(size_t(i))->iRestarts, restarts.at(i));
         if (m.State == fsNotStarted) {
             QCOMPARE(m.sReason, skipReason);

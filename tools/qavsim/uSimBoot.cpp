@@ -11,10 +11,10 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QHash>
-#include <QSet>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QUdpSocket>
 #include <QtEndian>
 #include <algorithm>

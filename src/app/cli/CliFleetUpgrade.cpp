@@ -122,12 +122,9 @@ private:
         QString what = FWork.value(AiIndex);
         if (what.isEmpty() && m.iStep >= 0)
             what = TDevFwUp::StepBaseCaption(m.iStep) +
-                   (m.sStepText.isEmpty() ? QString()
-                                          : QStringLiteral(" (%1)").arg(m.sStepText));
+                   (m.sStepText.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(m.sStepText));
         if (m.iTotal > 0 && m.iStep == 2 && FWork.value(AiIndex).isEmpty())
-            what += QStringLiteral(" %1% of %2 bytes")
-                        .arg(m.iSent * 100 / m.iTotal)
-                        .arg(m.iTotal);
+            what += QStringLiteral(" %1% of %2 bytes").arg(m.iSent * 100 / m.iTotal).arg(m.iTotal);
         return QStringLiteral("  %1 %2 %3").arg(m.Target.sIp, m.Target.sMac, what);
     }
 
@@ -316,12 +313,12 @@ int RunFleetUpgrade(const QCommandLineParser &AParser, const QStringList &APosit
         return true;
     };
     if (!SearchBesideHolder(trx, opt.Search, opt.iWaitMs,
-                            opt.bAll ? std::function<bool(TDevice *)>() : allFound,
-                            opt.bVerbose)) {
+                            opt.bAll ? std::function<bool(TDevice *)>() : allFound, opt.bVerbose)) {
         const QString why = trx.UdpSvr()->BindProblem();
-        return Failure(why.isEmpty()
-                           ? QStringLiteral("cannot search on UDP port %1").arg(opt.Search._iSearchPort)
-                           : why);
+        return Failure(
+            why.isEmpty()
+                ? QStringLiteral("cannot search on UDP port %1").arg(opt.Search._iSearchPort)
+                : why);
     }
     QList<TDevice *> found;
     if (opt.bAll) {
@@ -367,10 +364,10 @@ int RunFleetUpgrade(const QCommandLineParser &AParser, const QStringList &APosit
     campaign.SetNoChkMac(opt.bNoChkMac);
     if (!opt.sSaveDir.isEmpty()) {
         work.SetSaveDir(opt.sSaveDir);
-        campaign.SetSaveSettings([&work](int AiIndex, const TrFwUpTarget &ATarget,
-                                         const TFwUpDoneFn &ADone) {
-            work.SaveSettings(AiIndex, ATarget, ADone);
-        });
+        campaign.SetSaveSettings(
+            [&work](int AiIndex, const TrFwUpTarget &ATarget, const TFwUpDoneFn &ADone) {
+                work.SaveSettings(AiIndex, ATarget, ADone);
+            });
     }
     campaign.SetReadVersion(
         [&work](int AiIndex, const TrFwUpTarget &ATarget, const TFwUpDoneFn &ADone) {

@@ -57,7 +57,8 @@ private:
             return;
         FTrx.Search();
         if (!FTrx.GetIsActive())
-            Finish(QString(), QStringLiteral("cannot search: %1").arg(FTrx.UdpSvr()->BindProblem()));
+            Finish(QString(),
+                   QStringLiteral("cannot search: %1").arg(FTrx.UdpSvr()->BindProblem()));
     }
     void Finish(const QString &AsVersion, const QString &AsWhy) {
         if (FbDone)
@@ -76,9 +77,8 @@ private:
     bool FbDone = false;
 };
 
-TCliFwUpWork::TCliFwUpWork(TUdpTrx *ATrx, const TrCliRunOptions &AOpt,
-                           const TrUdpTrxParam &ASearch, const QStringList &ABind, ILogView *AView,
-                           QObject *AParent)
+TCliFwUpWork::TCliFwUpWork(TUdpTrx *ATrx, const TrCliRunOptions &AOpt, const TrUdpTrxParam &ASearch,
+                           const QStringList &ABind, ILogView *AView, QObject *AParent)
     : QObject(AParent), FTrx(ATrx), FOpt(AOpt), FSearch(ASearch), FBind(ABind), FView(AView) {}
 
 TCliFwUpWork::~TCliFwUpWork() {
@@ -118,10 +118,10 @@ QString TCliFwUpWork::SaveOne(const TrFwUpTarget &ATarget, QString &AsFile) {
     TDevice *dev = FDevices.value(ATarget.sIp);
     if (!dev || FTrx->GetDevices()->IndexOf(dev) < 0)
         return QStringLiteral("the module is not in the search's list");
-    const QString name = QStringLiteral("%1_%2_%3.txt")
-                             .arg(ATarget.sMac.toUpper(), ATarget.sIp,
-                                  QDateTime::currentDateTime().toString(
-                                      QStringLiteral("yyyyMMdd_hhmmss")));
+    const QString name =
+        QStringLiteral("%1_%2_%3.txt")
+            .arg(ATarget.sMac.toUpper(), ATarget.sIp,
+                 QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss")));
     AsFile = QDir(FsSaveDir).filePath(name);
     // An earlier run's file may hold the settings from before a reset: never replaced.
     if (QFileInfo::exists(AsFile))
@@ -131,11 +131,10 @@ QString TCliFwUpWork::SaveOne(const TrFwUpTarget &ATarget, QString &AsFile) {
     if (!ReadExportValues(FTrx, dev, FOpt, read, err))
         return err;
     if (!read.Failures.isEmpty())
-        return read.Failures.size() == 1
-                   ? read.Failures.first()
-                   : QStringLiteral("%1 (and %2 more commands)")
-                         .arg(read.Failures.first())
-                         .arg(read.Failures.size() - 1);
+        return read.Failures.size() == 1 ? read.Failures.first()
+                                         : QStringLiteral("%1 (and %2 more commands)")
+                                               .arg(read.Failures.first())
+                                               .arg(read.Failures.size() - 1);
     if (!WriteExportFile(AsFile, ExportSetText(read.Values), err))
         return err;
     return QString();
@@ -145,8 +144,8 @@ void TCliFwUpWork::ReadVersion(int, const TrFwUpTarget &ATarget, const TFwUpDone
     if (FbStopped)
         return;
     DropProbes(false);
-    FProbes.push_back(new TVersionProbe(ATarget, FSearch, FBind, FView, FiReadTimeoutMs,
-                                        FiReadRetryMs, ADone));
+    FProbes.push_back(
+        new TVersionProbe(ATarget, FSearch, FBind, FView, FiReadTimeoutMs, FiReadRetryMs, ADone));
 }
 
 void TCliFwUpWork::DropProbes(bool AbAll) {

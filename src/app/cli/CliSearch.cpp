@@ -136,4 +136,3 @@ int NotFound(const TDevices *ADevs, const TrModuleRef &ARef, const QString &AsSh
                            .arg(AsShown, claimers.join(QStringLiteral(", "))));
     return Failure(QStringLiteral("module %1 not found").arg(AsShown));
 }
-

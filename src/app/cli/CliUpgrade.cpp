@@ -61,8 +61,7 @@ QList<QCommandLineOption> UpgradeOptions() {
                         "%1).")
              .arg(cFleetDefaultParallel),
          "N"},
-        {"canary",
-         "Upgrade the first N modules first; the others only when all of them succeeded.",
+        {"canary", "Upgrade the first N modules first; the others only when all of them succeeded.",
          "N"},
         {"max-failures", "Start no further module after K failures.", "K"},
         {"save-dir",
