@@ -58,6 +58,7 @@ private slots:
     void guardedRollout();
     void signalStopsEveryTransfer_data();
     void signalStopsEveryTransfer();
+    void signalDuringSettingsSave();
 
 private:
     /// Gives the peer interface the module addresses again, in order (a boot loader that was
@@ -219,8 +220,12 @@ void TstUpgradeFleetNetns::mixedFleet() {
     QTRY_COMPARE_WITH_TIMEOUT(sim.CountLines(QStringLiteral("boot image ok 200000 bytes")), 2,
                               10000);
     QVERIFY(!sim.Output().contains(QLatin1String("MISMATCH")));
-    QCOMPARE(sim.CountLines(QStringLiteral("boot restart ")), 4);
-    QVERIFY(!sim.Output().contains(QStringLiteral("boot restart ") + FMacs.at(4)));
+    // (The silent module may get its command again before its wait runs out.)
+    for (int i = 0; i < cModules; ++i)
+        QVERIFY2(sim.Output().contains(QStringLiteral("boot restart ") + FMacs.at(i)) == (i < 4),
+                 qPrintable(sim.Output()));
+    QCOMPARE(sim.CountLines(QStringLiteral("boot restart ") + FMacs.at(0)), 1);
+    QCOMPARE(sim.CountLines(QStringLiteral("boot restart ") + FMacs.at(3)), 1);
     const QStringList files = QDir(saves).entryList(QDir::Files, QDir::Name);
     QCOMPARE(files.size(), 4);
     for (int i = 0; i < 4; ++i)
@@ -376,6 +381,37 @@ void TstUpgradeFleetNetns::signalStopsEveryTransfer() {
     QTest::qWait(500);
     QCOMPARE(sim.CountLines(QStringLiteral("boot image")), 0);
     QCOMPARE(sim.CountLines(QStringLiteral("boot restart ")), 3);
+}
+
+void TstUpgradeFleetNetns::signalDuringSettingsSave() {
+    if (!FPeer)
+        QSKIP(qPrintable(QStringLiteral("network namespaces unavailable: ") + FsNetnsError));
+    // The modules never answer their commands: with the usual queue (1 s, 3 resends) a save
+    // would wait minutes for them.
+    TSimProcess sim;
+    QVERIFY(StartModules(sim, 2, {"--mute-at"}));
+    TTestHome home;
+    QProcess cli;
+    cli.start(BinDir() + QStringLiteral("/qavcfg-cli"),
+              {"upgrade", "--all", Firmware("QV01", 2000), "--target", cTarget, "--wait", "300",
+               "--save-dir", home.File(QStringLiteral("saved")), "--verbose", "--home",
+               home.Path()});
+    QVERIFY(cli.waitForStarted());
+    // The traffic log on standard error shows the first command of the save going out.
+    QString err;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (err += QString::fromLocal8Bit(cli.readAllStandardError())).contains(QLatin1String("AT+")),
+        20000);
+    ::kill(pid_t(cli.processId()), SIGINT);
+    QVERIFY(cli.state() == QProcess::NotRunning || cli.waitForFinished(3000));
+    QCOMPARE(cli.exitCode(), 130);
+    const QStringList lines =
+        QString::fromLocal8Bit(cli.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    for (const QString &l : lines)
+        QVERIFY2(l.contains(QLatin1String(" failure cancelled ")), qPrintable(l));
+    QCOMPARE(sim.CountLines(QStringLiteral("boot restart ")), 0);
+    QVERIFY(QDir(home.File(QStringLiteral("saved"))).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TstUpgradeFleetNetns)

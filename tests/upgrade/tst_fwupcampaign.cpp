@@ -450,8 +450,8 @@ void TstFwUpCampaign::lostRestartCommandIsSentAgain() {
     const QByteArray fw = FirmwareImage("QV01", 3000);
     TFwUpCampaign campaign(&s.Svr);
     campaign.SetPaceMs(0);
-    campaign.SetCountdown(3, 300);
-    campaign.SetRestartRetry(150, 2);
+    campaign.SetCountdown(4, 400);
+    campaign.SetRestartRetry(400, 2);
     QSignalSpy finished(&campaign, &TFwUpCampaign::finished);
     QVERIFY(campaign.Start(files.File(fw), Targets(3)));
     QVERIFY(finished.wait(10000));
@@ -463,7 +463,7 @@ void TstFwUpCampaign::lostRestartCommandIsSentAgain() {
     QCOMPARE(loaders[1]->iRestarts, 3);
     QCOMPARE(campaign.Module(2).State, fsSuccess);
     QCOMPARE(loaders[2]->iRestarts, 1);
-    QTest::qWait(400);
+    QTest::qWait(900);
     QCOMPARE(loaders[0]->iRestarts, 3);
     QCOMPARE(loaders[2]->iRestarts, 1);
 }

@@ -8,7 +8,7 @@
 #include "uPaths.h"
 
 bool ReadExportValues(ISend *ATrx, TDevice *ADev, const TrCliRunOptions &AOpt, TrExportRead &ARead,
-                      QString &AsError) {
+                      QString &AsError, const std::function<bool()> &AStop) {
     TDmDatabase db(GetShippedDataDbFile());
     try {
         db.DataModuleCreate();
@@ -22,7 +22,8 @@ bool ReadExportValues(ISend *ATrx, TDevice *ADev, const TrCliRunOptions &AOpt, T
         AsError = QStringLiteral("the command database holds no commands");
         return false;
     }
-    for (const TrCliResult &r : RunCliOrders(ATrx, ADev, reqs, AOpt.iIntervalMs, AOpt.iReSendNum)) {
+    for (const TrCliResult &r :
+         RunCliOrders(ATrx, ADev, reqs, AOpt.iIntervalMs, AOpt.iReSendNum, AStop)) {
         if (r.Outcome == coOk)
             ARead.Values.append({r.Request.sCmd, r.sText});
         else

@@ -6,6 +6,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class ISend;
 class TDevice;
@@ -25,6 +26,7 @@ struct TrExportRead {
 };
 
 /// Builds ADev's orders from the command database and reads every command through ATrx. False
-/// with the reason in AsError when the database cannot be opened or holds no commands.
+/// with the reason in AsError when the database cannot be opened or holds no commands. AStop
+/// (when given) ends the reading early (see RunCliOrders).
 bool ReadExportValues(ISend *ATrx, TDevice *ADev, const TrCliRunOptions &AOpt, TrExportRead &ARead,
-                      QString &AsError);
+                      QString &AsError, const std::function<bool()> &AStop = {});

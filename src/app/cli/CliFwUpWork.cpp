@@ -128,7 +128,8 @@ QString TCliFwUpWork::SaveOne(const TrFwUpTarget &ATarget, QString &AsFile) {
         return QStringLiteral("%1 exists").arg(AsFile);
     TrExportRead read;
     QString err;
-    if (!ReadExportValues(FTrx, dev, FOpt, read, err))
+    // A cancel must not wait for a module that does not answer.
+    if (!ReadExportValues(FTrx, dev, FOpt, read, err, [this] { return FbStopped; }))
         return err;
     if (!read.Failures.isEmpty())
         return read.Failures.size() == 1 ? read.Failures.first()

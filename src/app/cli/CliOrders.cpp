@@ -84,7 +84,8 @@ QList<TrCliRequest> CliRequestsForAllOrders(TDevice *ADev) {
 }
 
 QList<TrCliResult> RunCliOrders(ISend *ATrx, TDevice *ADev, const QList<TrCliRequest> &AReqs,
-                                int AiIntervalMs, int AiReSendNum) {
+                                int AiIntervalMs, int AiReSendNum,
+                                const std::function<bool()> &AStop) {
     const int n = int(AReqs.size());
     QList<TrCliResult> results;
     for (const TrCliRequest &r : AReqs)
@@ -174,7 +175,15 @@ QList<TrCliResult> RunCliOrders(ISend *ATrx, TDevice *ADev, const QList<TrCliReq
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     deadline.start(int(qMin<qint64>(budget, 24LL * 3600 * 1000)));
-    if (remaining > 0)
+    QTimer stopCheck;
+    if (AStop) {
+        QObject::connect(&stopCheck, &QTimer::timeout, &loop, [&] {
+            if (AStop())
+                loop.quit();
+        });
+        stopCheck.start(50);
+    }
+    if (remaining > 0 && !(AStop && AStop()))
         loop.exec();
 
     ATrx->RegisterOnRcvQuery(TRcvQueryEvent());
