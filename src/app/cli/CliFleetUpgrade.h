@@ -10,7 +10,7 @@ class QCommandLineParser;
 struct TrFwFileCheck;
 
 /// Modules between their restart command and their end at once unless --parallel says.
-inline constexpr int cFleetDefaultParallel = 8;
+inline constexpr int cFleetDefaultParallel = 32;
 
 /// True when the upgrade command line asks for the campaign: several MODULEs, --all, or an
 /// option only the campaign has.
