@@ -3,8 +3,8 @@
 # over 20 s on a 2-core machine; they start first, so that they do not end a parallel run alone).
 set(QAV_ROOT_TESTS tst_privilege_refusal tst_devlist_icmp_refusal tst_package)
 set(QAV_NETNS_TESTS tst_broadcast_netns tst_upgrade_netns tst_frmdevfwup_netns
-                    tst_mainwindow_netns tst_qavsim_boot_netns)
-set(QAV_SLOW_TESTS tst_package tst_cli_serial tst_cli_network)
+                    tst_mainwindow_netns tst_qavsim_boot_netns tst_upgrade_fleet_netns)
+set(QAV_SLOW_TESTS tst_package tst_cli_serial tst_cli_network tst_upgrade_fleet_netns)
 
 # qav_label_test(<name>): gives a test its labels from the lists above.
 function(qav_label_test name)

@@ -283,17 +283,20 @@ bool IsExportText(const QString &AsText) {
     return commands > 0;
 }
 
-TrBatchLoad ParseExportText(const QString &AsText, int *AiLeftOut) {
+TrBatchLoad ParseExportText(const QString &AsText, int *AiLeftOut, int AiMaxRows) {
     TrBatchLoad load;
+    const int rows = qMax(AiMaxRows, cBatchRowCount);
     int row = 0, left = 0;
     for (const QString &line : TextLines(AsText)) {
         const QString command = line.trimmed();
         if (command.isEmpty())
             continue;
-        if (row == cBatchRowCount) {
+        if (row == rows) {
             ++left;
             continue;
         }
+        if (row >= load.Rows.size())
+            load.Rows.resize(row + 1);
         load.Rows[row++] = {true, command, false, true, QString::number(cExportRowDelayMs)};
     }
     if (AiLeftOut)
@@ -301,7 +304,7 @@ TrBatchLoad ParseExportText(const QString &AsText, int *AiLeftOut) {
     return load;
 }
 
-TrBatchLoad LoadImportFile(const QString &AsFileName) {
+TrBatchLoad LoadImportFile(const QString &AsFileName, int AiMaxExportRows) {
     TrBatchLoad load = LoadBatchFile(AsFileName);
     if (!load.Ok() || HasRows(load) || !QFile::exists(AsFileName))
         return load;
@@ -320,12 +323,13 @@ TrBatchLoad LoadImportFile(const QString &AsFileName) {
     const QString text = DecodeBatchBytes(bytes);
     if (IsExportText(text)) {
         int left = 0;
-        load = ParseExportText(text, &left);
+        const int rows = qMax(AiMaxExportRows, cBatchRowCount);
+        load = ParseExportText(text, &left, rows);
         if (left > 0)
             load.sError = QStringLiteral("%1: the first %2 commands were loaded, %3 more did not "
                                          "fit (a batch holds %2 rows)")
                               .arg(AsFileName)
-                              .arg(cBatchRowCount)
+                              .arg(rows)
                               .arg(left);
         return load;
     }

@@ -87,10 +87,13 @@ inline constexpr int cExportRowDelayMs = 100;
 /// blank an AT command ("AT" followed by "+" or the line's end, any case), at least one.
 bool IsExportText(const QString &AsText);
 /// The rows of an export text: one per AT command line, chosen, enter on, no hex,
-/// cExportRowDelayMs; the first cBatchRowCount lines fill the rows. AiLeftOut (when given) gets
-/// the number of commands that did not fit.
-TrBatchLoad ParseExportText(const QString &AsText, int *AiLeftOut = nullptr);
+/// cExportRowDelayMs; the first AiMaxRows lines (at least cBatchRowCount) fill the rows.
+/// AiLeftOut (when given) gets the number of commands that did not fit.
+TrBatchLoad ParseExportText(const QString &AsText, int *AiLeftOut = nullptr,
+                            int AiMaxRows = cBatchRowCount);
 /// What the import panel loads: a batch file, or an export file when no line of it is a batch
 /// row. A file that yields no row at all gets sError saying why (a missing file gives empty
-/// rows without one); one whose commands do not all fit says how many were left out.
-TrBatchLoad LoadImportFile(const QString &AsFileName);
+/// rows without one); one whose commands do not all fit says how many were left out. An export
+/// fills at most AiMaxExportRows rows: the panel's 24, more where no panel limits it (the
+/// command line restores a whole export).
+TrBatchLoad LoadImportFile(const QString &AsFileName, int AiMaxExportRows = cBatchRowCount);

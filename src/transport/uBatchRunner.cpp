@@ -28,7 +28,7 @@ bool LoadBatchSteps(const QString &AsFile, QList<TrBatchStep> &ASteps, QStringLi
         AsError = QStringLiteral("%1: no such file").arg(AsFile);
         return false;
     }
-    const TrBatchLoad load = LoadBatchFile(AsFile);
+    const TrBatchLoad load = LoadImportFile(AsFile, cMaxExportSteps);
     ANotes = load.Notes;
     if (!load.Ok()) {
         AsError = load.sError;

@@ -27,9 +27,14 @@ struct TrBatchStep {
 /// not an integer: AsError names the text and ASteps is left empty.
 bool BatchSteps(const QList<TrBatchRow> &ARows, QList<TrBatchStep> &ASteps, QString &AsError);
 
-/// The chosen rows of the batch file AsFile. False with the reason in AsError: the file cannot
-/// be read, a boolean or a delay is not readable (the reason names the text), or no row is
-/// chosen. ANotes gets one note per line the file format leaves empty ("line N: ...").
+/// Most commands of an export file made into steps: far more than a command set holds.
+inline constexpr int cMaxExportSteps = 1024;
+
+/// The chosen rows of the batch file AsFile, or every command of an export file (one step
+/// each, as the import panel makes rows of it, without its limit of 24). False with the reason
+/// in AsError: the file cannot be read, a boolean or a delay is not readable (the reason names
+/// the text), no row is chosen, or the file is neither. ANotes gets one note per line the
+/// batch format leaves empty ("line N: ...").
 bool LoadBatchSteps(const QString &AsFile, QList<TrBatchStep> &ASteps, QStringList &ANotes,
                     QString &AsError);
 

@@ -3,6 +3,7 @@
 
 #include "TestFiles.h"
 #include "uBatchFile.h"
+#include "uBatchRunner.h"
 #include "uTxtLog.h"
 
 #include <QTemporaryDir>
@@ -30,6 +31,8 @@ private slots:
     void sendText();
     void exportText();
     void exportFileIsUtf16WithMark();
+    void batchStepsFromEitherFile_data();
+    void batchStepsFromEitherFile();
 
 private:
     QTemporaryDir FDir;
@@ -330,4 +333,60 @@ void TestBatchFile::exportFileIsUtf16WithMark() {
 }
 
 QTEST_GUILESS_MAIN(TestBatchFile)
+void TestBatchFile::batchStepsFromEitherFile_data() {
+    QTest::addColumn<int>("exportCommands"); // -1: ATEXT is the file
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<QString>("error"); // the end of the reason; empty: loaded
+    QTest::newRow("batch rows, one chosen")
+        << -1 << QByteArray("true|AT+MTU|false|true|50\r\nfalse|AT+VER|false|true|0\r\n") << 1
+        << "";
+    // An export restores a whole module: every command a step, not the panel's 24 rows.
+    QTest::newRow("export of 46 commands") << 46 << QByteArray() << 46 << "";
+    QTest::newRow("export of the most commands")
+        << cMaxExportSteps << QByteArray() << cMaxExportSteps << "";
+    QTest::newRow("export of one command too many")
+        << cMaxExportSteps + 1 << QByteArray() << 0
+        << QStringLiteral(": the first %1 commands were loaded, 1 more did not fit (a batch "
+                          "holds %1 rows)")
+               .arg(cMaxExportSteps);
+    QTest::newRow("neither") << -1 << QByteArray("hello\r\n") << 0
+                             << ": no row: no line is a batch row (chosen|text|hex|enter|delay) "
+                                "or an AT command";
+}
+
+void TestBatchFile::batchStepsFromEitherFile() {
+    QFETCH(int, exportCommands);
+    QFETCH(QByteArray, text);
+    QFETCH(int, steps);
+    QFETCH(QString, error);
+    const QString file = FDir.filePath(QStringLiteral("steps.txt"));
+    if (exportCommands >= 0) {
+        QList<QPair<QString, QString>> values;
+        for (int i = 0; i < exportCommands; ++i)
+            values.append({QStringLiteral("CMD%1").arg(i), QString::number(i)});
+        QString err;
+        QVERIFY2(WriteExportFile(file, ExportSetText(values), err), qPrintable(err));
+    } else {
+        WriteFile(file, text);
+    }
+    QList<TrBatchStep> loaded;
+    QStringList notes;
+    QString err;
+    QCOMPARE(LoadBatchSteps(file, loaded, notes, err), error.isEmpty());
+    QCOMPARE(err, error.isEmpty() ? QString() : file + error);
+    QCOMPARE(loaded.size(), steps);
+    if (exportCommands > 0 && steps > 0) {
+        // An export's notes would be one per line: it has none.
+        QCOMPARE(notes, QStringList());
+        for (int i = 0; i < steps; ++i) {
+            const TrBatchStep &st = loaded.at(i);
+            QCOMPARE(st.iRow, i + 1);
+            QCOMPARE(st.Job.Command, QStringLiteral("AT+CMD%1=%1").arg(i));
+            QVERIFY(st.Job.Enter && !st.Job.Hex);
+            QCOMPARE(st.Job.Delay, cExportRowDelayMs);
+        }
+    }
+}
+
 #include "tst_batchfile.moc"

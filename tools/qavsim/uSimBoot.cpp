@@ -10,9 +10,11 @@
 #include <QCommandLineParser>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QHash>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QUdpSocket>
 #include <QtEndian>
 #include <algorithm>
@@ -279,6 +281,8 @@ void TSimBoot::Fetched(bool AbSuccess, const QString &AsStatus) {
         verdict = same ? QStringLiteral(" ok") : QStringLiteral(" MISMATCH");
     }
     FPrint(QStringLiteral("boot image%1 %2 bytes sha256 %3").arg(verdict).arg(img.size()).arg(sum));
+    if (OnNewImage && verdict != QStringLiteral(" MISMATCH"))
+        OnNewImage();
     // The client stays a while, so a repeated last block (our acknowledgement was lost) is
     // answered again.
     TTftpClient *done = FClient.release();
@@ -301,6 +305,16 @@ void AddSimBootOptions(QCommandLineParser &AParser) {
         {"boot-tsize", "Ask for the TFTP tsize option."},
         {"boot-stall", "Stop acknowledging at TFTP block B for MS milliseconds.", "B:MS"},
         {"boot-expect", "The image must equal this firmware file from its byte 4 on.", "FILE"},
+        {"boot-version",
+         "The version a module reports in search replies once it took a whole image.", "VER"},
+        {"boot-silent-at",
+         "Module index (0-based, repeatable or comma list) whose boot loader ignores the "
+         "restart command (--boot-silent: every module's).",
+         "N"},
+        {"boot-flag-at",
+         "Module N sends firmware flag F in its BOOTP request (repeatable; --boot-flag: "
+         "every module's).",
+         "N:F"},
     });
 }
 
@@ -357,10 +371,38 @@ bool StartSimBoots(const QCommandLineParser &AParser, TSimUdp &ASim, const QStri
     }
     o.bSilent = AParser.isSet("boot-silent");
     o.sExpect = AParser.value("boot-expect");
+    // Misbehaviour of single modules, by index.
+    QSet<int> silent;
+    QHash<int, QByteArray> flags;
+    for (const QString &v : AParser.values("boot-silent-at"))
+        for (const QString &item : v.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            int n = 0;
+            if (!ParseIntInRange(item.trimmed(), 0, 4095, n)) {
+                AsError = QStringLiteral("invalid --boot-silent-at %1").arg(item);
+                return false;
+            }
+            silent.insert(n);
+        }
+    for (const QString &v : AParser.values("boot-flag-at")) {
+        const qsizetype colon = v.indexOf(QLatin1Char(':'));
+        int n = 0;
+        if (colon < 0 || !ParseIntInRange(v.left(colon), 0, 4095, n) ||
+            v.mid(colon + 1).toLatin1().size() != 4) {
+            AsError = QStringLiteral("invalid --boot-flag-at %1 (N:FLAG, 4 characters)").arg(v);
+            return false;
+        }
+        flags.insert(n, v.mid(colon + 1).toLatin1());
+    }
+    const QString version = AParser.value("boot-version");
     for (int i = 0; i < ASim.ModuleCount(); ++i) {
-        const TSimModule &m = ASim.Module(i);
-        o.sIface = AIfaces.at(i);
-        auto boot = std::make_unique<TSimBoot>(o, m.Mac(), m.Ip(), APrint);
+        TSimModule &m = ASim.Module(i);
+        TrSimBootOptions mo = o;
+        mo.sIface = AIfaces.at(i);
+        mo.bSilent = o.bSilent || silent.contains(i);
+        mo.FwFlag = flags.value(i, o.FwFlag);
+        auto boot = std::make_unique<TSimBoot>(mo, m.Mac(), m.Ip(), APrint);
+        if (!version.isEmpty())
+            boot->OnNewImage = [&m, version] { m.SetVersion(version); };
         if (!boot->Start(AsError))
             return false;
         ABoots.push_back(std::move(boot));

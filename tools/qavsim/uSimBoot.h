@@ -44,6 +44,8 @@ public:
     ~TSimBoot() override;
     /// Listens for the restart command; false with a reason.
     bool Start(QString &AsError);
+    /// Called when a whole image arrived (and matched the expected file, when one is given).
+    std::function<void()> OnNewImage;
 
 private:
     void ReadUpMode();

@@ -31,92 +31,6 @@
 
 namespace {
 
-/// Why AsArg cannot name a module (a usage error); empty, with ARef filled, when it can.
-QString ParseModuleRef(const QString &AsArg, TrModuleRef &ARef) {
-    QString ip;
-    if (CanonicalIPv4(AsArg.trimmed(), ip)) {
-        const quint32 v = QHostAddress(ip).toIPv4Address();
-        QString why;
-        if ((v >> 24) == 0)
-            why = QStringLiteral("an address of 0.0.0.0/8");
-        else if (v == 0xFFFFFFFFu)
-            why = QStringLiteral("the broadcast address");
-        else if ((v >> 28) == 0xE)
-            why = QStringLiteral("a multicast address");
-        else if ((v >> 28) == 0xF)
-            why = QStringLiteral("a reserved address");
-        if (!why.isEmpty())
-            return QStringLiteral("%1 is %2, not a module's address").arg(AsArg, why);
-        ARef.sIp = ip;
-        return QString();
-    }
-    QString mac;
-    if (!CanonicalMac(AsArg, mac))
-        return QStringLiteral("%1 is neither an IPv4 address nor a MAC").arg(AsArg);
-    if (mac.count(QLatin1Char('0')) == mac.size())
-        return QStringLiteral("%1 is the zero MAC, not a module's").arg(AsArg);
-    // The lowest bit of the first byte marks group (multicast and broadcast) MACs.
-    if (mac.left(2).toUInt(nullptr, 16) & 1u)
-        return QStringLiteral("%1 is a group MAC, not a module's").arg(AsArg);
-    ARef.sMac = mac;
-    return QString();
-}
-
-/// The address a search reply claims when it is not the address the reply came from; empty
-/// when they agree.
-QString ClaimedIp(const TDevice *ADev) {
-    QString claimed;
-    if (!CanonicalIPv4(ADev->DsIp.trimmed(), claimed))
-        claimed = ADev->DsIp;
-    return claimed == ADev->BindPeerIP() ? QString() : claimed;
-}
-
-/// The modules a search found, each once: a module that answered from several source ports
-/// (or more than once) is one module with one MAC at one address.
-QList<const TDevice *> DistinctDevices(const TDevices *ADevs) {
-    QList<const TDevice *> list;
-    QSet<QString> seen;
-    for (int i = 0; i < ADevs->Count(); ++i) {
-        const TDevice *d = ADevs->Items(i);
-        const QString key = d->DsMac.toUpper() + QLatin1Char('@') + d->BindPeerIP();
-        if (seen.contains(key))
-            continue;
-        seen.insert(key);
-        list << d;
-    }
-    return list;
-}
-
-/// The module ARef names among the search's answers. A module that answered from several ports
-/// is addressed at the search port when one of its answers came from there, else at the port
-/// of its first answer.
-TDevice *FindModule(TDevices *ADevs, const TrModuleRef &ARef, quint16 AiSearchPort) {
-    TDevice *dev = nullptr;
-    for (int i = 0; i < ADevs->Count(); ++i) {
-        TDevice *d = ADevs->Items(i);
-        if (ARef.Matches(d) &&
-            (!dev || (dev->BindPeerPort() != AiSearchPort && d->BindPeerPort() == AiSearchPort)))
-            dev = d;
-    }
-    return dev;
-}
-
-/// Reports that ARef (shown as AsShown) did not answer, naming any reply that only claims its
-/// address.
-int NotFound(const TDevices *ADevs, const TrModuleRef &ARef, const QString &AsShown) {
-    QStringList claimers;
-    for (int i = 0; !ARef.sIp.isEmpty() && i < ADevs->Count(); ++i)
-        if (ClaimedIp(ADevs->Items(i)) == ARef.sIp)
-            claimers << ADevs->Items(i)->BindPeerIP();
-    claimers.removeDuplicates();
-    if (!claimers.isEmpty())
-        return Failure(QStringLiteral("module %1 not found (a reply from %2 claims that "
-                                      "address; a module is named by the address it answers "
-                                      "from)")
-                           .arg(AsShown, claimers.join(QStringLiteral(", "))));
-    return Failure(QStringLiteral("module %1 not found").arg(AsShown));
-}
-
 struct TrNetOptions : TrCliRunOptions {
     quint16 iPort = 48899;
     QString sWord;
@@ -314,7 +228,8 @@ int RunNetworkCli(const QStringList &AArgs) {
         "  export MODULE [-o FILE]    the AT set list of every command of the database\n"
         "  batch FILE MODULE...       run the chosen rows of a batch file on each module\n"
         "                             (--wait: reply wait per row, default 1000 ms)\n"
-        "  upgrade MODULE FILE        upgrade the module's firmware (see upgrade --help)\n"
+        "  upgrade MODULE... FILE     upgrade modules' firmware; --all FILE: every module\n"
+        "                             the search finds (see upgrade --help)\n"
         "  apply FILE                 bring the modules to the desired-state FILE: read,\n"
         "                             write what differs, read back (--check, --diff, --json)\n"
         "  diff FILE                  the drift from FILE (apply --check --diff)\n"

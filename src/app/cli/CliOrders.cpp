@@ -97,8 +97,9 @@ QList<TrCliRequest> CliRequestsForAllOrders(TDevice *ADev) {
 }
 
 QList<TrCliResult> RunCliOrders(ISend *ATrx, TDevice *ADev, const QList<TrCliRequest> &AReqs,
-                                int AiIntervalMs, int AiReSendNum) {
-    return RunCliOrdersOnMany(ATrx, {{ADev, AReqs}}, AiIntervalMs, AiReSendNum).first();
+                                int AiIntervalMs, int AiReSendNum,
+                                const std::function<bool()> &AStop) {
+    return RunCliOrdersOnMany(ATrx, {{ADev, AReqs}}, AiIntervalMs, AiReSendNum, AStop).first();
 }
 
 namespace {
@@ -115,7 +116,8 @@ struct TrCliDeviceRun {
 } // namespace
 
 QList<QList<TrCliResult>> RunCliOrdersOnMany(ISend *ATrx, const QList<TrCliDeviceRequests> &AJobs,
-                                             int AiIntervalMs, int AiReSendNum) {
+                                             int AiIntervalMs, int AiReSendNum,
+                                             const std::function<bool()> &AStop) {
     std::vector<TrCliDeviceRun> runs(size_t(AJobs.size()));
     QHash<const TDevice *, TrCliDeviceRun *> byDev;
     int remaining = 0;
@@ -221,7 +223,15 @@ QList<QList<TrCliResult>> RunCliOrdersOnMany(ISend *ATrx, const QList<TrCliDevic
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     deadline.start(int(qMin<qint64>(budget, 24LL * 3600 * 1000)));
-    if (remaining > 0)
+    QTimer stopCheck;
+    if (AStop) {
+        QObject::connect(&stopCheck, &QTimer::timeout, &loop, [&] {
+            if (AStop())
+                loop.quit();
+        });
+        stopCheck.start(50);
+    }
+    if (remaining > 0 && !(AStop && AStop()))
         loop.exec();
 
     ATrx->RegisterOnRcvQuery(TRcvQueryEvent());

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 class ISend;
 class TDevice;
@@ -39,8 +40,11 @@ QList<TrCliRequest> CliRequestsForAllOrders(TDevice *ADev);
 /// has its result. A failure or timeout does not stop the requests after it. Each order gets at
 /// most (AiReSendNum + 3) send periods of AiIntervalMs before it counts as timed out. The
 /// transceiver's query and save handlers are replaced for the duration and cleared after.
+/// AStop (when given) is asked every 50 ms: true ends the wait at once, the requests without a
+/// result counting as timed out.
 QList<TrCliResult> RunCliOrders(ISend *ATrx, TDevice *ADev, const QList<TrCliRequest> &AReqs,
-                                int AiIntervalMs, int AiReSendNum);
+                                int AiIntervalMs, int AiReSendNum,
+                                const std::function<bool()> &AStop = {});
 
 /// The requests for one device.
 struct TrCliDeviceRequests {
@@ -52,7 +56,8 @@ struct TrCliDeviceRequests {
 /// long as the slowest device, not as all of them together. The results come in AJobs' order;
 /// a device named twice gets its requests run once (the second list times out).
 QList<QList<TrCliResult>> RunCliOrdersOnMany(ISend *ATrx, const QList<TrCliDeviceRequests> &AJobs,
-                                             int AiIntervalMs, int AiReSendNum);
+                                             int AiIntervalMs, int AiReSendNum,
+                                             const std::function<bool()> &AStop = {});
 
 /// Prints "CMD=values" (get) and "CMD OK" (set) on standard output and "CMD FAILED reply" or
 /// "CMD TIMEOUT" on standard error, in request order; with AbJson, the successful values as
