@@ -1,5 +1,5 @@
 #pragma once
-// The setting of the thousand-module benchmarks: this process in a network namespace of its
+// The setting of the many-module benchmarks: this process in a network namespace of its
 // own, joined by a veth pair to a second namespace that holds one address per simulated module
 // (10.200.0.2 upwards, the program at 10.200.0.1, all in 10.200.0.0/22), and the simulator
 // running there with one module per address. Broadcasts never leave the two namespaces. Needs
@@ -53,10 +53,10 @@ public:
     }
 
     /// The start every such benchmark shares: the module count from "--modules N" in AArgs
-    /// (default MaxModules) and the namespaces. False, with "SKIP AsName: why" printed, when
+    /// (default AiDefault) and the namespaces. False, with "SKIP AsName: why" printed, when
     /// they cannot be made (not root, no namespaces).
-    bool Prepare(const QStringList &AArgs, const char *AsName) {
-        int modules = MaxModules;
+    bool Prepare(const QStringList &AArgs, const char *AsName, int AiDefault = MaxModules) {
+        int modules = AiDefault;
         for (int i = 1; i + 1 < AArgs.size(); i += 2)
             if (AArgs[i] == QLatin1String("--modules"))
                 modules = std::clamp(AArgs[i + 1].toInt(), 1, MaxModules);

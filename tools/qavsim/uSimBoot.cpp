@@ -6,13 +6,17 @@
 #include "uSimUdp.h"
 #include "uTextUtil.h"
 #include "uTftpLink.h"
+#include "uWireText.h"
 
 #include <QCommandLineParser>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QUdpSocket>
 #include <QtEndian>
 #include <algorithm>
@@ -278,7 +282,19 @@ void TSimBoot::Fetched(bool AbSuccess, const QString &AsStatus) {
         const bool same = f.open(QIODevice::ReadOnly) && f.readAll().mid(4) == img;
         verdict = same ? QStringLiteral(" ok") : QStringLiteral(" MISMATCH");
     }
-    FPrint(QStringLiteral("boot image%1 %2 bytes sha256 %3").arg(verdict).arg(img.size()).arg(sum));
+    const QString mac = QString::fromLatin1(FMac.toHex().toUpper());
+    if (!FOpt.sSaveDir.isEmpty()) {
+        // Written whole or not at all, so a reader never compares half an image.
+        QSaveFile kept(QDir(FOpt.sSaveDir).filePath(mac + QStringLiteral(".bin")));
+        if (!kept.open(QIODevice::WriteOnly) || kept.write(img) != img.size() || !kept.commit())
+            FPrint(QStringLiteral("boot cannot keep the image: %1").arg(kept.errorString()));
+    }
+    if (OnImage)
+        OnImage(img);
+    FPrint(QStringLiteral("boot image%1 %2 bytes sha256 %3 mac %4")
+               .arg(verdict)
+               .arg(img.size())
+               .arg(sum, mac));
     // The client stays a while, so a repeated last block (our acknowledgement was lost) is
     // answered again.
     TTftpClient *done = FClient.release();
@@ -301,6 +317,11 @@ void AddSimBootOptions(QCommandLineParser &AParser) {
         {"boot-tsize", "Ask for the TFTP tsize option."},
         {"boot-stall", "Stop acknowledging at TFTP block B for MS milliseconds.", "B:MS"},
         {"boot-expect", "The image must equal this firmware file from its byte 4 on.", "FILE"},
+        {"boot-save", "Keep each module's image in this folder as MAC.bin.", "DIR"},
+        {"boot-version",
+         "The version a module's search reply gives after an upgrade (default: \"UP-\" and "
+         "the first 8 hex digits of the image's SHA-256).",
+         "VER"},
     });
 }
 
@@ -357,10 +378,36 @@ bool StartSimBoots(const QCommandLineParser &AParser, TSimUdp &ASim, const QStri
     }
     o.bSilent = AParser.isSet("boot-silent");
     o.sExpect = AParser.value("boot-expect");
+    o.sSaveDir = AParser.value("boot-save");
+    if (!o.sSaveDir.isEmpty() && !QFileInfo(o.sSaveDir).isDir()) {
+        AsError = QStringLiteral("--boot-save: no folder %1").arg(o.sSaveDir);
+        return false;
+    }
+    const QString version = AParser.value("boot-version");
+    // A field of the search reply: the wire's characters, no separator, a short text.
+    if (AParser.isSet("boot-version") &&
+        (version.isEmpty() || version.size() > 32 || version.contains(QLatin1Char(',')) ||
+         !UnsendableChars(version, cUdpMaxChar).isEmpty())) {
+        AsError = QStringLiteral("--boot-version needs 1 to 32 ASCII characters, no comma");
+        return false;
+    }
+    // A module's flash holds this much; a longer transfer fails instead of eating memory.
+    o.Fetch.iMaxBytes = 64LL << 20;
     for (int i = 0; i < ASim.ModuleCount(); ++i) {
-        const TSimModule &m = ASim.Module(i);
+        TSimModule &m = ASim.Module(i);
         o.sIface = AIfaces.at(i);
         auto boot = std::make_unique<TSimBoot>(o, m.Mac(), m.Ip(), APrint);
+        // The new firmware reports its own version in the search reply.
+        boot->OnImage = [&m, version](const QByteArray &AImage) {
+            m.SetVersion(!version.isEmpty()
+                             ? version
+                             : QStringLiteral("UP-") +
+                                   QString::fromLatin1(
+                                       QCryptographicHash::hash(AImage, QCryptographicHash::Sha256)
+                                           .toHex()
+                                           .left(8)
+                                           .toUpper()));
+        };
         if (!boot->Start(AsError))
             return false;
         ABoots.push_back(std::move(boot));

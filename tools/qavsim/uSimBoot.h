@@ -30,6 +30,8 @@ struct TrSimBootOptions {
     bool bSilent = false; ///< ignores the restart command
     TrTftpFetch Fetch;    ///< TFTP options and misbehaviour
     QString sExpect;      ///< the image must equal this file from its byte 4 on
+    QString sSaveDir;     ///< each received image is written here as MAC.bin
+    QString sNewVersion;  ///< the version the search reply gives after an upgrade
     quint16 iUpModePort = 9, iServerPort = 67, iClientPort = 68, iTftpPort = 69;
 };
 
@@ -44,6 +46,8 @@ public:
     ~TSimBoot() override;
     /// Listens for the restart command; false with a reason.
     bool Start(QString &AsError);
+    /// Called with the image of every transfer that ended well, before the next restart.
+    std::function<void(const QByteArray &AImage)> OnImage;
 
 private:
     void ReadUpMode();

@@ -55,6 +55,8 @@ public:
     const QString &Mac() const { return FsMac; }
     const QString &Name() const { return FsName; }
     const QString &Version() const { return FsVer; }
+    /// The version the search reply gives from now on (a new firmware's).
+    void SetVersion(const QString &AsVer) { FsVer = AsVer; }
 
     /// "IP,MAC,NAME,VERSION" (IP as claimed, see TrSimBehaviour::sClaimIp)
     QByteArray SearchReply() const;
