@@ -3,7 +3,8 @@
 // process's network namespace, the modules (one simulator, one address each, boot loaders on)
 // in a second one joined by a veth pair. Every module keeps the image it received; each must
 // equal the file from its byte 4 on. Then the same with --parallel 4, 8, 16 and 32.
-// Usage: bench_fwup100 [--modules N] [--size BYTES] [--wait MS] [--parallel LIST]
+// Usage: bench_fwup100 [--modules N] [--size BYTES] [--wait MS] [--restart-ms MS]
+//                      [--parallel LIST]
 //        (root only; prints "SKIP ..." otherwise)
 
 #include "ModuleNetns.h"
@@ -11,6 +12,7 @@
 #include "TestHome.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -80,11 +82,11 @@ public:
         TTestHome home;
         QElapsedTimer t;
         t.start();
-        const TrCmd cmd = ::Run(
-            QCoreApplication::applicationDirPath() + QStringLiteral("/qavcfg-cli"),
-            QStringList{"upgrade"} + AModuleArgs +
-                QStringList{FsFirmware, "--home", home.Path(), "--wait", FsWait} + AArgs,
-            900000);
+        const TrCmd cmd =
+            ::Run(QCoreApplication::applicationDirPath() + QStringLiteral("/qavcfg-cli"),
+                  QStringList{"upgrade"} + AModuleArgs +
+                      QStringList{FsFirmware, "--home", home.Path(), "--wait", FsWait} + AArgs,
+                  900000);
         TrUpgrade r;
         r.iMs = t.elapsed();
         r.iExit = cmd.Exit;
@@ -98,17 +100,28 @@ public:
                 upgraded.insert(f.at(0));
         }
         r.iSuccess = int(upgraded.size());
-        for (const QString &ip : AModules) {
-            QFile kept(QDir(FsImages).filePath(FMacs.value(ip) + QStringLiteral(".bin")));
-            if (!FImage.isEmpty() && kept.open(QIODevice::ReadOnly) && kept.readAll() == FImage)
-                ++r.iIdentical;
-        }
+        // A module keeps its image just after its last acknowledgement, which is what ends
+        // its upgrade for the program.
+        const QDeadlineTimer settle(5000);
+        while ((r.iIdentical = Identical(AModules)) < AModules.size() && !settle.hasExpired())
+            QTest::qWait(20);
         return r;
     }
 
     qint64 ImageSize() const { return FImage.size(); }
 
 private:
+    /// The modules of AModules whose kept image equals the file's.
+    int Identical(const QStringList &AModules) const {
+        int n = 0;
+        for (const QString &ip : AModules) {
+            QFile kept(QDir(FsImages).filePath(FMacs.value(ip) + QStringLiteral(".bin")));
+            if (!FImage.isEmpty() && kept.open(QIODevice::ReadOnly) && kept.readAll() == FImage)
+                ++n;
+        }
+        return n;
+    }
+
     QString FsFirmware, FsImages, FsWait;
     QByteArray FImage;
     QHash<QString, QString> FMacs;
@@ -141,6 +154,7 @@ int main(int argc, char **argv) {
     if (!okSize || size < 1 || size > 32 * 1024 * 1024)
         return Fail(QStringLiteral("--size needs 1 to 33554432 bytes"));
     const QString wait = ArgValue(args, "wait", "1000");
+    const QString restartMs = ArgValue(args, "restart-ms", "0");
     QList<int> sweep;
     for (const QString &n : ArgValue(args, "parallel", "4,8,16,32").split(QLatin1Char(',')))
         if (n.toInt() > 0)
@@ -156,7 +170,7 @@ int main(int argc, char **argv) {
     fw.close();
 
     TSimProcess sim;
-    if (!ns.StartSim(sim, {"--boot", "--boot-save", images, "--boot-expect", firmware}))
+    if (!ns.StartSim(sim, {"--boot", "--boot-save", images, "--boot-restart-ms", restartMs}))
         return Fail(QStringLiteral("qavsim did not start: ") + sim.Errors());
     TFwUpBench bench(firmware, images, wait);
     bench.TakeModules(sim.Output());
@@ -166,8 +180,10 @@ int main(int argc, char **argv) {
     QStringList all;
     for (int i = 0; i < modules; ++i)
         all << TModuleNetns::ModuleIp(i);
-    std::printf("%d modules on one veth link, image %lld bytes, search wait %s ms\n", modules,
-                static_cast<long long>(bench.ImageSize()), qPrintable(wait));
+    std::printf("%d modules on one veth link, image %lld bytes, search wait %s ms, modules "
+                "restart in %s ms\n",
+                modules, static_cast<long long>(bench.ImageSize()), qPrintable(wait),
+                qPrintable(restartMs));
 
     // One module alone, found by its own search as "upgrade MODULE FILE" does; the median of
     // three, so one slow start does not set the yardstick.

@@ -164,8 +164,11 @@ void TSimBoot::ReadUpMode() {
         FPrint(QStringLiteral("boot restart %1%2")
                    .arg(QString::fromLatin1(FMac.toHex().toUpper()),
                         FOpt.bSilent ? QStringLiteral(" (silent)") : QString()));
-        if (!FOpt.bSilent)
-            Restart();
+        if (FOpt.bSilent)
+            continue;
+        // Busy from the command on: a repeated command during the reboot restarts nothing.
+        FbBusy = true;
+        QTimer::singleShot(FOpt.iRestartMs, this, &TSimBoot::Restart);
     }
 }
 
@@ -311,6 +314,10 @@ void AddSimBootOptions(QCommandLineParser &AParser) {
         {"boot-retries", "BOOTP requests before giving up (default 10).", "N"},
         {"boot-retry-ms", "Interval between BOOTP requests (default 1000).", "MS"},
         {"boot-silent", "Ignore the restart command."},
+        {"boot-restart-ms",
+         "Time a module takes to restart into its boot loader (default 0): from the restart "
+         "command to its first BOOTP request.",
+         "MS"},
         {"boot-blksize", "TFTP blksize option to ask for.", "N"},
         {"boot-windowsize", "TFTP windowsize option to ask for.", "N"},
         {"boot-timeout", "TFTP timeout option to ask for, in seconds.", "S"},
@@ -353,6 +360,7 @@ bool StartSimBoots(const QCommandLineParser &AParser, TSimUdp &ASim, const QStri
     int blk = 0, win = 0, timeout = 0;
     if (!ReadIntOption(AParser, "boot-retries", 1, 1000, o.iRetries, AsError) ||
         !ReadIntOption(AParser, "boot-retry-ms", 10, 60000, o.iRetryMs, AsError) ||
+        !ReadIntOption(AParser, "boot-restart-ms", 0, 600000, o.iRestartMs, AsError) ||
         !ReadIntOption(AParser, "boot-blksize", 8, 65464, blk, AsError) ||
         !ReadIntOption(AParser, "boot-windowsize", 1, 65535, win, AsError) ||
         !ReadIntOption(AParser, "boot-timeout", 1, 255, timeout, AsError))

@@ -28,6 +28,7 @@ struct TrSimBootOptions {
     int iRetries = 10;          ///< BOOTP requests before giving up
     int iRetryMs = 1000;
     bool bSilent = false; ///< ignores the restart command
+    int iRestartMs = 0;   ///< from the restart command to the first request (the reboot)
     TrTftpFetch Fetch;    ///< TFTP options and misbehaviour
     QString sExpect;      ///< the image must equal this file from its byte 4 on
     QString sSaveDir;     ///< each received image is written here as MAC.bin
