@@ -2,7 +2,7 @@
 // one module's upgrade alone on the same link, side by side in one run: the program in this
 // process's network namespace, the modules (one simulator, one address each, boot loaders on)
 // in a second one joined by a veth pair. Every module keeps the image it received; each must
-// equal the file from its byte 4 on. Then the same with --parallel 4, 8, 16 and 32.
+// equal the file from its byte 4 on. Then the same with --parallel 4, 8, 16, 32, 64 and 100.
 // Usage: bench_fwup100 [--modules N] [--size BYTES] [--wait MS] [--restart-ms MS]
 //                      [--parallel LIST]
 //        (root only; prints "SKIP ..." otherwise)
@@ -156,7 +156,7 @@ int main(int argc, char **argv) {
     const QString wait = ArgValue(args, "wait", "1000");
     const QString restartMs = ArgValue(args, "restart-ms", "0");
     QList<int> sweep;
-    for (const QString &n : ArgValue(args, "parallel", "4,8,16,32").split(QLatin1Char(',')))
+    for (const QString &n : ArgValue(args, "parallel", "4,8,16,32,64,100").split(QLatin1Char(',')))
         if (n.toInt() > 0)
             sweep << n.toInt();
 
