@@ -94,11 +94,14 @@ bool TFwUpCampaign::Start(const QString &AsFileName, const QList<TrFwUpTarget> &
     }
     FModules.clear();
     FModules.resize(size_t(ATargets.size()));
-    for (int i = 0; i < ATargets.size(); ++i)
+    for (int i = 0; i < ATargets.size(); ++i) {
         FModules[size_t(i)].State.Target = ATargets.at(i);
+        FModules[size_t(i)].State.sVersionBefore = ATargets.at(i).sVersion;
+    }
     FsFileName = AsFileName;
     FiNext = 0;
     FiRunning = 0;
+    ++FiRun;
     FbRunning = true;
     FbCancelled = false;
     FLastRestart.invalidate();
@@ -109,7 +112,8 @@ bool TFwUpCampaign::Start(const QString &AsFileName, const QList<TrFwUpTarget> &
 }
 
 void TFwUpCampaign::StartMore() {
-    while (FbRunning && !FbCancelled && FiNext < Count() && FiRunning < FiParallel) {
+    while (FbRunning && !FbCancelled && FiNext < Count() && FiRunning < FiParallel &&
+           MayStartNext()) {
         if (FLastRestart.isValid() && FLastRestart.elapsed() < FiPaceMs) {
             FPaceTimer.start(int(FiPaceMs - FLastRestart.elapsed()));
             return;
@@ -120,7 +124,69 @@ void TFwUpCampaign::StartMore() {
     FinishWhenDone();
 }
 
+bool TFwUpCampaign::MayStartNext() {
+    if (FiMaxFailures > 0 && CountOf(fsFailure) >= FiMaxFailures) {
+        SkipWaiting(QStringLiteral("not started: failure limit (%1) reached").arg(FiMaxFailures));
+        return false;
+    }
+    const int canaries = qMin(FiCanary, Count());
+    if (FiNext < canaries || canaries == 0)
+        return true;
+    for (int i = 0; i < canaries; ++i) {
+        const TeFwUpState st = FModules[size_t(i)].State.State;
+        if (st == fsRunning || st == fsWaiting)
+            return false; // the rest waits for every canary's end
+        if (st != fsSuccess) {
+            SkipWaiting(QStringLiteral("not started: canary failed"));
+            return false;
+        }
+    }
+    return true;
+}
+
+void TFwUpCampaign::SkipWaiting(const QString &AsReason) {
+    for (int i = FiNext; i < Count(); ++i)
+        EndModule(i, fsNotStarted, AsReason);
+    FiNext = Count();
+}
+
+TFwUpDoneFn TFwUpCampaign::Guarded(int AiIndex,
+                                   std::function<void(const QString &, const QString &)> AThen) {
+    return [this, AiIndex, run = FiRun, then = std::move(AThen)](const QString &AsValue,
+                                                                  const QString &AsReason) {
+        if (run != FiRun || AiIndex >= Count() ||
+            FModules[size_t(AiIndex)].State.State != fsRunning)
+            return;
+        then(AsValue, AsReason);
+    };
+}
+
 void TFwUpCampaign::StartModule(int AiIndex) {
+    TrModule &m = FModules[size_t(AiIndex)];
+    m.State.State = fsRunning;
+    m.Clock.start();
+    ++FiRunning;
+    emit moduleStarted(AiIndex);
+    if (!FSaveSettings) {
+        RestartModule(AiIndex);
+        return;
+    }
+    emit moduleWork(AiIndex, false);
+    FSaveSettings(AiIndex, m.State.Target,
+                  Guarded(AiIndex, [this, AiIndex](const QString &AsFile, const QString &AsWhy) {
+                      if (!AsWhy.isEmpty()) {
+                          // Not restarted: a module the new firmware resets could not be
+                          // restored.
+                          EndModule(AiIndex, fsFailure,
+                                    QStringLiteral("settings not saved: %1").arg(AsWhy));
+                          return;
+                      }
+                      FModules[size_t(AiIndex)].State.sSettingsFile = AsFile;
+                      RestartModule(AiIndex);
+                  }));
+}
+
+void TFwUpCampaign::RestartModule(int AiIndex) {
     TrModule &m = FModules[size_t(AiIndex)];
     m.Up = std::make_unique<TDevFwUp>(FSvr);
     TDevFwUp *up = m.Up.get();
@@ -140,13 +206,11 @@ void TFwUpCampaign::StartModule(int AiIndex) {
         emit moduleProgress(AiIndex, AiSent, AiTotal);
     });
     connect(up, &TDevFwUp::ended, this, [this, AiIndex, up](bool AbSuccess) {
-        EndModule(AiIndex, AbSuccess ? fsSuccess : fsFailure,
-                  AbSuccess ? QString() : ErrorReason(*up));
+        if (AbSuccess)
+            TransferDone(AiIndex);
+        else
+            EndModule(AiIndex, fsFailure, ErrorReason(*up));
     });
-    m.State.State = fsRunning;
-    m.Clock.start();
-    ++FiRunning;
-    emit moduleStarted(AiIndex);
     const TrFwUpTarget &t = m.State.Target;
     if (!up->Start(FsFileName, t.sMac, t.sIp, t.sLocal, FSvr->BindingIndexOf(t.sLocal))) {
         const QString why = up->Refusal().isEmpty()
@@ -154,6 +218,24 @@ void TFwUpCampaign::StartModule(int AiIndex) {
                                 : up->Refusal();
         EndModule(AiIndex, fsFailure, why);
     }
+}
+
+void TFwUpCampaign::TransferDone(int AiIndex) {
+    if (!FReadVersion) {
+        EndModule(AiIndex, fsSuccess, QString());
+        return;
+    }
+    emit moduleWork(AiIndex, true);
+    FReadVersion(AiIndex, FModules[size_t(AiIndex)].State.Target,
+                 Guarded(AiIndex, [this, AiIndex](const QString &AsVer, const QString &AsWhy) {
+                     if (!AsWhy.isEmpty()) {
+                         EndModule(AiIndex, fsFailure,
+                                   QStringLiteral("image sent, but %1").arg(AsWhy));
+                         return;
+                     }
+                     FModules[size_t(AiIndex)].State.sVersionAfter = AsVer;
+                     EndModule(AiIndex, fsSuccess, QString());
+                 }));
 }
 
 QString TFwUpCampaign::ErrorReason(const TDevFwUp &AUp) {

@@ -2,14 +2,19 @@
 // Many modules upgraded from one upgrade server: each module runs the procedure of one upgrade
 // (TDevFwUp), the restart commands leave paced, at most a given number of modules are between
 // their restart command and their end at once, and a module that fails never stops the others.
-// The firmware file is checked once, before any module is restarted. Without widgets: the
-// window and the command-line program show what the signals say.
+// The firmware file is checked once, before any module is restarted. A guarded rollout: a few
+// canary modules first, the others only when all of those succeeded; no new module after a
+// number of failures; each module's settings saved before its restart command and its firmware
+// version read back after its upgrade, through callbacks of the caller (who owns the search
+// and the command queue). Without widgets: the window and the command-line program show what
+// the signals say.
 
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -38,6 +43,9 @@ struct TrFwUpTarget {
     QString sIp;
     QString sMac;
     QString sLocal;
+    /// The firmware version the search that found it reported (a default initializer, so
+    /// a target written as {ip, mac, local} stays valid).
+    QString sVersion{};
 };
 
 enum TeFwUpState {
@@ -46,6 +54,7 @@ enum TeFwUpState {
     fsSuccess,   ///< the module acknowledged the whole image
     fsFailure,   ///< refused, timed out or the transfer failed (sReason says which)
     fsCancelled, ///< stopped by Cancel, or never started because of it
+    fsNotStarted, ///< never started: a canary failed or the failure limit was reached
 };
 
 /// What a campaign knows of one module.
@@ -56,9 +65,20 @@ struct TrFwUpModuleState {
     QString sStepText;
     qint64 iSent = 0; ///< bytes of the image acknowledged
     qint64 iTotal = 0;
-    QString sReason; ///< why it failed or was cancelled
-    qint64 iMs = 0;  ///< from its restart command to its end
+    QString sReason; ///< why it failed, was cancelled or not started
+    qint64 iMs = 0;  ///< from its start (the settings save, else the restart command) to its end
+    QString sVersionBefore; ///< Target.sVersion
+    QString sVersionAfter;  ///< read back after the upgrade; empty when not read
+    QString sSettingsFile;  ///< where its settings were saved; empty when not saved
 };
+
+/// Work for one module beside its upgrade, done by the caller: AiIndex is the module's place,
+/// ATarget the module. The callback calls ADone exactly once, at once or later from the event
+/// loop: with the value (a settings file, a version) and an empty reason, or with the reason
+/// why it failed. A call that comes after the module ended (cancelled) is ignored.
+using TFwUpDoneFn = std::function<void(const QString &AsValue, const QString &AsReason)>;
+using TFwUpWorkFn =
+    std::function<void(int AiIndex, const TrFwUpTarget &ATarget, const TFwUpDoneFn &ADone)>;
 
 class TFwUpCampaign : public QObject {
     Q_OBJECT
@@ -75,6 +95,21 @@ public:
     /// The waits of each module (see TDevFwUp::SetCountdown).
     void SetCountdown(int AiSeconds, int AiUnitMs = 1000);
     void SetNoChkMac(bool AbOn) { FbNoChkMac = AbOn; }
+    /// The first AiCount modules (in target order) are upgraded first; the others start only
+    /// when all of those succeeded, else they end as not started ("canary failed"). 0: none.
+    void SetCanary(int AiCount) { FiCanary = qMax(0, AiCount); }
+    int Canary() const { return FiCanary; }
+    /// After AiCount failures no new module starts (the running ones finish); the waiting ones
+    /// end as not started. 0: no limit.
+    void SetMaxFailures(int AiCount) { FiMaxFailures = qMax(0, AiCount); }
+    int MaxFailures() const { return FiMaxFailures; }
+    /// Saves a module's settings before its restart command; the value is the file. A module
+    /// whose settings cannot be saved is not restarted and fails with the reason. Unset: no save.
+    void SetSaveSettings(TFwUpWorkFn AFn) { FSaveSettings = std::move(AFn); }
+    /// Reads a module's firmware version after its transfer succeeded; the value is the
+    /// version. A module whose version cannot be read back fails with the reason: an upgraded
+    /// module that does not come back is not known to work. Unset: nothing is read.
+    void SetReadVersion(TFwUpWorkFn AFn) { FReadVersion = std::move(AFn); }
 
     /// Checks the file, then starts upgrading ATargets with it. False, with Refusal() saying
     /// why, when the file fails its check, there is no module, a module is named twice or a
@@ -99,6 +134,9 @@ signals:
     /// A module's step text changed (countdown ticks included, as AbCountdown says).
     void moduleStep(int AiIndex, int AiStep, const QString &AsText, bool AbError, bool AbCountdown);
     void moduleProgress(int AiIndex, qint64 AiSent, qint64 AiTotal);
+    /// A module's work beside the three steps began: its settings are being saved
+    /// (AbReading false) or its version read back (AbReading true).
+    void moduleWork(int AiIndex, bool AbReading);
     /// A module ended: success, failure or cancel; Module(AiIndex) holds the reason.
     void moduleEnded(int AiIndex, TeFwUpState AState);
     /// Every module ended.
@@ -115,6 +153,17 @@ private:
     /// Starts the next waiting modules as far as the limit and the pace allow.
     void StartMore();
     void StartModule(int AiIndex);
+    /// Sends AiIndex's restart command (its settings are saved, when asked).
+    void RestartModule(int AiIndex);
+    /// AiIndex's transfer succeeded: reads its version back, when asked, then ends it.
+    void TransferDone(int AiIndex);
+    /// Whether the next waiting module may start: false while canaries run; when a canary
+    /// failed or the failure limit is reached, the waiting modules end as not started.
+    bool MayStartNext();
+    void SkipWaiting(const QString &AsReason);
+    /// The callback of a module's work: runs AThen for a module still running in the same
+    /// campaign, ignores anything later.
+    TFwUpDoneFn Guarded(int AiIndex, std::function<void(const QString &, const QString &)> AThen);
     void EndModule(int AiIndex, TeFwUpState AState, const QString &AsReason);
     /// The caption of the step that carries the error mark, empty when none does.
     static QString ErrorReason(const TDevFwUp &AUp);
@@ -126,6 +175,11 @@ private:
     int FiWaitSeconds = 30;
     int FiUnitMs = 1000;
     bool FbNoChkMac = false;
+    int FiCanary = 0;
+    int FiMaxFailures = 0;
+    TFwUpWorkFn FSaveSettings;
+    TFwUpWorkFn FReadVersion;
+    quint64 FiRun = 0; ///< counts the Starts, so a late callback of an earlier run is ignored
     bool FbRunning = false;   ///< from Start to finished()
     bool FbCancelled = false; ///< Cancel came: no module starts any more
     QString FsFileName;

@@ -1,6 +1,8 @@
 // Many modules upgraded from one real server on loopback: the firmware file checked before any
 // restart command, the parallel limit kept, a silent module failing with its reason while the
-// others get the whole image, and a cancel that stops every running transfer.
+// others get the whole image, a cancel that stops every running transfer, the guarded rollout
+// (canaries, failure limit) and the work beside each upgrade (settings saved before the restart
+// command, version read back after the transfer).
 
 #include "LoopFwUpServer.h"
 #include "TestFiles.h"
@@ -23,12 +25,13 @@ namespace {
 
 /// A module's boot loader on its own loopback address. On its restart command it asks for the
 /// file at once (the BOOTP request of a boot loader comes from 0.0.0.0, which loopback cannot
-/// carry) and, when told to, acknowledges each block and keeps the image.
+/// carry) and, when told to, acknowledges each block and keeps the image. A silent one counts
+/// its restart commands and does nothing else.
 class TLoopBootLoader : public QObject {
 public:
     TLoopBootLoader(const QString &AsIp, const QByteArray &AMac6, const TrFwUpPorts &APorts,
-                    bool AbAcks)
-        : FMac(AMac6), FTftpPort(APorts.iTftp), FbAcks(AbAcks) {
+                    bool AbAcks, bool AbSilent = false)
+        : FMac(AMac6), FTftpPort(APorts.iTftp), FbAcks(AbAcks), FbSilent(AbSilent) {
         bBound = Command.bind(QHostAddress(AsIp), APorts.iModuleUpMode) &&
                  Tftp.bind(QHostAddress(AsIp), 0);
         connect(&Command, &QUdpSocket::readyRead, this, &TLoopBootLoader::ReadCommand);
@@ -51,6 +54,8 @@ private:
             if (IsUpModeCommandFor(Command.receiveDatagram().data(), FMac)) {
                 ++iRestarts;
                 iRestartMs = QDateTime::currentMSecsSinceEpoch();
+                if (FbSilent)
+                    continue;
                 TrTftpRequest r;
                 r.sFileName = QStringLiteral("fw.bin");
                 r.sMode = QStringLiteral("octet");
@@ -82,6 +87,7 @@ private:
     QByteArray FMac;
     quint16 FTftpPort;
     bool FbAcks;
+    bool FbSilent;
     int FiExpected = 1;
 };
 
@@ -98,6 +104,16 @@ QList<TrFwUpTarget> Targets(int AiCount) {
     for (int i = 0; i < AiCount; ++i)
         l.append({ModuleIp(i), QString::fromLatin1(ModuleMac(i).toHex().toUpper()),
                   QStringLiteral("127.0.0.1")});
+    return l;
+}
+
+/// Loaders for AiCount modules, those in ASilent silent.
+std::vector<std::unique_ptr<TLoopBootLoader>> Loaders(int AiCount, const QList<int> &ASilent,
+                                                       const TrFwUpPorts &APorts) {
+    std::vector<std::unique_ptr<TLoopBootLoader>> l;
+    for (int i = 0; i < AiCount; ++i)
+        l.push_back(std::make_unique<TLoopBootLoader>(ModuleIp(i), ModuleMac(i), APorts, true,
+                                                      ASilent.contains(i)));
     return l;
 }
 
@@ -122,6 +138,10 @@ private slots:
     void badFileRestartsNoModule();
     void silentModuleFailsOthersSucceed();
     void cancelStopsEveryTransfer();
+    void guardedRollout_data();
+    void guardedRollout();
+    void workBesideEachUpgrade();
+    void cancelDuringSettingsSave();
 };
 
 void TstFwUpCampaign::fileChecks_data() {
@@ -272,6 +292,155 @@ void TstFwUpCampaign::cancelStopsEveryTransfer() {
     QCOMPARE(loaders[2]->iRestarts, 0);
     QCOMPARE(finished.size(), 1);
     QVERIFY(!s.Svr.GetbServerActive());
+}
+
+void TstFwUpCampaign::guardedRollout_data() {
+    QTest::addColumn<int>("canary");
+    QTest::addColumn<int>("maxFailures");
+    QTest::addColumn<int>("parallel");
+    QTest::addColumn<QList<int>>("silent"); // modules that never ask for the file
+    QTest::addColumn<QList<int>>("states"); // TeFwUpState of each module at the end
+    QTest::addColumn<QList<int>>("restarts");
+    QTest::addColumn<QString>("skipReason"); // of the modules not started
+    const int S = fsSuccess, F = fsFailure, N = fsNotStarted;
+    QTest::newRow("canary 2, the second fails: no other module restarted")
+        << 2 << 0 << 8 << QList<int>{1} << QList<int>{S, F, N, N, N} << QList<int>{1, 1, 0, 0, 0}
+        << "not started: canary failed";
+    QTest::newRow("canary 2, both succeed: the others follow, one failing")
+        << 2 << 0 << 8 << QList<int>{3} << QList<int>{S, S, S, F} << QList<int>{1, 1, 1, 1}
+        << "";
+    QTest::newRow("canary larger than the fleet") << 9 << 0 << 8 << QList<int>{0}
+                                                  << QList<int>{F, S} << QList<int>{1, 1} << "";
+    QTest::newRow("failure limit 1, one at a time")
+        << 0 << 1 << 1 << QList<int>{1} << QList<int>{S, F, N, N} << QList<int>{1, 1, 0, 0}
+        << "not started: failure limit (1) reached";
+    QTest::newRow("failure limit 2, two at a time: both running ones end")
+        << 0 << 2 << 2 << QList<int>{0, 1} << QList<int>{F, F, N, N} << QList<int>{1, 1, 0, 0}
+        << "not started: failure limit (2) reached";
+    QTest::newRow("failure limit not reached")
+        << 0 << 2 << 2 << QList<int>{2} << QList<int>{S, S, F, S} << QList<int>{1, 1, 1, 1}
+        << "";
+}
+
+void TstFwUpCampaign::guardedRollout() {
+    QFETCH(int, canary);
+    QFETCH(int, maxFailures);
+    QFETCH(int, parallel);
+    QFETCH(QList<int>, silent);
+    QFETCH(QList<int>, states);
+    QFETCH(QList<int>, restarts);
+    QFETCH(QString, skipReason);
+    TLoopServer s;
+    const auto loaders = Loaders(int(states.size()), silent, s.Ports);
+    for (const auto &l : loaders)
+        QVERIFY(l->bBound);
+    TTestFiles files;
+    TFwUpCampaign campaign(&s.Svr);
+    campaign.SetParallel(parallel);
+    campaign.SetPaceMs(0);
+    campaign.SetCountdown(2, 150);
+    campaign.SetCanary(canary);
+    campaign.SetMaxFailures(maxFailures);
+    QSignalSpy finished(&campaign, &TFwUpCampaign::finished);
+    QVERIFY(campaign.Start(files.File(FirmwareImage("QV01", 3000)), Targets(int(states.size()))));
+    QVERIFY(finished.wait(10000));
+    for (int i = 0; i < states.size(); ++i) {
+        const TrFwUpModuleState &m = campaign.Module(i);
+        QVERIFY2(m.State == states.at(i), qPrintable(QStringLiteral("module %1: %2 %3")
+                                                         .arg(i)
+                                                         .arg(m.State)
+                                                         .arg(m.sReason)));
+        QCOMPARE(loaders.at(size_t(i))->iRestarts, restarts.at(i));
+        if (m.State == fsNotStarted) {
+            QCOMPARE(m.sReason, skipReason);
+            QCOMPARE(m.iMs, 0);
+        }
+    }
+    // Nothing starts later either.
+    QTest::qWait(100);
+    for (int i = 0; i < states.size(); ++i)
+        QCOMPARE(loaders.at(size_t(i))->iRestarts, restarts.at(i));
+}
+
+void TstFwUpCampaign::workBesideEachUpgrade() {
+    TLoopServer s;
+    const auto loaders = Loaders(3, {}, s.Ports);
+    TTestFiles files;
+    const QByteArray fw = FirmwareImage("QV01", 5000);
+    TFwUpCampaign campaign(&s.Svr);
+    campaign.SetPaceMs(0);
+    QList<TrFwUpTarget> targets = Targets(3);
+    for (int i = 0; i < 3; ++i)
+        targets[i].sVersion = QStringLiteral("V1.%1").arg(i);
+    // Module 1's settings cannot be saved; module 2 does not come back after its transfer.
+    // Both answers come later from the event loop, as the network's do.
+    QList<int> restartsAtSave, completeAtRead;
+    campaign.SetSaveSettings([&](int AiIndex, const TrFwUpTarget &ATarget, TFwUpDoneFn ADone) {
+        restartsAtSave << loaders.at(size_t(AiIndex))->iRestarts;
+        QTimer::singleShot(20, [AiIndex, ATarget, ADone] {
+            if (AiIndex == 1)
+                ADone(QString(), QStringLiteral("AT+NAME TIMEOUT"));
+            else
+                ADone(ATarget.sMac + QStringLiteral(".txt"), QString());
+        });
+    });
+    campaign.SetReadVersion([&](int AiIndex, const TrFwUpTarget &, TFwUpDoneFn ADone) {
+        completeAtRead << (loaders.at(size_t(AiIndex))->bComplete ? 1 : 0);
+        QTimer::singleShot(20, [AiIndex, ADone] {
+            if (AiIndex == 2)
+                ADone(QString(), QStringLiteral("no search reply in 2 s"));
+            else
+                ADone(QStringLiteral("V2.0"), QString());
+        });
+    });
+    QSignalSpy work(&campaign, &TFwUpCampaign::moduleWork);
+    QSignalSpy finished(&campaign, &TFwUpCampaign::finished);
+    QVERIFY(campaign.Start(files.File(fw), targets));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(restartsAtSave, (QList<int>{0, 0, 0}));
+    QCOMPARE(completeAtRead, (QList<int>{1, 1}));
+    QCOMPARE(work.size(), 5); // three saves, two reads
+    const TrFwUpModuleState &ok = campaign.Module(0);
+    QCOMPARE(ok.State, fsSuccess);
+    QCOMPARE(ok.sVersionBefore, QStringLiteral("V1.0"));
+    QCOMPARE(ok.sVersionAfter, QStringLiteral("V2.0"));
+    QCOMPARE(ok.sSettingsFile, targets[0].sMac + QStringLiteral(".txt"));
+    QCOMPARE(loaders[0]->Image, fw.mid(4));
+    const TrFwUpModuleState &unsaved = campaign.Module(1);
+    QCOMPARE(unsaved.State, fsFailure);
+    QCOMPARE(unsaved.sReason, QStringLiteral("settings not saved: AT+NAME TIMEOUT"));
+    QCOMPARE(unsaved.sSettingsFile, QString());
+    QCOMPARE(loaders[1]->iRestarts, 0);
+    const TrFwUpModuleState &gone = campaign.Module(2);
+    QCOMPARE(gone.State, fsFailure);
+    QCOMPARE(gone.sReason, QStringLiteral("image sent, but no search reply in 2 s"));
+    QCOMPARE(gone.sVersionAfter, QString());
+    QVERIFY(loaders[2]->bComplete);
+}
+
+void TstFwUpCampaign::cancelDuringSettingsSave() {
+    TLoopServer s;
+    const auto loaders = Loaders(2, {}, s.Ports);
+    TTestFiles files;
+    TFwUpCampaign campaign(&s.Svr);
+    campaign.SetPaceMs(0);
+    QList<TFwUpDoneFn> pending;
+    campaign.SetSaveSettings(
+        [&](int, const TrFwUpTarget &, TFwUpDoneFn ADone) { pending << ADone; });
+    QSignalSpy finished(&campaign, &TFwUpCampaign::finished);
+    QVERIFY(campaign.Start(files.File(FirmwareImage("QV01", 3000)), Targets(2)));
+    QTRY_COMPARE(pending.size(), 2);
+    campaign.Cancel();
+    QCOMPARE(finished.size(), 1);
+    // Saves that end after the cancel restart nothing.
+    for (const TFwUpDoneFn &done : pending)
+        done(QStringLiteral("late.txt"), QString());
+    QTest::qWait(100);
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(campaign.Module(i).State, fsCancelled);
+        QCOMPARE(loaders.at(size_t(i))->iRestarts, 0);
+    }
+    QVERIFY(!campaign.IsRunning());
 }
 
 QTEST_GUILESS_MAIN(TstFwUpCampaign)

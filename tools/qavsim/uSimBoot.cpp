@@ -13,10 +13,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QSet>
 #include <QUdpSocket>
 #include <QtEndian>
 #include <algorithm>
@@ -292,7 +294,8 @@ void TSimBoot::Fetched(bool AbSuccess, const QString &AsStatus) {
         if (!kept.open(QIODevice::WriteOnly) || kept.write(img) != img.size() || !kept.commit())
             FPrint(QStringLiteral("boot cannot keep the image: %1").arg(kept.errorString()));
     }
-    if (OnImage)
+    // A module whose image is not the expected one keeps reporting its old version.
+    if (OnImage && verdict != QStringLiteral(" MISMATCH"))
         OnImage(img);
     FPrint(QStringLiteral("boot image%1 %2 bytes sha256 %3 mac %4")
                .arg(verdict)
@@ -329,6 +332,14 @@ void AddSimBootOptions(QCommandLineParser &AParser) {
          "The version a module's search reply gives after an upgrade (default: \"UP-\" and "
          "the first 8 hex digits of the image's SHA-256).",
          "VER"},
+        {"boot-silent-at",
+         "Module index (0-based, repeatable or comma list) whose boot loader ignores the "
+         "restart command (--boot-silent: every module's).",
+         "N"},
+        {"boot-flag-at",
+         "Module N sends firmware flag F in its BOOTP request (repeatable; --boot-flag: "
+         "every module's).",
+         "N:F"},
     });
 }
 
@@ -401,10 +412,35 @@ bool StartSimBoots(const QCommandLineParser &AParser, TSimUdp &ASim, const QStri
     }
     // A module's flash holds this much; a longer transfer fails instead of eating memory.
     o.Fetch.iMaxBytes = 64LL << 20;
+    // Misbehaviour of single modules, by index.
+    QSet<int> silent;
+    QHash<int, QByteArray> flags;
+    for (const QString &v : AParser.values("boot-silent-at"))
+        for (const QString &item : v.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            int n = 0;
+            if (!ParseIntInRange(item.trimmed(), 0, 4095, n)) {
+                AsError = QStringLiteral("invalid --boot-silent-at %1").arg(item);
+                return false;
+            }
+            silent.insert(n);
+        }
+    for (const QString &v : AParser.values("boot-flag-at")) {
+        const qsizetype colon = v.indexOf(QLatin1Char(':'));
+        int n = 0;
+        if (colon < 0 || !ParseIntInRange(v.left(colon), 0, 4095, n) ||
+            v.mid(colon + 1).toLatin1().size() != 4) {
+            AsError = QStringLiteral("invalid --boot-flag-at %1 (N:FLAG, 4 characters)").arg(v);
+            return false;
+        }
+        flags.insert(n, v.mid(colon + 1).toLatin1());
+    }
     for (int i = 0; i < ASim.ModuleCount(); ++i) {
         TSimModule &m = ASim.Module(i);
-        o.sIface = AIfaces.at(i);
-        auto boot = std::make_unique<TSimBoot>(o, m.Mac(), m.Ip(), APrint);
+        TrSimBootOptions mo = o;
+        mo.sIface = AIfaces.at(i);
+        mo.bSilent = o.bSilent || silent.contains(i);
+        mo.FwFlag = flags.value(i, o.FwFlag);
+        auto boot = std::make_unique<TSimBoot>(mo, m.Mac(), m.Ip(), APrint);
         // The new firmware reports its own version in the search reply.
         boot->OnImage = [&m, version](const QByteArray &AImage) {
             m.SetVersion(!version.isEmpty()

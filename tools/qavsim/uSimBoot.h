@@ -47,7 +47,8 @@ public:
     ~TSimBoot() override;
     /// Listens for the restart command; false with a reason.
     bool Start(QString &AsError);
-    /// Called with the image of every transfer that ended well, before the next restart.
+    /// Called with the image of every transfer that ended well (and matched the expected file,
+    /// when one is given), before the next restart.
     std::function<void(const QByteArray &AImage)> OnImage;
 
 private:

@@ -7,28 +7,41 @@
 #include "uDmDatabase.h"
 #include "uPaths.h"
 
-int RunCliExport(ISend *ATrx, TDevice *ADev, const TrCliRunOptions &AOpt, const QString &AsFile) {
+bool ReadExportValues(ISend *ATrx, TDevice *ADev, const TrCliRunOptions &AOpt, TrExportRead &ARead,
+                      QString &AsError) {
     TDmDatabase db(GetShippedDataDbFile());
     try {
         db.DataModuleCreate();
         DefQueryOrders(db, ADev->Orders());
     } catch (const EDatabaseError &e) {
-        return Failure(e.Message());
+        AsError = e.Message();
+        return false;
     }
     const QList<TrCliRequest> reqs = CliRequestsForAllOrders(ADev);
-    if (reqs.isEmpty())
-        return Failure(QStringLiteral("the command database holds no commands"));
-    int status = cExitOk;
-    QList<QPair<QString, QString>> values;
-    for (const TrCliResult &r : RunCliOrders(ATrx, ADev, reqs, AOpt.iIntervalMs, AOpt.iReSendNum)) {
-        if (r.Outcome == coOk) {
-            values.append({r.Request.sCmd, r.sText});
-            continue;
-        }
-        status = cExitFailed;
-        PrintTo(stderr, r.Outcome == coTimeout ? QStringLiteral("%1 TIMEOUT").arg(r.Request.sCmd)
-                                               : FailedLine(r.Request.sCmd, r.sText));
+    if (reqs.isEmpty()) {
+        AsError = QStringLiteral("the command database holds no commands");
+        return false;
     }
+    for (const TrCliResult &r : RunCliOrders(ATrx, ADev, reqs, AOpt.iIntervalMs, AOpt.iReSendNum)) {
+        if (r.Outcome == coOk)
+            ARead.Values.append({r.Request.sCmd, r.sText});
+        else
+            ARead.Failures << (r.Outcome == coTimeout
+                                   ? QStringLiteral("%1 TIMEOUT").arg(r.Request.sCmd)
+                                   : FailedLine(r.Request.sCmd, r.sText));
+    }
+    return true;
+}
+
+int RunCliExport(ISend *ATrx, TDevice *ADev, const TrCliRunOptions &AOpt, const QString &AsFile) {
+    TrExportRead read;
+    QString err;
+    if (!ReadExportValues(ATrx, ADev, AOpt, read, err))
+        return Failure(err);
+    for (const QString &line : std::as_const(read.Failures))
+        PrintTo(stderr, line);
+    const int status = read.Failures.isEmpty() ? cExitOk : cExitFailed;
+    const QList<QPair<QString, QString>> &values = read.Values;
     if (AsFile.isEmpty()) {
         // On a terminal a module's value must neither add lines nor drive the terminal: one
         // line per command, its control characters escaped.
@@ -40,7 +53,6 @@ int RunCliExport(ISend *ATrx, TDevice *ADev, const TrCliRunOptions &AOpt, const 
         }
         return status;
     }
-    QString err;
     if (!WriteExportFile(AsFile, ExportSetText(values), err))
         return Failure(err);
     return status;

@@ -2,10 +2,12 @@
 // The module search both network commands of qavcfg-cli make: a module named on the command
 // line, and a search that waits until that module answers or the wait time has passed.
 
+#include <QList>
 #include <QString>
 #include <functional>
 
 class TDevice;
+class TDevices;
 class TUdpTrx;
 struct TrUdpTrxParam;
 
@@ -30,3 +32,23 @@ bool SearchAndWait(TUdpTrx &ATrx, int AiWaitMs, const std::function<bool(TDevice
 /// error. False (nothing said) when no binding could be made either way.
 bool SearchBesideHolder(TUdpTrx &ATrx, TrUdpTrxParam AParam, int AiWaitMs,
                         const std::function<bool(TDevice *)> &AStop, bool AbVerbose);
+
+/// Why AsArg cannot name a module (a usage error); empty, with ARef filled, when it can.
+QString ParseModuleRef(const QString &AsArg, TrModuleRef &ARef);
+
+/// The address a search reply claims when it is not the address the reply came from; empty
+/// when they agree.
+QString ClaimedIp(const TDevice *ADev);
+
+/// The modules a search found, each once: a module that answered from several source ports
+/// (or more than once) is one module with one MAC at one address.
+QList<const TDevice *> DistinctDevices(const TDevices *ADevs);
+
+/// The module ARef names among the search's answers. A module that answered from several ports
+/// is addressed at the search port when one of its answers came from there, else at the port
+/// of its first answer.
+TDevice *FindModule(TDevices *ADevs, const TrModuleRef &ARef, quint16 AiSearchPort);
+
+/// Reports that ARef (shown as AsShown) did not answer, naming any reply that only claims its
+/// address; returns the failure exit status.
+int NotFound(const TDevices *ADevs, const TrModuleRef &ARef, const QString &AsShown);

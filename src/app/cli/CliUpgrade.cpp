@@ -1,10 +1,12 @@
 #include "CliUpgrade.h"
 
 #include "CliCommon.h"
+#include "CliFleetUpgrade.h"
 #include "CliLogView.h"
 #include "CliSearch.h"
 #include "uAddress.h"
 #include "uDevFwUp.h"
+#include "uFwUpCampaign.h"
 #include "uFwUpSvr.h"
 #include "uIniSearch.h"
 #include "uOptionParse.h"
@@ -25,7 +27,6 @@
 
 namespace {
 
-constexpr const char *cUpgradeHelp = "upgrade --help";
 /// Firmware flag plus at least one byte of image.
 constexpr qint64 cMinFileSize = 5;
 
@@ -49,25 +50,32 @@ QList<QCommandLineOption> UpgradeOptions() {
          "module answered on, or the local address on the module's subnet).",
          "IP"},
         {"no-mac-check", "Answer a BOOTP request whatever MAC it carries."},
-        {"timeout", "Seconds of each of the two waits (default 30).", "S"},
+        {"timeout",
+         "Seconds of each of the two waits, and of the search for the module after its "
+         "upgrade (default 30).",
+         "S"},
         {"verbose", "Print the traffic log on standard error."},
+        {"all", "Upgrade every module the search finds."},
+        {"parallel",
+         QStringLiteral("Modules between their restart command and their end at once (default "
+                        "%1).")
+             .arg(cFleetDefaultParallel),
+         "N"},
+        {"canary",
+         "Upgrade the first N modules first; the others only when all of them succeeded.",
+         "N"},
+        {"max-failures", "Start no further module after K failures.", "K"},
+        {"save-dir",
+         "Save each module's settings (the list export writes) in DIR before its restart "
+         "command; a module whose settings cannot be saved is not restarted.",
+         "DIR"},
+        {"json", "Print one JSON document with every module at the end."},
     };
 }
 
 struct TrTarget {
     QString sIp, sMac, sLocal;
 };
-
-/// The local address whose subnet holds AsIp, empty when none does.
-QString LocalAddressFor(const QString &AsIp) {
-    const QHostAddress ip(AsIp);
-    for (const QNetworkInterface &nif : QNetworkInterface::allInterfaces())
-        for (const QNetworkAddressEntry &e : nif.addressEntries())
-            if (e.ip().protocol() == QAbstractSocket::IPv4Protocol &&
-                ip.isInSubnet(e.ip(), e.prefixLength()))
-                return e.ip().toString();
-    return QString();
-}
 
 /// Finds the module by a search as "get" does: its address, MAC and the local address it
 /// answered on. False (reported) when the search could not run or nobody answered.
@@ -122,6 +130,30 @@ QString StepLine(int AiStep, const QString &AsText) {
 
 } // namespace
 
+QString LocalAddressFor(const QString &AsIp) {
+    const QHostAddress ip(AsIp);
+    for (const QNetworkInterface &nif : QNetworkInterface::allInterfaces())
+        for (const QNetworkAddressEntry &e : nif.addressEntries())
+            if (e.ip().protocol() == QAbstractSocket::IPv4Protocol &&
+                ip.isInSubnet(e.ip(), e.prefixLength()))
+                return e.ip().toString();
+    return QString();
+}
+
+int StartUpgradeServer(TFwUpSvr &ASvr, ILogView *AView) {
+    // The server learns the local addresses when it starts; the bindings are found after that.
+    if (ASvr.GetbServerActive() || ASvr.StartServer())
+        return cExitOk;
+    // A refused bind says all in one line (which port, and how to allow it); for other causes
+    // the log tells.
+    if (!ASvr.BindRefusal().isEmpty())
+        return Failure(ASvr.BindRefusal());
+    if (auto *tail = dynamic_cast<TTailLogView *>(AView))
+        for (const QString &line : tail->Lines())
+            PrintTo(stderr, line);
+    return Failure(QStringLiteral("cannot start the upgrade server"));
+}
+
 bool IsUpgradeCommand(const QStringList &AArgs) {
     QStringList valued;
     for (const QCommandLineOption &o : UpgradeOptions())
@@ -145,10 +177,24 @@ bool IsUpgradeCommand(const QStringList &AArgs) {
 int RunUpgradeCli(const QStringList &AArgs) {
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
-        "Upgrades a module's firmware: restart command, BOOTP and TFTP (ports 9, 67 and 69).\n\n"
-        "  upgrade MODULE FILE\n\n"
-        "MODULE is the module's IP address or MAC, found by a search; with --mac MAC and an IP "
-        "no search is made. FILE is the firmware: a 4-byte flag, then the image."));
+        "Upgrades modules' firmware: restart command, BOOTP and TFTP (ports 9, 67 and 69).\n\n"
+        "  upgrade MODULE FILE\n"
+        "  upgrade MODULE... FILE [--parallel N] [--canary N] [--max-failures K]\n"
+        "          [--save-dir DIR] [--json]\n"
+        "  upgrade --all FILE [same options]\n\n"
+        "MODULE is a module's IP address or MAC, found by a search (--target; --all: every "
+        "module that answers); with one MODULE, --mac MAC and an IP no search is made. FILE "
+        "is the firmware: a 4-byte type flag, then the image; it is checked before any "
+        "restart command, and a file problem is a usage error naming the reason.\n\n"
+        "One MODULE without the options of several prints the steps as the upgrade window "
+        "shows them. Otherwise each module gets one line when it ends:\n"
+        "  ADDRESS MAC success|failure REASON SECONDS\n"
+        "REASON of a success is the firmware version before and after, read back by a "
+        "search (V1.0->V1.1); of a failure, why (it may hold spaces: SECONDS is the last "
+        "field). On a terminal the running modules are shown live above those lines. Exit "
+        "status: 0 when every module succeeded, 1 when any failed or was not started, 2 for "
+        "usage errors; SIGINT or SIGTERM stops every transfer at once, restarts no further "
+        "module and exits with 130 (SIGINT) or 143 (SIGTERM)."));
     p.addHelpOption();
     p.addPositionalArgument(QStringLiteral("upgrade"), QStringLiteral("the command"));
     p.addOptions(UpgradeOptions());
@@ -161,6 +207,8 @@ int RunUpgradeCli(const QStringList &AArgs) {
     LoadAllSettings();
 
     const QStringList pos = p.positionalArguments();
+    if (IsFleetUpgrade(p, pos))
+        return RunFleetUpgrade(p, pos);
     if (pos.size() != 3)
         return UsageError(QStringLiteral("upgrade needs MODULE and FILE"), cUpgradeHelp);
     TrTarget t;
@@ -182,6 +230,10 @@ int RunUpgradeCli(const QStringList &AArgs) {
         return UsageError(
             QStringLiteral("%1 is too short: a 4-byte flag and an image are needed").arg(pos.at(2)),
             cUpgradeHelp);
+    // What the simple checks above leave: a file that cannot be read or is too large.
+    const TrFwFileCheck check = CheckFirmwareFile(file.filePath());
+    if (!check.bOk)
+        return UsageError(check.sReason, cUpgradeHelp);
     if (p.isSet("mac")) {
         // Spaces between the byte pairs as in the window, colons or dashes as MODULE takes them.
         const QString mac = RemoveTexts(p.value("mac"), {" ", ":", "-"});
@@ -206,11 +258,6 @@ int RunUpgradeCli(const QStringList &AArgs) {
         return UsageError(err, cUpgradeHelp);
 
     const std::unique_ptr<ILogView> view = MakeCliLogView(p.isSet("verbose"));
-    auto dumpLog = [&view] {
-        if (auto *tail = dynamic_cast<TTailLogView *>(view.get()))
-            for (const QString &line : tail->Lines())
-                PrintTo(stderr, line);
-    };
     if (!(p.isSet("mac") && !t.sIp.isEmpty()) && !FindModule(p, t.sIp, t.sMac, bind, view.get(), t))
         return cExitFailed;
     if (p.isSet("local"))
@@ -248,15 +295,9 @@ int RunUpgradeCli(const QStringList &AArgs) {
     QEventLoop loop;
     QObject::connect(&up, &TDevFwUp::ended, &loop,
                      [&loop](bool AbSuccess) { loop.exit(AbSuccess ? cExitOk : cExitFailed); });
-    // The server learns the local addresses when it starts; the binding is found after that.
-    if (!svr.GetbServerActive() && !svr.StartServer()) {
-        // A refused bind says all in one line (which port, and how to allow it); for other
-        // causes the log tells.
-        if (!svr.BindRefusal().isEmpty())
-            return Failure(svr.BindRefusal());
-        dumpLog();
-        return Failure(QStringLiteral("cannot start the upgrade server"));
-    }
+    if (const int status = StartUpgradeServer(svr, view.get()); status != cExitOk)
+        return status;
+    PrintTo(stderr, FirmwareFileLine(check, file.filePath()));
     if (!up.Start(file.filePath(), t.sMac, t.sIp, t.sLocal, svr.BindingIndexOf(t.sLocal)))
         return Failure(QStringLiteral("upgrade of %1 refused: %2").arg(t.sIp, up.Refusal()));
     const int status = loop.exec();
