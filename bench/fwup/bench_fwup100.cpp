@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,9 +46,31 @@ QByteArray Firmware(qint64 ASize) {
     return d;
 }
 
+/// Processor time (user and system) of process APid so far, in ms; 0 when unknown.
+qint64 ProcessCpuMs(qint64 APid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(APid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    // The fields after the command name, which is in parentheses and may hold spaces.
+    const QList<QByteArray> f = stat.readAll().split(')').last().trimmed().split(' ');
+    return f.size() > 12 ? (f.at(11).toLongLong() + f.at(12).toLongLong()) * 1000 /
+                               ::sysconf(_SC_CLK_TCK)
+                         : 0;
+}
+
+/// Processor time of the children this process waited for, in ms.
+qint64 ChildrenCpuMs() {
+    rusage u{};
+    ::getrusage(RUSAGE_CHILDREN, &u);
+    return (qint64(u.ru_utime.tv_sec) + u.ru_stime.tv_sec) * 1000 +
+           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
+}
+
 struct TrUpgrade {
     int iExit = -1;
     qint64 iMs = 0;
+    qint64 iProgramCpuMs = 0; ///< the command-line program's processor time
+    qint64 iSimCpuMs = 0;     ///< the simulator's, during the same run
     int iSuccess = 0;   ///< modules the program reported as upgraded
     int iIdentical = 0; ///< modules whose kept image equals the file's
     QString sOut, sErr;
@@ -54,8 +78,9 @@ struct TrUpgrade {
 
 class TFwUpBench {
 public:
-    TFwUpBench(const QString &AsFirmware, const QString &AsImages, const QString &AsWait)
-        : FsFirmware(AsFirmware), FsImages(AsImages), FsWait(AsWait) {
+    TFwUpBench(const QString &AsFirmware, const QString &AsImages, const QString &AsWait,
+               qint64 ASimPid)
+        : FsFirmware(AsFirmware), FsImages(AsImages), FsWait(AsWait), FiSimPid(ASimPid) {
         QFile f(AsFirmware);
         if (f.open(QIODevice::ReadOnly))
             FImage = f.readAll().mid(4);
@@ -80,6 +105,7 @@ public:
         for (const QString &f : QDir(FsImages).entryList(QDir::Files))
             QFile::remove(QDir(FsImages).filePath(f));
         TTestHome home;
+        const qint64 cpu0 = ChildrenCpuMs(), sim0 = ProcessCpuMs(FiSimPid);
         QElapsedTimer t;
         t.start();
         const TrCmd cmd =
@@ -89,6 +115,8 @@ public:
                   900000);
         TrUpgrade r;
         r.iMs = t.elapsed();
+        r.iProgramCpuMs = ChildrenCpuMs() - cpu0;
+        r.iSimCpuMs = ProcessCpuMs(FiSimPid) - sim0;
         r.iExit = cmd.Exit;
         r.sOut = cmd.Out;
         r.sErr = cmd.Err;
@@ -123,16 +151,22 @@ private:
     }
 
     QString FsFirmware, FsImages, FsWait;
+    qint64 FiSimPid;
     QByteArray FImage;
     QHash<QString, QString> FMacs;
 };
 
 void PrintRun(const char *AsWhat, const TrUpgrade &ARun, int AiModules) {
-    std::printf("%s: exit %d, %.2f s, %d of %d reported upgraded, %d of %d images identical\n",
+    std::printf("%s: exit %d, %.2f s, %d of %d reported upgraded, %d of %d images identical; "
+                "processor time: program %.2f s, simulator %.2f s\n",
                 AsWhat, ARun.iExit, double(ARun.iMs) / 1000, ARun.iSuccess, AiModules,
-                ARun.iIdentical, AiModules);
+                ARun.iIdentical, AiModules, double(ARun.iProgramCpuMs) / 1000,
+                double(ARun.iSimCpuMs) / 1000);
     if (ARun.iExit != 0 || ARun.iIdentical != AiModules) {
-        std::printf("%s", qPrintable(ARun.sOut.right(2000)));
+        // What the program said of the modules that failed, and why it stopped.
+        for (const QString &l : ARun.sOut.split(QLatin1Char('\n')))
+            if (l.contains(QLatin1String(" failure ")))
+                std::printf("  %s\n", qPrintable(l));
         std::printf("%s", qPrintable(ARun.sErr.right(2000)));
     }
 }
@@ -172,7 +206,7 @@ int main(int argc, char **argv) {
     TSimProcess sim;
     if (!ns.StartSim(sim, {"--boot", "--boot-save", images, "--boot-restart-ms", restartMs}))
         return Fail(QStringLiteral("qavsim did not start: ") + sim.Errors());
-    TFwUpBench bench(firmware, images, wait);
+    TFwUpBench bench(firmware, images, wait, sim.Process().processId());
     bench.TakeModules(sim.Output());
     const int modules = ns.Modules();
     if (bench.Modules() != modules)
