@@ -53,9 +53,9 @@ qint64 ProcessCpuMs(qint64 APid) {
         return 0;
     // The fields after the command name, which is in parentheses and may hold spaces.
     const QList<QByteArray> f = stat.readAll().split(')').last().trimmed().split(' ');
-    return f.size() > 12 ? (f.at(11).toLongLong() + f.at(12).toLongLong()) * 1000 /
-                               ::sysconf(_SC_CLK_TCK)
-                         : 0;
+    return f.size() > 12
+               ? (f.at(11).toLongLong() + f.at(12).toLongLong()) * 1000 / ::sysconf(_SC_CLK_TCK)
+               : 0;
 }
 
 /// Processor time of the children this process waited for, in ms.
@@ -71,8 +71,8 @@ struct TrUpgrade {
     qint64 iMs = 0;
     qint64 iProgramCpuMs = 0; ///< the command-line program's processor time
     qint64 iSimCpuMs = 0;     ///< the simulator's, during the same run
-    int iSuccess = 0;   ///< modules the program reported as upgraded
-    int iIdentical = 0; ///< modules whose kept image equals the file's
+    int iSuccess = 0;         ///< modules the program reported as upgraded
+    int iIdentical = 0;       ///< modules whose kept image equals the file's
     QString sOut, sErr;
 };
 
@@ -181,14 +181,17 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     TModuleNetns ns;
-    if (!ns.Prepare(args, "fwup100", 100))
+    // The boot loaders drop and retake their addresses: each module in a /32 of its own.
+    if (!ns.Prepare(args, "fwup100", 100, true))
         return 0;
     bool okSize = false;
     const qint64 size = ArgValue(args, "size", "500000").toLongLong(&okSize);
     if (!okSize || size < 1 || size > 32 * 1024 * 1024)
         return Fail(QStringLiteral("--size needs 1 to 33554432 bytes"));
     const QString wait = ArgValue(args, "wait", "1000");
-    const QString restartMs = ArgValue(args, "restart-ms", "0");
+    // A module restarting into its boot loader takes a while; with 0 the simulated ones are
+    // there at once and the run measures processor time on this machine rather than overlap.
+    const QString restartMs = ArgValue(args, "restart-ms", "2000");
     QList<int> sweep;
     for (const QString &n : ArgValue(args, "parallel", "4,8,16,32,64,100").split(QLatin1Char(',')))
         if (n.toInt() > 0)
