@@ -157,11 +157,15 @@ private:
 };
 
 void PrintRun(const char *AsWhat, const TrUpgrade &ARun, int AiModules) {
-    std::printf("%s: exit %d, %.2f s, %d of %d reported upgraded, %d of %d images identical; "
+    // One module's upgrade prints its steps, not a line per module.
+    const QString reported =
+        AiModules > 1
+            ? QStringLiteral("%1 of %2 reported upgraded, ").arg(ARun.iSuccess).arg(AiModules)
+            : QString();
+    std::printf("%s: exit %d, %.2f s, %s%d of %d images identical; "
                 "processor time: program %.2f s, simulator %.2f s\n",
-                AsWhat, ARun.iExit, double(ARun.iMs) / 1000, ARun.iSuccess, AiModules,
-                ARun.iIdentical, AiModules, double(ARun.iProgramCpuMs) / 1000,
-                double(ARun.iSimCpuMs) / 1000);
+                AsWhat, ARun.iExit, double(ARun.iMs) / 1000, qPrintable(reported), ARun.iIdentical,
+                AiModules, double(ARun.iProgramCpuMs) / 1000, double(ARun.iSimCpuMs) / 1000);
     if (ARun.iExit != 0 || ARun.iIdentical != AiModules) {
         // What the program said of the modules that failed, and why it stopped.
         for (const QString &l : ARun.sOut.split(QLatin1Char('\n')))
