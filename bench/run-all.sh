@@ -45,6 +45,7 @@ benches=(
     bench_ui_batch
     bench_ui_grid
     bench_ui_write1000:root
+    bench_fwup100:root
     bench_startup
 )
 
@@ -118,6 +119,7 @@ targets=(
     "ui_batch stall_ms <= 16"
     "read200 ratio <= 1.05"
     "tftp ratio >= 1.0"
+    "fwup100 ratio <= 3"
 )
 
 # Prints "figure value target verdict" for each target met in the RESULT lines on standard input.

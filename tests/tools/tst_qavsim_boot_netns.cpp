@@ -2,17 +2,24 @@
 // only its own address, from its own interface; every other module keeps its address and
 // answers meanwhile, whether the restarted one held its interface's first address or not and
 // whether the modules share one link or sit on two. No BOOTP server answers, so each restarted
-// module gives up and takes its address back. Needs root (skips otherwise).
+// module gives up and takes its address back. Upgraded by the command-line program, a module
+// keeps the image it received and its search reply gives the new firmware's version. Needs root
+// (skips otherwise).
 
+#include "RunProgram.h"
 #include "SimProcess.h"
+#include "TestFiles.h"
 #include "TestNetns.h"
 #include "bootp.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
 
@@ -56,8 +63,14 @@ private slots:
     void initTestCase();
     void restartKeepsTheOthersAddresses_data();
     void restartKeepsTheOthersAddresses();
+    void upgradeKeepsImageAndVersion_data();
+    void upgradeKeepsImageAndVersion();
+    void refusedBootOptions_data();
+    void refusedBootOptions();
 
 private:
+    /// Only the addresses AAddrs on the peer's end of link ALink.
+    void SetThereAddresses(int ALink, const QStringList &AAddrs);
     /// The peer's addresses of interface AsThere ("10.205.0.2/24" ...).
     QString ThereAddresses(const QString &AsThere);
     QString FsNetnsError;
@@ -75,6 +88,14 @@ void TstQavSimBootNetns::initTestCase() {
     QVERIFY2(FPeer->AddLink(QStringLiteral("10.206.0.1"), QString(), here, there, FsNetnsError),
              qPrintable(FsNetnsError));
     FThere << there;
+}
+
+void TstQavSimBootNetns::SetThereAddresses(int ALink, const QStringList &AAddrs) {
+    QString err;
+    QVERIFY2(qavtest::Ip({"-n", FPeer->Name, "addr", "flush", "dev", FThere.at(ALink)}, err),
+             qPrintable(err));
+    if (!AAddrs.isEmpty())
+        QVERIFY2(FPeer->AddThereAddresses(FThere.at(ALink), AAddrs, err), qPrintable(err));
 }
 
 QString TstQavSimBootNetns::ThereAddresses(const QString &AsThere) {
@@ -102,15 +123,13 @@ void TstQavSimBootNetns::restartKeepsTheOthersAddresses() {
         QSKIP(qPrintable(QStringLiteral("network namespaces unavailable: ") + FsNetnsError));
     // Fresh addresses for every row: four modules on the first link, or two on each.
     const QStringList nets{QStringLiteral("10.205.0."), QStringLiteral("10.206.0.")};
-    QString err;
     for (int l = 0; l < 2; ++l) {
-        QVERIFY2(qavtest::Ip({"-n", FPeer->Name, "addr", "flush", "dev", FThere.at(l)}, err),
-                 qPrintable(err));
         QStringList addrs;
         for (int i = 0; l < links && i < perLink; ++i)
             addrs << nets.at(l) + QString::number(2 + i);
-        if (!addrs.isEmpty())
-            QVERIFY2(FPeer->AddThereAddresses(FThere.at(l), addrs, err), qPrintable(err));
+        SetThereAddresses(l, addrs);
+        if (QTest::currentTestFailed())
+            return;
     }
     TSimProcess sim;
     QVERIFY2(sim.Start(FPeer->Exec(BinDir() + QStringLiteral("/qavsim"),
@@ -159,6 +178,90 @@ void TstQavSimBootNetns::restartKeepsTheOthersAddresses() {
     for (int i : restart)
         QTRY_VERIFY_WITH_TIMEOUT(
             SearchReply(modules.at(i).sIp).startsWith(modules.at(i).sIp.toLatin1() + ','), 5000);
+}
+
+void TstQavSimBootNetns::upgradeKeepsImageAndVersion_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("version"); // after the upgrade; empty: the image's own
+    QTest::newRow("version from the image") << QStringList{} << QString();
+    QTest::newRow("version given, the module takes 300 ms to restart")
+        << QStringList{"--boot-version", "V2.0.1", "--boot-restart-ms", "300"} << "V2.0.1";
+}
+
+void TstQavSimBootNetns::upgradeKeepsImageAndVersion() {
+    QFETCH(QStringList, options);
+    QFETCH(QString, version);
+    if (!FPeer)
+        QSKIP(qPrintable(QStringLiteral("network namespaces unavailable: ") + FsNetnsError));
+    const QString ip = QStringLiteral("10.205.0.2");
+    SetThereAddresses(0, {ip});
+    SetThereAddresses(1, {});
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid() && QDir(dir.path()).mkdir(QStringLiteral("kept")));
+    const QByteArray fw = FirmwareImage("QV01", 70000);
+    const QString fwFile = dir.filePath(QStringLiteral("fw.bin"));
+    WriteFile(fwFile, fw);
+    const QString kept = dir.filePath(QStringLiteral("kept"));
+    TSimProcess sim;
+    QVERIFY2(sim.Start(FPeer->Exec(BinDir() + QStringLiteral("/qavsim"),
+                                   QStringList{"--iface", FThere.at(0), "--boot", "--word",
+                                               QString::fromLatin1(cWord), "--boot-save", kept} +
+                                       options),
+                       QStringLiteral("ip")),
+             qPrintable(sim.Errors()));
+    const QList<TrSimModuleSeen> modules = ModulesOf(sim);
+    QCOMPARE(modules.size(), 1);
+    const QString mac = modules.first().sMac;
+    QVERIFY(SearchReply(ip).endsWith(",V1.0.0"));
+    if (version.isEmpty())
+        version = QStringLiteral("UP-") +
+                  QString::fromLatin1(
+                      QCryptographicHash::hash(fw.mid(4), QCryptographicHash::Sha256).toHex())
+                      .left(8)
+                      .toUpper();
+
+    TTestHome home;
+    const TrCmd r =
+        Run(BinDir() + QStringLiteral("/qavcfg-cli"),
+            {"upgrade", ip, fwFile, "--home", home.Path(), "--word", QString::fromLatin1(cWord)},
+            60000);
+    QVERIFY2(r.Exit == 0, qPrintable(r.Out + r.Err + sim.Output()));
+    // The line names the module, and the image is kept (before the line) under its MAC.
+    QVERIFY2(sim.WaitForOutput(QStringLiteral("bytes sha256 "), 10000), qPrintable(sim.Output()));
+    QVERIFY2(sim.Output().contains(QStringLiteral("boot image 70000 bytes sha256 ")) &&
+                 sim.Output().contains(QStringLiteral(" mac ") + mac),
+             qPrintable(sim.Output()));
+    QCOMPARE(ReadFile(QDir(kept).filePath(mac + QStringLiteral(".bin"))), fw.mid(4));
+    QTRY_COMPARE_WITH_TIMEOUT(QString::fromLatin1(SearchReply(ip)),
+                              QStringLiteral("%1,%2,QAVSIM-01,%3").arg(ip, mac, version), 5000);
+}
+
+void TstQavSimBootNetns::refusedBootOptions_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no such folder")
+        << QStringList{"--boot-save", "/nonexistent/kept"} << "--boot-save: no folder";
+    QTest::newRow("version with a comma")
+        << QStringList{"--boot-version", "V2,0"} << "--boot-version needs";
+    QTest::newRow("version too long")
+        << QStringList{"--boot-version", QString(33, QLatin1Char('V'))} << "--boot-version needs";
+    QTest::newRow("version beyond ASCII")
+        << QStringList{"--boot-version", QStringLiteral("V2\u00e9")} << "--boot-version needs";
+    QTest::newRow("negative restart time")
+        << QStringList{"--boot-restart-ms", "-1"} << "--boot-restart-ms";
+}
+
+void TstQavSimBootNetns::refusedBootOptions() {
+    QFETCH(QStringList, options);
+    QFETCH(QString, message);
+    if (!FPeer)
+        QSKIP(qPrintable(QStringLiteral("network namespaces unavailable: ") + FsNetnsError));
+    SetThereAddresses(0, {QStringLiteral("10.205.0.2")});
+    const TrCmd r = Run(QStringLiteral("ip"),
+                        FPeer->Exec(BinDir() + QStringLiteral("/qavsim"),
+                                    QStringList{"--iface", FThere.at(0), "--boot"} + options));
+    QVERIFY2(r.Exit != 0 && r.Err.contains(message), qPrintable(r.Err));
+    QVERIFY2(!r.Out.contains(QLatin1String("qavsim ready")), qPrintable(r.Out));
 }
 
 QTEST_GUILESS_MAIN(TstQavSimBootNetns)

@@ -6,14 +6,18 @@
 #include "uSimUdp.h"
 #include "uTextUtil.h"
 #include "uTftpLink.h"
+#include "uWireText.h"
 
 #include <QCommandLineParser>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QSet>
 #include <QUdpSocket>
 #include <QtEndian>
@@ -162,8 +166,11 @@ void TSimBoot::ReadUpMode() {
         FPrint(QStringLiteral("boot restart %1%2")
                    .arg(QString::fromLatin1(FMac.toHex().toUpper()),
                         FOpt.bSilent ? QStringLiteral(" (silent)") : QString()));
-        if (!FOpt.bSilent)
-            Restart();
+        if (FOpt.bSilent)
+            continue;
+        // Busy from the command on: a repeated command during the reboot restarts nothing.
+        FbBusy = true;
+        QTimer::singleShot(FOpt.iRestartMs, this, &TSimBoot::Restart);
     }
 }
 
@@ -280,9 +287,20 @@ void TSimBoot::Fetched(bool AbSuccess, const QString &AsStatus) {
         const bool same = f.open(QIODevice::ReadOnly) && f.readAll().mid(4) == img;
         verdict = same ? QStringLiteral(" ok") : QStringLiteral(" MISMATCH");
     }
-    FPrint(QStringLiteral("boot image%1 %2 bytes sha256 %3").arg(verdict).arg(img.size()).arg(sum));
-    if (OnNewImage && verdict != QStringLiteral(" MISMATCH"))
-        OnNewImage();
+    const QString mac = QString::fromLatin1(FMac.toHex().toUpper());
+    if (!FOpt.sSaveDir.isEmpty()) {
+        // Written whole or not at all, so a reader never compares half an image.
+        QSaveFile kept(QDir(FOpt.sSaveDir).filePath(mac + QStringLiteral(".bin")));
+        if (!kept.open(QIODevice::WriteOnly) || kept.write(img) != img.size() || !kept.commit())
+            FPrint(QStringLiteral("boot cannot keep the image: %1").arg(kept.errorString()));
+    }
+    // A module whose image is not the expected one keeps reporting its old version.
+    if (OnImage && verdict != QStringLiteral(" MISMATCH"))
+        OnImage(img);
+    FPrint(QStringLiteral("boot image%1 %2 bytes sha256 %3 mac %4")
+               .arg(verdict)
+               .arg(img.size())
+               .arg(sum, mac));
     // The client stays a while, so a repeated last block (our acknowledgement was lost) is
     // answered again.
     TTftpClient *done = FClient.release();
@@ -299,14 +317,21 @@ void AddSimBootOptions(QCommandLineParser &AParser) {
         {"boot-retries", "BOOTP requests before giving up (default 10).", "N"},
         {"boot-retry-ms", "Interval between BOOTP requests (default 1000).", "MS"},
         {"boot-silent", "Ignore the restart command."},
+        {"boot-restart-ms",
+         "Time a module takes to restart into its boot loader (default 0): from the restart "
+         "command to its first BOOTP request.",
+         "MS"},
         {"boot-blksize", "TFTP blksize option to ask for.", "N"},
         {"boot-windowsize", "TFTP windowsize option to ask for.", "N"},
         {"boot-timeout", "TFTP timeout option to ask for, in seconds.", "S"},
         {"boot-tsize", "Ask for the TFTP tsize option."},
         {"boot-stall", "Stop acknowledging at TFTP block B for MS milliseconds.", "B:MS"},
         {"boot-expect", "The image must equal this firmware file from its byte 4 on.", "FILE"},
+        {"boot-save", "Keep each module's image in this folder as MAC.bin.", "DIR"},
         {"boot-version",
-         "The version a module reports in search replies once it took a whole image.", "VER"},
+         "The version a module's search reply gives after an upgrade (default: \"UP-\" and "
+         "the first 8 hex digits of the image's SHA-256).",
+         "VER"},
         {"boot-silent-at",
          "Module index (0-based, repeatable or comma list) whose boot loader ignores the "
          "restart command (--boot-silent: every module's).",
@@ -346,6 +371,7 @@ bool StartSimBoots(const QCommandLineParser &AParser, TSimUdp &ASim, const QStri
     int blk = 0, win = 0, timeout = 0;
     if (!ReadIntOption(AParser, "boot-retries", 1, 1000, o.iRetries, AsError) ||
         !ReadIntOption(AParser, "boot-retry-ms", 10, 60000, o.iRetryMs, AsError) ||
+        !ReadIntOption(AParser, "boot-restart-ms", 0, 600000, o.iRestartMs, AsError) ||
         !ReadIntOption(AParser, "boot-blksize", 8, 65464, blk, AsError) ||
         !ReadIntOption(AParser, "boot-windowsize", 1, 65535, win, AsError) ||
         !ReadIntOption(AParser, "boot-timeout", 1, 255, timeout, AsError))
@@ -371,6 +397,21 @@ bool StartSimBoots(const QCommandLineParser &AParser, TSimUdp &ASim, const QStri
     }
     o.bSilent = AParser.isSet("boot-silent");
     o.sExpect = AParser.value("boot-expect");
+    o.sSaveDir = AParser.value("boot-save");
+    if (!o.sSaveDir.isEmpty() && !QFileInfo(o.sSaveDir).isDir()) {
+        AsError = QStringLiteral("--boot-save: no folder %1").arg(o.sSaveDir);
+        return false;
+    }
+    const QString version = AParser.value("boot-version");
+    // A field of the search reply: the wire's characters, no separator, a short text.
+    if (AParser.isSet("boot-version") &&
+        (version.isEmpty() || version.size() > 32 || version.contains(QLatin1Char(',')) ||
+         !UnsendableChars(version, cUdpMaxChar).isEmpty())) {
+        AsError = QStringLiteral("--boot-version needs 1 to 32 ASCII characters, no comma");
+        return false;
+    }
+    // A module's flash holds this much; a longer transfer fails instead of eating memory.
+    o.Fetch.iMaxBytes = 64LL << 20;
     // Misbehaviour of single modules, by index.
     QSet<int> silent;
     QHash<int, QByteArray> flags;
@@ -393,7 +434,6 @@ bool StartSimBoots(const QCommandLineParser &AParser, TSimUdp &ASim, const QStri
         }
         flags.insert(n, v.mid(colon + 1).toLatin1());
     }
-    const QString version = AParser.value("boot-version");
     for (int i = 0; i < ASim.ModuleCount(); ++i) {
         TSimModule &m = ASim.Module(i);
         TrSimBootOptions mo = o;
@@ -401,8 +441,17 @@ bool StartSimBoots(const QCommandLineParser &AParser, TSimUdp &ASim, const QStri
         mo.bSilent = o.bSilent || silent.contains(i);
         mo.FwFlag = flags.value(i, o.FwFlag);
         auto boot = std::make_unique<TSimBoot>(mo, m.Mac(), m.Ip(), APrint);
-        if (!version.isEmpty())
-            boot->OnNewImage = [&m, version] { m.SetVersion(version); };
+        // The new firmware reports its own version in the search reply.
+        boot->OnImage = [&m, version](const QByteArray &AImage) {
+            m.SetVersion(!version.isEmpty()
+                             ? version
+                             : QStringLiteral("UP-") +
+                                   QString::fromLatin1(
+                                       QCryptographicHash::hash(AImage, QCryptographicHash::Sha256)
+                                           .toHex()
+                                           .left(8)
+                                           .toUpper()));
+        };
         if (!boot->Start(AsError))
             return false;
         ABoots.push_back(std::move(boot));

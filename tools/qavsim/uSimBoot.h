@@ -28,8 +28,11 @@ struct TrSimBootOptions {
     int iRetries = 10;          ///< BOOTP requests before giving up
     int iRetryMs = 1000;
     bool bSilent = false; ///< ignores the restart command
+    int iRestartMs = 0;   ///< from the restart command to the first request (the reboot)
     TrTftpFetch Fetch;    ///< TFTP options and misbehaviour
     QString sExpect;      ///< the image must equal this file from its byte 4 on
+    QString sSaveDir;     ///< each received image is written here as MAC.bin
+    QString sNewVersion;  ///< the version the search reply gives after an upgrade
     quint16 iUpModePort = 9, iServerPort = 67, iClientPort = 68, iTftpPort = 69;
 };
 
@@ -44,8 +47,9 @@ public:
     ~TSimBoot() override;
     /// Listens for the restart command; false with a reason.
     bool Start(QString &AsError);
-    /// Called when a whole image arrived (and matched the expected file, when one is given).
-    std::function<void()> OnNewImage;
+    /// Called with the image of every transfer that ended well (and matched the expected file,
+    /// when one is given), before the next restart.
+    std::function<void(const QByteArray &AImage)> OnImage;
 
 private:
     void ReadUpMode();

@@ -55,7 +55,7 @@ public:
     const QString &Mac() const { return FsMac; }
     const QString &Name() const { return FsName; }
     const QString &Version() const { return FsVer; }
-    /// The firmware version from now on (a boot loader that took a new image).
+    /// The version the search reply gives from now on (a new firmware's).
     void SetVersion(const QString &AsVer) { FsVer = AsVer; }
 
     /// "IP,MAC,NAME,VERSION" (IP as claimed, see TrSimBehaviour::sClaimIp)
