@@ -20,20 +20,27 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QToolBar>
+#include <QToolButton>
 
 const QString TFwUpPart::cUartFwUpPath = QStringLiteral("/Services/Forms/Uart/FwUp");
 
 TFwUpPart::TFwUpPart(QWidget *AWindow, QAction *AActionFwUp, ILogView *ALogView)
     : QObject(AWindow), FWindow(AWindow), FAction(AActionFwUp),
-      FActionMany(TMainActions::NewAction(AWindow, "ActionFwUpMany",
-                                          QStringLiteral("升级选中的模块"), TToolIcon::FwUp)),
+      FActionMany(new QAction(ToolIcon(TToolIcon::FwUp), QStringLiteral("升级选中的模块"), this)),
       FMenuMany(new QAction(ToolIcon(TToolIcon::FwUp), FActionMany->text(), this)),
       FLogView(ALogView) {
     setObjectName(QStringLiteral("FwUpPart"));
     connect(AActionFwUp, &QAction::triggered, this, &TFwUpPart::ActionFwUpExecute);
+    // In the manual upgrade button's menu: the toolbar has no room for another button on a
+    // small screen.
+    FActionMany->setObjectName(QStringLiteral("ActionFwUpMany"));
+    auto *menu = new QMenu(AWindow);
+    menu->setObjectName(QStringLiteral("ActionFwUpMenu"));
+    menu->addAction(FActionMany);
+    AActionFwUp->setMenu(menu);
     connect(FActionMany, &QAction::triggered, this, &TFwUpPart::OpenForTicked);
     FMenuMany->setObjectName(QStringLiteral("dxBarLargeButtonLvFwUpMany"));
-    FMenuMany->setVisible(false);
     connect(FMenuMany, &QAction::triggered, this, &TFwUpPart::OpenForTicked);
 }
 
@@ -48,10 +55,14 @@ TFwUpPart::TFwUpPart(const TMainPartContext &ACtx)
     connect(ACtx.DevList, &TDevListPanel::FwUpRequested, this, &TFwUpPart::OpenForDevice);
     // The device list's entry belongs to network mode and the database's option.
     connect(ACtx.Mode, &TModeController::TrxChanged, this, [this] {
+        // The ticked modules are the device list's: network mode only.
+        FActionMany->setVisible(false);
+        FMenuMany->setVisible(false);
         if (FCtx.Mode->IsUdpMode())
             RunGuarded(FWindow, [this] {
                 const bool on = TMainActions::Option("eth_fw_up_enable")(true);
                 FCtx.DevList->SetFwUpVisible(on);
+                FActionMany->setVisible(on);
                 FMenuMany->setVisible(on);
             });
     });
@@ -62,12 +73,17 @@ QList<TToolEntry> TFwUpPart::ToolEntries() const {
     const TMainActions::TModeRule plugin = TMainActions::Option("fw_up_enable");
     IMainHost *host = FCtx.Host;
     // Also where a plug-in offers the serial upgrade.
-    return {{TToolSlot::Upgrade, FAction,
-             [eth, plugin, host](bool AbUdp) {
+    return {{TToolSlot::Upgrade, FAction, [eth, plugin, host](bool AbUdp) {
                  return eth(AbUdp) || (host && host->OffersService(cUartFwUpPath) && plugin(AbUdp));
-             }},
-            // The ticked modules of the device list: network mode only.
-            {TToolSlot::Upgrade, FActionMany, eth}};
+             }}};
+}
+
+void TFwUpPart::Start() {
+    // The button's arrow opens its menu; a click on the button is the manual upgrade still.
+    if (FCtx.Actions)
+        if (auto *b =
+                qobject_cast<QToolButton *>(FCtx.Actions->ToolBar()->widgetForAction(FAction)))
+            b->setPopupMode(QToolButton::MenuButtonPopup);
 }
 
 void TFwUpPart::AddDevMenuEntries(QMenu *AMenu) {

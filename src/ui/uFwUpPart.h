@@ -40,7 +40,8 @@ public:
     ~TFwUpPart() override;
 
     QList<TToolEntry> ToolEntries() const override;
-    /// The entry that upgrades the ticked modules.
+    void Start() override;
+    /// The device menu's entry that upgrades the ticked modules.
     void AddDevMenuEntries(QMenu *AMenu) override;
 
     /// The shared server, created (with its log) on first use.
@@ -64,6 +65,7 @@ public:
     void OpenForTicked();
     /// The window that upgrades many modules, while it is open.
     TFrmDevsFwUp *ManyWindow() const;
+    /// The manual upgrade button's menu entry for the ticked modules.
     QAction *ActionFwUpMany() const { return FActionMany; }
     QAction *MenuFwUpMany() const { return FMenuMany; }
     /// Closes every window and frees the server (the main window's shutdown). Runs once.

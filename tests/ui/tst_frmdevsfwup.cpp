@@ -28,6 +28,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <algorithm>
 #include <memory>
@@ -344,6 +346,12 @@ void TstFrmDevsFwUp::tickedModulesFromToolbarAndMenu() {
         ticked.append(main->DevList()->DevOfItem(list->topLevelItem(row)));
     }
     QCOMPARE(main->DevList()->CheckedDevices(), ticked);
+    // In the menu of the manual upgrade button, whose click stays the manual upgrade.
+    auto *button = qobject_cast<QToolButton *>(
+        main->findChild<QToolBar *>()->widgetForAction(part->ActionFwUp()));
+    QVERIFY(button);
+    QCOMPARE(button->popupMode(), QToolButton::MenuButtonPopup);
+    QVERIFY(part->ActionFwUp()->menu<QMenu *>()->actions().contains(part->ActionFwUpMany()));
     QVERIFY(part->ActionFwUpMany()->isVisible());
     part->ActionFwUpMany()->trigger();
     TFrmDevsFwUp *w = part->ManyWindow();
