@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int cWindowWidth = 860;
+constexpr int cWindowWidth = 980;
 constexpr int cWindowHeight = 520;
 
 } // namespace
@@ -42,6 +42,8 @@ void TFrmDevsFwUp::FormCreate() {
     cxLabelHint->setObjectName(QStringLiteral("cxLabelHint"));
     cxLabelHint->setAlignment(Qt::AlignCenter);
     cxLabelHint->setStyleSheet(QStringLiteral("color: #c62828;"));
+    // Wrapping: the main window cuts the captions of its children that do not wrap.
+    cxLabelHint->setWordWrap(true);
     top->addWidget(cxLabelHint);
 
     auto *fileRow = new QHBoxLayout;
@@ -87,9 +89,10 @@ void TFrmDevsFwUp::FormCreate() {
                           fm.horizontalAdvance(QStringLiteral("255.255.255.255")) + 24);
     header->resizeSection(TFwUpRowsModel::colMac,
                           fm.horizontalAdvance(QStringLiteral("DDDDDDDDDDDD")) + 24);
-    header->resizeSection(TFwUpRowsModel::colStep,
-                          fm.horizontalAdvance(QStringLiteral("3. Transfer the file(success)")) +
-                              24);
+    header->resizeSection(
+        TFwUpRowsModel::colStep,
+        fm.horizontalAdvance(QStringLiteral("2. Verify upgrade info(30s,Please wait a moment)")) +
+            16);
     header->resizeSection(TFwUpRowsModel::colProgress, 140);
     top->addWidget(cxGridDevs, 1);
 

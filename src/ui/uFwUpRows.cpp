@@ -48,8 +48,10 @@ QString TFwUpRowsModel::StepText(int AiRow) const {
     const TrFwUpModuleState s = State(AiRow);
     if (s.iStep < 0)
         return QString();
-    // The base caption in the current language; the text as the procedure last gave it.
-    return TDevFwUp::StepCaption(s.iStep, s.sStepText);
+    // The base caption in the current language; the text as the procedure last gave it, but
+    // a cancelled module waits no more: its countdown or "please wait" would still show.
+    return s.State == fsCancelled ? TDevFwUp::StepBaseCaption(s.iStep)
+                                  : TDevFwUp::StepCaption(s.iStep, s.sStepText);
 }
 
 QString TFwUpRowsModel::ResultText(int AiRow) const {

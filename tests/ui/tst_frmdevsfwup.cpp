@@ -276,6 +276,10 @@ void TstFrmDevsFwUp::cancelStopsEveryTransfer() {
     QCOMPARE(loaders[4]->iRestarts, 0);
     for (int i = 0; i < 5; ++i)
         QCOMPARE(Cell(w.get(), i, TFwUpRowsModel::colResult), QStringLiteral("cancelled"));
+    // Where the transfers stopped, without the wait they showed.
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(Cell(w.get(), i, TFwUpRowsModel::colStep), TDevFwUp::StepBaseCaption(2));
+    QCOMPARE(Cell(w.get(), 4, TFwUpRowsModel::colStep), QString());
     QCOMPARE(w->SummaryText(), QStringLiteral("0 succeeded, 0 failed, 5 cancelled"));
     QVERIFY(Child<QPushButton>(w.get(), "cxButtonStartUp")->isEnabled());
     QVERIFY(!Child<QPushButton>(w.get(), "cxButtonCancel")->isEnabled());
