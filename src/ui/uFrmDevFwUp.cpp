@@ -80,6 +80,8 @@ void TFrmDevFwUp::FormCreate() {
     cxLabelHint->setObjectName(QStringLiteral("cxLabelHint"));
     cxLabelHint->setAlignment(Qt::AlignCenter);
     cxLabelHint->setStyleSheet(QStringLiteral("color: #c62828;"));
+    // Wrapping: the main window cuts the captions of its children that do not wrap.
+    cxLabelHint->setWordWrap(true);
     top->addWidget(cxLabelHint);
 
     auto *grid = new QGridLayout;

@@ -46,7 +46,8 @@ TrFwUpModuleState TFwUpRowsModel::State(int AiRow) const {
 
 QString TFwUpRowsModel::StepText(int AiRow) const {
     const TrFwUpModuleState s = State(AiRow);
-    if (s.iStep < 0)
+    // A start clears every step's text before the first one begins: no step shows then.
+    if (s.iStep < 0 || s.sStepText.isEmpty())
         return QString();
     // The base caption in the current language; the text as the procedure last gave it, but
     // a cancelled module waits no more: its countdown or "please wait" would still show.
@@ -64,7 +65,10 @@ QString TFwUpRowsModel::ResultText(int AiRow) const {
     case fsSuccess:
         return GetResText(QStringLiteral("resSuccess"));
     case fsFailure:
-        return GetResText(QStringLiteral("resFailure")) + QStringLiteral(": ") + s.sReason;
+        // The reason once: the step that failed shows it already (with its error colour).
+        return s.sReason.isEmpty() || s.sReason == StepText(AiRow)
+                   ? GetResText(QStringLiteral("resFailure"))
+                   : GetResText(QStringLiteral("resFailure")) + QStringLiteral(": ") + s.sReason;
     case fsCancelled:
         return CaptionByLanguage("resFwUpManyCancelled", "已取消", "cancelled");
     }
@@ -107,10 +111,10 @@ QVariant TFwUpRowsModel::data(const QModelIndex &AIndex, int ARole) const {
             return QVariant();
         }
     }
-    if (ARole == Qt::ForegroundRole && column == colResult) {
-        if (s.State == fsSuccess)
+    if (ARole == Qt::ForegroundRole) {
+        if (s.State == fsSuccess && column == colResult)
             return QBrush(QColor(0x2e, 0x7d, 0x32));
-        if (s.State == fsFailure)
+        if (s.State == fsFailure && (column == colResult || column == colStep))
             return QBrush(QColor(0xc6, 0x28, 0x28));
     }
     return QVariant();

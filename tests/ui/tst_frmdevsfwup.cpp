@@ -93,6 +93,7 @@ private slots:
     void cleanup();
     void everyRowSucceeds_data();
     void everyRowSucceeds();
+    void failingModuleShowsItsReason_data();
     void failingModuleShowsItsReason();
     void fileCheckBeforeStart_data();
     void fileCheckBeforeStart();
@@ -177,26 +178,53 @@ void TstFrmDevsFwUp::everyRowSucceeds() {
     QCOMPARE(w->SummaryText(), QStringLiteral("%1 succeeded, 0 failed, 0 cancelled").arg(modules));
 }
 
+void TstFrmDevsFwUp::failingModuleShowsItsReason_data() {
+    QTest::addColumn<bool>("taken"); // the module's address is being upgraded by a single window
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("result");
+    // The step that failed carries the reason; the result does not repeat it.
+    QTest::newRow("never answers")
+        << false << TDevFwUp::StepCaption(0, QStringLiteral("Timeout2s,failure")) << "failure";
+    // No step was reached: the result says why.
+    QTest::newRow("address being upgraded already")
+        << true << QString() << "failure: " + ModuleIp(1) + " is being upgraded already";
+}
+
 void TstFrmDevsFwUp::failingModuleShowsItsReason() {
+    QFETCH(bool, taken);
+    QFETCH(QString, step);
+    QFETCH(QString, result);
     TLoopServer s;
-    // The second module never answers its restart command; its wait runs out.
+    // The second module never answers its restart command.
     const TLoaders loaders = MakeLoaders(4, s.Ports, true, {1});
     QVERIFY(AllBound(loaders));
     TTestFiles files;
     const QByteArray fw = FirmwareImage("QV01", 5000);
-    const auto w = NewWindow(&s.Svr, files.File(fw), Targets(4));
+    const QString file = files.File(fw);
+    TDevFwUp single(&s.Svr);
+    if (taken) {
+        single.SetCountdown(30, 1000);
+        QVERIFY(single.Start(file, Targets(2).at(1).sMac, ModuleIp(1), QStringLiteral("127.0.0.1"),
+                             -1));
+    }
+    const auto w = NewWindow(&s.Svr, file, Targets(4));
     QSignalSpy finished(w->Campaign(), &TFwUpCampaign::finished);
     QVERIFY(w->cxButtonStartUpClick());
     QVERIFY(finished.wait(10000));
-    const QString timeout = TDevFwUp::StepCaption(0, QStringLiteral("Timeout2s,failure"));
-    QCOMPARE(Cell(w.get(), 1, TFwUpRowsModel::colResult), QStringLiteral("failure: ") + timeout);
-    QCOMPARE(Cell(w.get(), 1, TFwUpRowsModel::colStep), timeout);
+    QCOMPARE(Cell(w.get(), 1, TFwUpRowsModel::colStep), step);
+    QCOMPARE(Cell(w.get(), 1, TFwUpRowsModel::colResult), result);
     QCOMPARE(Cell(w.get(), 1, TFwUpRowsModel::colProgress), QString());
+    const TFwUpRowsModel *rows = w->Rows();
+    QCOMPARE(rows->data(rows->index(1, TFwUpRowsModel::colResult), Qt::ForegroundRole)
+                 .value<QBrush>()
+                 .color(),
+             QColor(0xc6, 0x28, 0x28));
     for (int i : {0, 2, 3}) {
         QCOMPARE(Cell(w.get(), i, TFwUpRowsModel::colResult), QStringLiteral("success"));
         QCOMPARE(loaders.at(size_t(i))->Image, fw.mid(4));
     }
     QCOMPARE(w->SummaryText(), QStringLiteral("3 succeeded, 1 failed, 0 cancelled"));
+    single.Close();
 }
 
 void TstFrmDevsFwUp::fileCheckBeforeStart_data() {
