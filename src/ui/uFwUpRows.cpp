@@ -49,10 +49,17 @@ QString TFwUpRowsModel::StepText(int AiRow) const {
     // A start clears every step's text before the first one begins: no step shows then.
     if (s.iStep < 0 || s.sStepText.isEmpty())
         return QString();
-    // The base caption in the current language; the text as the procedure last gave it, but
-    // a cancelled module waits no more: its countdown or "please wait" would still show.
-    return s.State == fsCancelled ? TDevFwUp::StepBaseCaption(s.iStep)
-                                  : TDevFwUp::StepCaption(s.iStep, s.sStepText);
+    // The base caption in the current language; the text as the procedure last gave it, but a
+    // success in the current language too (the texts of the rows stay in the language they
+    // were given in otherwise), and a cancelled module without the wait it was in.
+    switch (s.State) {
+    case fsSuccess:
+        return TDevFwUp::StepCaption(s.iStep, GetResText(QStringLiteral("resSuccess")));
+    case fsCancelled:
+        return TDevFwUp::StepBaseCaption(s.iStep);
+    default:
+        return TDevFwUp::StepCaption(s.iStep, s.sStepText);
+    }
 }
 
 QString TFwUpRowsModel::ResultText(int AiRow) const {

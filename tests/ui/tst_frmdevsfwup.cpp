@@ -315,32 +315,37 @@ void TstFrmDevsFwUp::cancelStopsEveryTransfer() {
 
 void TstFrmDevsFwUp::languageSwitchInTheMiddle() {
     TLoopServer s;
-    const TLoaders loaders = MakeLoaders(2, s.Ports, false);
+    // The first module is upgraded; the two others hold their transfers.
+    TLoaders loaders = MakeLoaders(3, s.Ports, false, {0});
+    loaders[0] = std::make_unique<TLoopBootLoader>(ModuleIp(0), ModuleMac(0), s.Ports, true);
     QVERIFY(AllBound(loaders));
     TTestFiles files;
-    const auto w = NewWindow(&s.Svr, files.File(FirmwareImage("QV01", 20000)), Targets(2));
+    const auto w = NewWindow(&s.Svr, files.File(FirmwareImage("QV01", 20000)), Targets(3));
     w->Campaign()->SetCountdown(30, 1000);
+    QSignalSpy ended(w->Campaign(), &TFwUpCampaign::moduleEnded);
     QVERIFY(w->cxButtonStartUpClick());
-    QTRY_VERIFY(loaders[0]->iDataBlocks > 0 && loaders[1]->iDataBlocks > 0);
+    QVERIFY(ended.wait(10000));
+    QTRY_VERIFY(loaders[1]->iDataBlocks > 0 && loaders[2]->iDataBlocks > 0);
     const QHeaderView *header = Child<QTableView>(w.get(), "cxGridDevs")->horizontalHeader();
     const TFwUpRowsModel *rows = w->Rows();
-    const auto headerText = [&](int AiColumn) {
-        return rows->headerData(AiColumn, Qt::Horizontal).toString();
-    };
     TTranslationStore &tr = gTranslations();
     struct TrShown {
         int iLanguage;
-        QString sTitle, sStart, sCancel, sFile, sStepHead, sResult, sIpHeader, sSummaryHead;
+        QString sTitle, sStart, sCancel, sFile, sIpHeader, sSummaryHead;
+        QString sStepHead, sResult;     // of the modules being upgraded
+        QString sDoneStep, sDoneResult; // of the module upgraded
     };
     const QList<TrShown> languages{
         {tr.LanguageIndexByLocale(2052), QStringLiteral("升级选中的模块"),
          Zh("resCptcxButtonStartUp"), QStringLiteral("取消"), Zh("resCptcxLabelFile"),
-         Zh("resFwUp3TransferFile"), QStringLiteral("升级中"), QStringLiteral("设备 IP"),
-         QStringLiteral("升级中 2 个")},
+         QStringLiteral("设备 IP"), QStringLiteral("升级中 2 个，已结束 1 个"),
+         Zh("resFwUp3TransferFile"), QStringLiteral("升级中"),
+         Zh("resFwUp3TransferFile") + QStringLiteral("(成功)"), QStringLiteral("成功")},
         {-1, QStringLiteral("Upgrade the selected modules"), QStringLiteral("Start upgrade"),
-         QStringLiteral("Cancel"), QStringLiteral("Firmware:"),
-         QStringLiteral("3. Transfer the file"), QStringLiteral("upgrading"),
-         QStringLiteral("Device IP"), QStringLiteral("2 upgrading")},
+         QStringLiteral("Cancel"), QStringLiteral("Firmware:"), QStringLiteral("Device IP"),
+         QStringLiteral("2 upgrading, 1 ended"), QStringLiteral("3. Transfer the file"),
+         QStringLiteral("upgrading"), QStringLiteral("3. Transfer the file(success)"),
+         QStringLiteral("success")},
     };
     for (const TrShown &l : languages) {
         QSignalSpy headerChanged(header->model(), &QAbstractItemModel::headerDataChanged);
@@ -350,9 +355,11 @@ void TstFrmDevsFwUp::languageSwitchInTheMiddle() {
         QCOMPARE(Child<QPushButton>(w.get(), "cxButtonStartUp")->text(), l.sStart);
         QCOMPARE(Child<QPushButton>(w.get(), "cxButtonCancel")->text(), l.sCancel);
         QCOMPARE(Child<QLabel>(w.get(), "cxLabelFile")->text(), l.sFile);
-        QCOMPARE(headerText(TFwUpRowsModel::colIp), l.sIpHeader);
+        QCOMPARE(rows->headerData(TFwUpRowsModel::colIp, Qt::Horizontal).toString(), l.sIpHeader);
         QCOMPARE(headerChanged.size(), 1);
-        for (int i = 0; i < 2; ++i) {
+        QCOMPARE(Cell(w.get(), 0, TFwUpRowsModel::colStep), l.sDoneStep);
+        QCOMPARE(Cell(w.get(), 0, TFwUpRowsModel::colResult), l.sDoneResult);
+        for (int i = 1; i < 3; ++i) {
             QVERIFY2(Cell(w.get(), i, TFwUpRowsModel::colStep).startsWith(l.sStepHead),
                      qPrintable(Cell(w.get(), i, TFwUpRowsModel::colStep)));
             QCOMPARE(Cell(w.get(), i, TFwUpRowsModel::colResult), l.sResult);
