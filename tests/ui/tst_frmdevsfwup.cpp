@@ -97,6 +97,7 @@ private slots:
     void failingModuleShowsItsReason();
     void fileCheckBeforeStart_data();
     void fileCheckBeforeStart();
+    void cancelStopsEveryTransfer_data();
     void cancelStopsEveryTransfer();
     void languageSwitchInTheMiddle();
     void tickedModulesFromToolbarAndMenu();
@@ -266,7 +267,14 @@ void TstFrmDevsFwUp::fileCheckBeforeStart() {
     QVERIFY(!s.Svr.GetbServerActive());
 }
 
+void TstFrmDevsFwUp::cancelStopsEveryTransfer_data() {
+    QTest::addColumn<bool>("close"); // the window is closed instead of pressing Cancel
+    QTest::newRow("Cancel") << false;
+    QTest::newRow("window closed") << true;
+}
+
 void TstFrmDevsFwUp::cancelStopsEveryTransfer() {
+    QFETCH(bool, close);
     TLoopServer s;
     // Boot loaders that acknowledge nothing: their transfers run until they are stopped.
     const TLoaders loaders = MakeLoaders(5, s.Ports, false);
@@ -282,7 +290,10 @@ void TstFrmDevsFwUp::cancelStopsEveryTransfer() {
     QCOMPARE(s.Svr.TransferCount(), 3);
     QCOMPARE(Cell(w.get(), 0, TFwUpRowsModel::colResult), QStringLiteral("upgrading"));
     QCOMPARE(Cell(w.get(), 4, TFwUpRowsModel::colResult), QStringLiteral("waiting"));
-    Child<QPushButton>(w.get(), "cxButtonCancel")->click();
+    if (close)
+        w->close();
+    else
+        Child<QPushButton>(w.get(), "cxButtonCancel")->click();
     // Every module that was being sent the file is told within 2 s that its transfer ended.
     QTRY_VERIFY_WITH_TIMEOUT(loaders[0]->sError == QStringLiteral("Transfer cancelled") &&
                                  loaders[1]->sError == QStringLiteral("Transfer cancelled") &&
