@@ -13,12 +13,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QVBoxLayout>
 
 namespace {
 
-constexpr int cWindowWidth = 980;
+constexpr int cWindowWidth = 1000;
 constexpr int cWindowHeight = 520;
 
 } // namespace
@@ -83,17 +84,19 @@ void TFrmDevsFwUp::FormCreate() {
     QHeaderView *header = cxGridDevs->horizontalHeader();
     cxGridDevs->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     cxGridDevs->verticalHeader()->setDefaultSectionSize(fm.height() + 8);
+    // The step takes what the others leave, so on a small screen the result still shows (the
+    // whole step is its cell's hint).
     header->setSectionResizeMode(QHeaderView::Interactive);
-    header->setStretchLastSection(true);
+    header->setSectionResizeMode(TFwUpRowsModel::colStep, QHeaderView::Stretch);
+    header->setStretchLastSection(false);
     header->resizeSection(TFwUpRowsModel::colIp,
                           fm.horizontalAdvance(QStringLiteral("255.255.255.255")) + 24);
     header->resizeSection(TFwUpRowsModel::colMac,
                           fm.horizontalAdvance(QStringLiteral("DDDDDDDDDDDD")) + 24);
-    header->resizeSection(
-        TFwUpRowsModel::colStep,
-        fm.horizontalAdvance(QStringLiteral("2. Verify upgrade info(30s,Please wait a moment)")) +
-            16);
     header->resizeSection(TFwUpRowsModel::colProgress, 140);
+    header->resizeSection(TFwUpRowsModel::colResult,
+                          fm.horizontalAdvance(QStringLiteral("failure: Firmware does not match")) +
+                              16);
     top->addWidget(cxGridDevs, 1);
 
     auto *buttons = new QHBoxLayout;
@@ -132,7 +135,9 @@ void TFrmDevsFwUp::FormCreate() {
     });
 
     Retranslate();
-    resize(cWindowWidth, cWindowHeight);
+    // Within a small screen; the columns stay as they are and the list scrolls.
+    const QRect screenArea = screen()->availableGeometry();
+    resize(qMin(cWindowWidth, screenArea.width()), qMin(cWindowHeight, screenArea.height()));
 }
 
 void TFrmDevsFwUp::ParamInit(const QString &AsFileName, const QList<TrFwUpTarget> &ATargets) {
