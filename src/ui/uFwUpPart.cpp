@@ -35,10 +35,10 @@ TFwUpPart::TFwUpPart(QWidget *AWindow, QAction *AActionFwUp, ILogView *ALogView)
     // In the manual upgrade button's menu: the toolbar has no room for another button on a
     // small screen.
     FActionMany->setObjectName(QStringLiteral("ActionFwUpMany"));
-    auto *menu = new QMenu(AWindow);
-    menu->setObjectName(QStringLiteral("ActionFwUpMenu"));
-    menu->addAction(FActionMany);
-    AActionFwUp->setMenu(menu);
+    FManyMenu = new QMenu(AWindow);
+    FManyMenu->setObjectName(QStringLiteral("ActionFwUpMenu"));
+    FManyMenu->addAction(FActionMany);
+    AActionFwUp->setMenu(FManyMenu);
     connect(FActionMany, &QAction::triggered, this, &TFwUpPart::OpenForTicked);
     FMenuMany->setObjectName(QStringLiteral("dxBarLargeButtonLvFwUpMany"));
     connect(FMenuMany, &QAction::triggered, this, &TFwUpPart::OpenForTicked);
@@ -55,15 +55,14 @@ TFwUpPart::TFwUpPart(const TMainPartContext &ACtx)
     connect(ACtx.DevList, &TDevListPanel::FwUpRequested, this, &TFwUpPart::OpenForDevice);
     // The device list's entry belongs to network mode and the database's option.
     connect(ACtx.Mode, &TModeController::TrxChanged, this, [this] {
-        // The ticked modules are the device list's: network mode only.
-        FActionMany->setVisible(false);
-        FMenuMany->setVisible(false);
+        // The ticked modules are the device list's: network mode only. Without them the
+        // upgrade button has no menu (and no arrow) at all.
+        ShowManyEntries(false);
         if (FCtx.Mode->IsUdpMode())
             RunGuarded(FWindow, [this] {
                 const bool on = TMainActions::Option("eth_fw_up_enable")(true);
                 FCtx.DevList->SetFwUpVisible(on);
-                FActionMany->setVisible(on);
-                FMenuMany->setVisible(on);
+                ShowManyEntries(on);
             });
     });
 }
@@ -84,6 +83,12 @@ void TFwUpPart::Start() {
         if (auto *b =
                 qobject_cast<QToolButton *>(FCtx.Actions->ToolBar()->widgetForAction(FAction)))
             b->setPopupMode(QToolButton::MenuButtonPopup);
+}
+
+void TFwUpPart::ShowManyEntries(bool AbShow) {
+    FActionMany->setVisible(AbShow);
+    FMenuMany->setVisible(AbShow);
+    FAction->setMenu(AbShow ? FManyMenu.data() : nullptr);
 }
 
 void TFwUpPart::AddDevMenuEntries(QMenu *AMenu) {

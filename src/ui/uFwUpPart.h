@@ -80,11 +80,14 @@ public:
 
 private:
     bool FirewallRefuses();
+    /// Shows or hides the entries for the ticked modules, the upgrade button's menu with them.
+    void ShowManyEntries(bool AbShow);
 
     QWidget *FWindow;
     QAction *FAction;
     QAction *FActionMany;
     QAction *FMenuMany;
+    QPointer<QMenu> FManyMenu; ///< the upgrade button's menu (owned by the window)
     TMainPartContext FCtx;
     ILogView *FLogView;
     std::unique_ptr<TFwUpSvr> FSvr;

@@ -428,6 +428,14 @@ void TstFrmDevsFwUp::tickedModulesFromToolbarAndMenu() {
     QCOMPARE(w->SummaryText(), QStringLiteral("设备列表中没有勾选的模块"));
     QCOMPARE(w->windowTitle(), QStringLiteral("升级选中的模块"));
     QVERIFY(!Child<QPushButton>(w, "cxButtonStartUp")->isEnabled());
+    // Serial mode has no device list: no entry, and the upgrade button no menu.
+    Child<QAction>(main, "ActionUseUart")->trigger();
+    QTRY_VERIFY(!part->ActionFwUp()->menu<QMenu *>());
+    QVERIFY(!part->ActionFwUpMany()->isVisible());
+    QVERIFY(!part->MenuFwUpMany()->isVisible());
+    Child<QAction>(main, "ActionUseUdp")->trigger();
+    QTRY_VERIFY(part->ActionFwUpMany()->isVisible());
+    QVERIFY(part->ActionFwUp()->menu<QMenu *>());
     // The main window re-captions it with its entries, and it goes with the main window.
     gTranslations().SetActiveIndex(-1);
     main->Retranslate();
