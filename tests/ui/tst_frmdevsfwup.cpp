@@ -438,8 +438,9 @@ void TstFrmDevsFwUp::tickedModulesFromToolbarAndMenu() {
     QVERIFY(part->ActionFwUp()->menu<QMenu *>());
     // The main window re-captions it with its entries, and it goes with the main window.
     gTranslations().SetActiveIndex(-1);
-    main->Retranslate();
+    main->TranslationChanged(); // as the language menu does
     QCOMPARE(w->SummaryText(), QStringLiteral("No module is ticked in the device list"));
+    QCOMPARE(Child<QLabel>(w, "cxLabelHint")->text(), ResSourceText(QStringLiteral("resFwUpHint")));
     for (const QString &caption :
          {w->windowTitle(), part->ActionFwUpMany()->text(), part->MenuFwUpMany()->text()})
         QCOMPARE(caption, QStringLiteral("Upgrade the selected modules"));
