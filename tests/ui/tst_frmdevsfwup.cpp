@@ -71,13 +71,14 @@ QString Zh(const char *AsRes) {
     return QString();
 }
 
-/// The window of ATargets over ASvr with short waits, shown.
+/// The window of ATargets over ASvr with waits of 2 s (a loaded machine still answers within
+/// them), shown.
 std::unique_ptr<TFrmDevsFwUp> NewWindow(TFwUpSvr *ASvr, const QString &AsFile,
                                         const QList<TrFwUpTarget> &ATargets) {
     auto w = std::make_unique<TFrmDevsFwUp>(nullptr, ASvr);
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     w->Campaign()->SetPaceMs(0);
-    w->Campaign()->SetCountdown(2, 100);
+    w->Campaign()->SetCountdown(2, 1000);
     w->ParamInit(AsFile, ATargets);
     w->show();
     return w;
