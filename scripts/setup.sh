@@ -35,6 +35,8 @@ test_packages=(
   # and sanitizer run-times.
   clang libclang-rt-14-dev
   xvfb xauth
+  # Using the window under Xvfb as an operator does: input and screenshots.
+  xdotool imagemagick
   # The validators of the desktop entry and the metainfo, manual pages rendered and checked.
   desktop-file-utils appstream man-db
   # The Debian package (scripts/package.sh): dpkg-buildflags and dpkg-shlibdeps, file (CPack

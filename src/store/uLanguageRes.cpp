@@ -25,3 +25,8 @@ QString CaptionByLanguage(const QString &AsKey, const QString &AsZh, const QStri
     lang->Texts.insert(AsKey, AsEn);
     return AsEn;
 }
+
+QString CaptionByLanguage(const char *AsKey, const char *AsZh, const char *AsEn) {
+    return CaptionByLanguage(QLatin1String(AsKey), QString::fromUtf8(AsZh),
+                             QString::fromUtf8(AsEn));
+}

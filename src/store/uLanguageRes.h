@@ -13,3 +13,5 @@ QString GetResText(const QString &AsName);
 /// locale 1033, Chinese for 2052, else the active language's text under AsKey; a missing text
 /// is taken from English and added to the language's table (written to Language.ini at exit).
 QString CaptionByLanguage(const QString &AsKey, const QString &AsZh, const QString &AsEn);
+/// The same with the built-in Chinese and English texts given in UTF-8.
+QString CaptionByLanguage(const char *AsKey, const char *AsZh, const char *AsEn);

@@ -42,8 +42,7 @@ constexpr int cRoleReadTotal = Qt::UserRole + 7;
 enum TDiag { dgNone, dgAnswers, dgSlow, dgSearchOnly, dgGone };
 
 QString DiagCaption(const char *AsKey, const char *AsZh, const char *AsEn) {
-    return CaptionByLanguage(QLatin1String(AsKey), QString::fromUtf8(AsZh),
-                             QString::fromUtf8(AsEn));
+    return CaptionByLanguage(AsKey, AsZh, AsEn);
 }
 
 const QString cFindInitial = QStringLiteral("Find device ...");
@@ -256,6 +255,17 @@ TDevice *TDevListPanel::DevOfItem(const QTreeWidgetItem *AItem) const {
     if (!AItem)
         return nullptr;
     return reinterpret_cast<TDevice *>(AItem->data(0, cRoleDevice).value<quintptr>());
+}
+
+QList<TDevice *> TDevListPanel::CheckedDevices() const {
+    QList<TDevice *> list;
+    for (int i = 0; i < FList->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = FList->topLevelItem(i);
+        TDevice *dev = DevOfItem(item);
+        if (dev && item->checkState(0) == Qt::Checked && dev->DbChecked && dev->PingReply)
+            list.append(dev);
+    }
+    return list;
 }
 
 QString TDevListPanel::RowKey(const TDevice *ADev) {

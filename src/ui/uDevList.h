@@ -81,6 +81,8 @@ public:
     TDevice *DevOfItem(const QTreeWidgetItem *AItem) const;
     /// The first row whose device has the same MAC and the same IP.
     QTreeWidgetItem *ItemOfDev(const TDevice *ADev) const;
+    /// The devices of the checked rows that answered the probe, in the list's order.
+    QList<TDevice *> CheckedDevices() const;
     /// -1 clears every check mark, 0 inverts them, 1 sets them.
     void SetAllChecks(int AMode);
     /// Sets a device row's icon (writes use 5 for a failed write, 1 or 0 for the selection).

@@ -45,6 +45,22 @@ protected:
 
 } // namespace
 
+QLineEdit *NewFirmwareFileEdit(QWidget *AParent) {
+    auto *edit = new QLineEdit(AParent);
+    edit->setObjectName(QStringLiteral("cxButtonEditFile"));
+    QAction *browse = edit->addAction(AParent->style()->standardIcon(QStyle::SP_DirOpenIcon),
+                                      QLineEdit::TrailingPosition);
+    browse->setObjectName(QStringLiteral("cxButtonEditFileButton"));
+    QObject::connect(browse, &QAction::triggered, edit, [edit] {
+        const QString file = QFileDialog::getOpenFileName(
+            edit->window(), GetResText(QStringLiteral("resCptcxLabelFile")), edit->text(),
+            QStringLiteral("Bin File (*.bin);;All File (*)"));
+        if (!file.isEmpty())
+            edit->setText(file);
+    });
+    return edit;
+}
+
 TFrmDevFwUp::TFrmDevFwUp(QWidget *AOwner, ISubject_FwUp *APIFwUpSvr)
     : QDialog(AOwner), FUp(new TDevFwUp(APIFwUpSvr, this)) {
     setObjectName(QStringLiteral("FrmDevFwUp"));
@@ -64,6 +80,8 @@ void TFrmDevFwUp::FormCreate() {
     cxLabelHint->setObjectName(QStringLiteral("cxLabelHint"));
     cxLabelHint->setAlignment(Qt::AlignCenter);
     cxLabelHint->setStyleSheet(QStringLiteral("color: #c62828;"));
+    // Wrapping: the main window cuts the captions of its children that do not wrap.
+    cxLabelHint->setWordWrap(true);
     top->addWidget(cxLabelHint);
 
     auto *grid = new QGridLayout;
@@ -100,11 +118,7 @@ void TFrmDevFwUp::FormCreate() {
     cxCheckBoxNoChkMac->setObjectName(QStringLiteral("cxCheckBoxNoChkMac"));
     connect(cxCheckBoxNoChkMac, &QCheckBox::toggled, FUp, &TDevFwUp::SetNoChkMac);
     cxLabelFile = label("cxLabelFile");
-    cxButtonEditFile = edit("cxButtonEditFile");
-    QAction *browse = cxButtonEditFile->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon),
-                                                  QLineEdit::TrailingPosition);
-    browse->setObjectName(QStringLiteral("cxButtonEditFileButton"));
-    connect(browse, &QAction::triggered, this, &TFrmDevFwUp::cxButtonEditFilePropertiesButtonClick);
+    cxButtonEditFile = NewFirmwareFileEdit(this);
     connect(cxButtonEditFile, &QLineEdit::textChanged, this,
             &TFrmDevFwUp::cxButtonEditFilePropertiesChange);
     cxButtonStartUp = new QPushButton(this);
@@ -288,14 +302,6 @@ void TFrmDevFwUp::cxComboBoxLoIpMouseDown() {
     cxComboBoxLoIp->clear();
     cxComboBoxLoIp->addItems(list);
     cxComboBoxLoIp->setEditText(typed);
-}
-
-void TFrmDevFwUp::cxButtonEditFilePropertiesButtonClick() {
-    const QString file = QFileDialog::getOpenFileName(
-        this, GetResText(QStringLiteral("resCptcxLabelFile")), cxButtonEditFile->text(),
-        QStringLiteral("Bin File (*.bin);;All File (*)"));
-    if (!file.isEmpty())
-        cxButtonEditFile->setText(file);
 }
 
 void TFrmDevFwUp::cxButtonEditFilePropertiesChange() {

@@ -17,6 +17,10 @@ class QProgressBar;
 class QPushButton;
 class TDevFwUp;
 
+/// The firmware file field of the upgrade windows ("cxButtonEditFile"): its trailing button
+/// ("cxButtonEditFileButton") opens the file dialog, and a chosen file becomes its text.
+QLineEdit *NewFirmwareFileEdit(QWidget *AParent);
+
 class TFrmDevFwUp : public QDialog {
     Q_OBJECT
 public:
@@ -56,7 +60,6 @@ private:
     void OnEnableChanged(bool AbEnable);
     void OnProgress(qint64 AiSent, qint64 AiTotal);
     void cxComboBoxLoIpMouseDown();
-    void cxButtonEditFilePropertiesButtonClick();
     void cxButtonEditFilePropertiesChange();
     void ShowFileHint();
 

@@ -4,6 +4,8 @@
 #include "uDevList.h"
 #include "uDevice.h"
 #include "uFrmDevFwUp.h"
+#include "uFrmDevsFwUp.h"
+#include "uFwUpCampaign.h"
 #include "uFwUpSvr.h"
 #include "uIcons.h"
 #include "uIniFwUp.h"
@@ -16,14 +18,30 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMessageBox>
+#include <QToolBar>
+#include <QToolButton>
 
 const QString TFwUpPart::cUartFwUpPath = QStringLiteral("/Services/Forms/Uart/FwUp");
 
 TFwUpPart::TFwUpPart(QWidget *AWindow, QAction *AActionFwUp, ILogView *ALogView)
-    : QObject(AWindow), FWindow(AWindow), FAction(AActionFwUp), FLogView(ALogView) {
+    : QObject(AWindow), FWindow(AWindow), FAction(AActionFwUp),
+      FActionMany(new QAction(ToolIcon(TToolIcon::FwUp), QStringLiteral("升级选中的模块"), this)),
+      FMenuMany(new QAction(ToolIcon(TToolIcon::FwUp), FActionMany->text(), this)),
+      FLogView(ALogView) {
     setObjectName(QStringLiteral("FwUpPart"));
     connect(AActionFwUp, &QAction::triggered, this, &TFwUpPart::ActionFwUpExecute);
+    // In the manual upgrade button's menu: the toolbar has no room for another button on a
+    // small screen.
+    FActionMany->setObjectName(QStringLiteral("ActionFwUpMany"));
+    FManyMenu = new QMenu(AWindow);
+    FManyMenu->setObjectName(QStringLiteral("ActionFwUpMenu"));
+    FManyMenu->addAction(FActionMany);
+    AActionFwUp->setMenu(FManyMenu);
+    connect(FActionMany, &QAction::triggered, this, &TFwUpPart::OpenForTicked);
+    FMenuMany->setObjectName(QStringLiteral("dxBarLargeButtonLvFwUpMany"));
+    connect(FMenuMany, &QAction::triggered, this, &TFwUpPart::OpenForTicked);
 }
 
 TFwUpPart::TFwUpPart(const TMainPartContext &ACtx)
@@ -37,9 +55,14 @@ TFwUpPart::TFwUpPart(const TMainPartContext &ACtx)
     connect(ACtx.DevList, &TDevListPanel::FwUpRequested, this, &TFwUpPart::OpenForDevice);
     // The device list's entry belongs to network mode and the database's option.
     connect(ACtx.Mode, &TModeController::TrxChanged, this, [this] {
+        // The ticked modules are the device list's: network mode only. Without them the
+        // upgrade button has no menu (and no arrow) at all.
+        ShowManyEntries(false);
         if (FCtx.Mode->IsUdpMode())
             RunGuarded(FWindow, [this] {
-                FCtx.DevList->SetFwUpVisible(TMainActions::Option("eth_fw_up_enable")(true));
+                const bool on = TMainActions::Option("eth_fw_up_enable")(true);
+                FCtx.DevList->SetFwUpVisible(on);
+                ShowManyEntries(on);
             });
     });
 }
@@ -52,6 +75,24 @@ QList<TToolEntry> TFwUpPart::ToolEntries() const {
     return {{TToolSlot::Upgrade, FAction, [eth, plugin, host](bool AbUdp) {
                  return eth(AbUdp) || (host && host->OffersService(cUartFwUpPath) && plugin(AbUdp));
              }}};
+}
+
+void TFwUpPart::Start() {
+    // The button's arrow opens its menu; a click on the button is the manual upgrade still.
+    if (FCtx.Actions)
+        if (auto *b =
+                qobject_cast<QToolButton *>(FCtx.Actions->ToolBar()->widgetForAction(FAction)))
+            b->setPopupMode(QToolButton::MenuButtonPopup);
+}
+
+void TFwUpPart::ShowManyEntries(bool AbShow) {
+    FActionMany->setVisible(AbShow);
+    FMenuMany->setVisible(AbShow);
+    FAction->setMenu(AbShow ? FManyMenu.data() : nullptr);
+}
+
+void TFwUpPart::AddDevMenuEntries(QMenu *AMenu) {
+    AMenu->addAction(FMenuMany);
 }
 
 TFwUpPart::~TFwUpPart() {
@@ -97,6 +138,35 @@ TFrmDevFwUp *TFwUpPart::OpenWindow(const QString &AsFileName, const QString &AsM
     return w;
 }
 
+TFrmDevsFwUp *TFwUpPart::OpenManyWindow(const QString &AsFileName,
+                                        const QList<TrFwUpTarget> &ATargets) {
+    if (FbReleased || FirewallRefuses())
+        return nullptr;
+    TFrmDevsFwUp *w = ManyWindow();
+    if (!w) {
+        delete FManyWindow.data(); // closed, waiting for its deferred deletion
+        w = new TFrmDevsFwUp(FWindow, GetUpgradeServer());
+        FManyWindow = w;
+    }
+    w->ParamInit(AsFileName, ATargets);
+    w->showNormal();
+    w->raise();
+    w->activateWindow();
+    return w;
+}
+
+void TFwUpPart::OpenForTicked() {
+    QList<TrFwUpTarget> targets;
+    if (FCtx.DevList)
+        for (const TDevice *dev : FCtx.DevList->CheckedDevices())
+            targets.append({dev->BindPeerIP(), dev->DsMac.toUpper(), dev->BindIP()});
+    OpenManyWindow(gIniFwUp.FwUpPath, targets);
+}
+
+TFrmDevsFwUp *TFwUpPart::ManyWindow() const {
+    return FManyWindow && FManyWindow->isVisible() ? FManyWindow.data() : nullptr;
+}
+
 QList<TFrmDevFwUp *> TFwUpPart::Windows() const {
     QList<TFrmDevFwUp *> list;
     // A closed window is hidden until its deferred deletion; it is no longer the module's.
@@ -137,11 +207,18 @@ void TFwUpPart::Release() {
     for (const QPointer<TFrmDevFwUp> &w : std::as_const(FWindows))
         delete w.data();
     FWindows.clear();
+    delete FManyWindow.data();
     FSvr.reset();
 }
 
 void TFwUpPart::Retranslate() {
     FAction->setText(GetResText(QStringLiteral("resCptActionFwUp")));
+    const QString many =
+        CaptionByLanguage("resCptFwUpMany", "升级选中的模块", "Upgrade the selected modules");
+    FActionMany->setText(many);
+    FMenuMany->setText(many);
+    if (TFrmDevsFwUp *w = ManyWindow())
+        w->Retranslate();
     for (TFrmDevFwUp *w : Windows())
         w->Retranslate();
 }

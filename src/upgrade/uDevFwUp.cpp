@@ -50,9 +50,12 @@ bool TDevFwUp::StepError(int AiStep) const {
 }
 
 QString TDevFwUp::StepCaption(int AiStep) const {
-    const QString text = StepText(AiStep);
+    return StepCaption(AiStep, StepText(AiStep));
+}
+
+QString TDevFwUp::StepCaption(int AiStep, const QString &AsText) {
     return StepBaseCaption(AiStep) +
-           (text.isEmpty() ? QString() : QLatin1Char('(') + text + QLatin1Char(')'));
+           (AsText.isEmpty() ? QString() : QLatin1Char('(') + AsText + QLatin1Char(')'));
 }
 
 void TDevFwUp::SetStepCaption(int AiStep, const QString &AsText, bool AbError) {

@@ -61,6 +61,8 @@ public:
     bool StepError(int AiStep) const;
     /// The step's base caption followed by "(text)" when it has a text.
     QString StepCaption(int AiStep) const;
+    /// Step AiStep's base caption followed by "(AsText)" when AsText is not empty.
+    static QString StepCaption(int AiStep, const QString &AsText);
     static QString StepBaseCaption(int AiStep);
 
     /// "Do not verify MAC".

@@ -436,8 +436,10 @@ void TstFrmDevFwUp::mainWindowOpensAndReleasesWindows() {
     // The main window re-captions them with its own controls.
     TTranslationStore &tr = gTranslations();
     tr.SetActiveIndex(tr.LanguageIndexByLocale(2052));
-    main->Retranslate();
+    main->TranslationChanged(); // as the language menu does
     QCOMPARE(w->windowTitle(), Zh("resCptFwForm"));
+    // Whole: the main window's cutting of long captions leaves the wrapping hint alone.
+    QCOMPARE(Child<QLabel>(w, "cxLabelHint")->text(), Zh("resFwUpHint"));
     QPointer<TFrmDevFwUp> kept(w);
     QVERIFY(session.Finish(false).isEmpty());
     QVERIFY(kept.isNull());
