@@ -78,6 +78,8 @@ QString TFwUpRowsModel::ResultText(int AiRow) const {
                    : GetResText(QStringLiteral("resFailure")) + QStringLiteral(": ") + s.sReason;
     case fsCancelled:
         return CaptionByLanguage("resFwUpManyCancelled", "已取消", "cancelled");
+    case fsNotStarted:
+        return CaptionByLanguage("resFwUpManyNotStarted", "未开始", "not started");
     }
     return QString();
 }
