@@ -166,6 +166,15 @@ void PrintRun(const char *AsWhat, const TrUpgrade &ARun, int AiModules) {
                 "processor time: program %.2f s, simulator %.2f s\n",
                 AsWhat, ARun.iExit, double(ARun.iMs) / 1000, qPrintable(reported), ARun.iIdentical,
                 AiModules, double(ARun.iProgramCpuMs) / 1000, double(ARun.iSimCpuMs) / 1000);
+    // Each module's own time (the last field of its line): how long one waits in the crowd.
+    QList<double> own;
+    for (const QString &l : ARun.sOut.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (l.contains(QLatin1String(" success ")))
+            own << l.section(QLatin1Char(' '), -1).toDouble();
+    std::sort(own.begin(), own.end());
+    if (own.size() > 1)
+        std::printf("  each module: %.1f s fastest, %.1f s median, %.1f s slowest\n", own.first(),
+                    own.at(own.size() / 2), own.last());
     if (ARun.iExit != 0 || ARun.iIdentical != AiModules) {
         // What the program said of the modules that failed, and why it stopped.
         for (const QString &l : ARun.sOut.split(QLatin1Char('\n')))

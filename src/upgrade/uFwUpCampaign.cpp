@@ -101,6 +101,7 @@ bool TFwUpCampaign::Start(const QString &AsFileName, const QList<TrFwUpTarget> &
     FsFileName = AsFileName;
     FiNext = 0;
     FiRunning = 0;
+    FiBusy = 0;
     ++FiRun;
     FbRunning = true;
     FbCancelled = false;
@@ -112,8 +113,7 @@ bool TFwUpCampaign::Start(const QString &AsFileName, const QList<TrFwUpTarget> &
 }
 
 void TFwUpCampaign::StartMore() {
-    while (FbRunning && !FbCancelled && FiNext < Count() && FiRunning < FiParallel &&
-           MayStartNext()) {
+    while (FbRunning && !FbCancelled && FiNext < Count() && FiBusy < FiParallel && MayStartNext()) {
         if (FLastRestart.isValid() && FLastRestart.elapsed() < FiPaceMs) {
             FPaceTimer.start(int(FiPaceMs - FLastRestart.elapsed()));
             return;
@@ -166,6 +166,8 @@ void TFwUpCampaign::StartModule(int AiIndex) {
     m.State.State = fsRunning;
     m.Clock.start();
     ++FiRunning;
+    ++FiBusy;
+    m.bBusy = true;
     emit moduleStarted(AiIndex);
     if (!FSaveSettings) {
         RestartModule(AiIndex);
@@ -240,11 +242,23 @@ void TFwUpCampaign::RestartModule(int AiIndex) {
     m.Retry->start(FiRetryMs);
 }
 
+void TFwUpCampaign::ReleaseSlot(int AiIndex) {
+    TrModule &m = FModules[size_t(AiIndex)];
+    if (!m.bBusy)
+        return;
+    m.bBusy = false;
+    --FiBusy;
+}
+
 void TFwUpCampaign::TransferDone(int AiIndex) {
     if (!FReadVersion) {
         EndModule(AiIndex, fsSuccess, QString());
         return;
     }
+    // The module restarts into its new firmware: its wait takes no transfer's place.
+    ReleaseSlot(AiIndex);
+    if (FbRunning && !FbCancelled && !FPaceTimer.isActive())
+        FPaceTimer.start(0);
     emit moduleWork(AiIndex, true);
     FReadVersion(AiIndex, FModules[size_t(AiIndex)].State.Target,
                  Guarded(AiIndex, [this, AiIndex](const QString &AsVer, const QString &AsWhy) {
@@ -271,6 +285,7 @@ void TFwUpCampaign::EndModule(int AiIndex, TeFwUpState AState, const QString &As
         return;
     if (m.State.State == fsRunning) {
         --FiRunning;
+        ReleaseSlot(AiIndex);
         m.State.iMs = m.Clock.elapsed();
     }
     m.State.State = AState;

@@ -26,6 +26,10 @@ class TFwUpSvr;
 /// can take.
 inline constexpr qint64 cMaxFwImageSize = 65535LL * 512;
 
+/// Modules in their restart and transfer at once unless told otherwise: measured with a hundred
+/// simulated modules that take 2 s to restart (the restart wait dominates, so many overlap well).
+inline constexpr int cFwUpDefaultParallel = 64;
+
 /// What the check of a firmware file found.
 struct TrFwFileCheck {
     bool bOk = false;
@@ -87,7 +91,8 @@ public:
     explicit TFwUpCampaign(TFwUpSvr *ASvr, QObject *AParent = nullptr);
     ~TFwUpCampaign() override;
 
-    /// At most AiCount modules between their restart command and their end (at least 1).
+    /// At most AiCount modules between their start (settings save, restart command) and the end
+    /// of their transfer (at least 1); the version read-back after it holds no place.
     void SetParallel(int AiCount) { FiParallel = qMax(1, AiCount); }
     int Parallel() const { return FiParallel; }
     /// The least time between two restart commands.
@@ -157,6 +162,7 @@ private:
         QElapsedTimer Clock;
         std::unique_ptr<QTimer> Retry; ///< resends the restart command until BOOTP is answered
         int iResent = 0;
+        bool bBusy = false; ///< counts against the parallel limit
     };
 
     bool Refuse(const QString &AsReason);
@@ -165,6 +171,8 @@ private:
     void StartModule(int AiIndex);
     /// Sends AiIndex's restart command (its settings are saved, when asked).
     void RestartModule(int AiIndex);
+    /// AiIndex no longer counts against the parallel limit.
+    void ReleaseSlot(int AiIndex);
     /// AiIndex's transfer succeeded: reads its version back, when asked, then ends it.
     void TransferDone(int AiIndex);
     /// Whether the next waiting module may start: false while canaries run; when a canary
@@ -180,8 +188,8 @@ private:
     void FinishWhenDone();
 
     TFwUpSvr *FSvr;
-    int FiParallel = 8;
-    int FiPaceMs = 20;
+    int FiParallel = cFwUpDefaultParallel;
+    int FiPaceMs = 5;
     int FiWaitSeconds = 30;
     int FiUnitMs = 1000;
     bool FbNoChkMac = false;
@@ -200,6 +208,7 @@ private:
     std::vector<TrModule> FModules;
     int FiNext = 0; ///< the first module not started
     int FiRunning = 0;
+    int FiBusy = 0; ///< running modules not yet past their transfer
     QElapsedTimer FLastRestart;
     QTimer FPaceTimer;
 };

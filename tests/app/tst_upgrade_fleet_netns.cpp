@@ -10,6 +10,7 @@
 #include "TestHome.h"
 #include "TestNetns.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -271,10 +272,19 @@ void TstUpgradeFleetNetns::jsonDocument() {
     QCOMPARE(ok.value("address").toString(), ModuleIp(0));
     QCOMPARE(ok.value("mac").toString(), FMacs.at(0));
     QCOMPARE(ok.value("result").toString(), QStringLiteral("success"));
-    QCOMPARE(ok.value("reason").toString(), QStringLiteral("V1.0.0->V1.0.0"));
+    // The simulated module reports "UP-" and the start of its new image's SHA-256 after it.
+    QFile image(fw);
+    QVERIFY(image.open(QIODevice::ReadOnly));
+    const QString after = QStringLiteral("UP-") +
+                          QString::fromLatin1(QCryptographicHash::hash(image.readAll().mid(4),
+                                                                       QCryptographicHash::Sha256)
+                                                  .toHex()
+                                                  .left(8)
+                                                  .toUpper());
+    QCOMPARE(ok.value("reason").toString(), QStringLiteral("V1.0.0->") + after);
     QCOMPARE(ok.value("bytes").toInteger(), 200000);
     QCOMPARE(ok.value("version_before").toString(), QStringLiteral("V1.0.0"));
-    QCOMPARE(ok.value("version_after").toString(), QStringLiteral("V1.0.0"));
+    QCOMPARE(ok.value("version_after").toString(), after);
     QVERIFY(ok.value("seconds").toDouble() > 0);
     QVERIFY(QFileInfo(ok.value("settings_file").toString()).isFile());
     QCOMPARE(QFileInfo(ok.value("settings_file").toString()).absolutePath(),

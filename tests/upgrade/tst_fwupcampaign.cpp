@@ -60,6 +60,7 @@ private slots:
     void guardedRollout_data();
     void guardedRollout();
     void workBesideEachUpgrade();
+    void readBackHoldsNoPlace();
     void cancelDuringSettingsSave();
     void lostRestartCommandIsSentAgain();
 };
@@ -332,6 +333,32 @@ void TstFwUpCampaign::workBesideEachUpgrade() {
     QCOMPARE(gone.sReason, QStringLiteral("image sent, but no search reply in 2 s"));
     QCOMPARE(gone.sVersionAfter, QString());
     QVERIFY(loaders[2]->bComplete);
+}
+
+void TstFwUpCampaign::readBackHoldsNoPlace() {
+    // One place: a module waiting for its new firmware to answer lets the next one's transfer
+    // begin; the campaign ends only with the last read-back.
+    TLoopServer s;
+    const auto loaders = Loaders(2, {}, s.Ports);
+    TTestFiles files;
+    const QByteArray fw = FirmwareImage("QV01", 5000);
+    TFwUpCampaign campaign(&s.Svr);
+    campaign.SetParallel(1);
+    campaign.SetPaceMs(0);
+    QList<TFwUpDoneFn> reads;
+    campaign.SetReadVersion([&](int, const TrFwUpTarget &, TFwUpDoneFn ADone) { reads << ADone; });
+    QSignalSpy finished(&campaign, &TFwUpCampaign::finished);
+    QVERIFY(campaign.Start(files.File(fw), Targets(2)));
+    QTRY_COMPARE_WITH_TIMEOUT(reads.size(), 2, 10000);
+    QVERIFY(loaders[0]->bComplete && loaders[1]->bComplete);
+    QCOMPARE(campaign.CountOf(fsRunning), 2);
+    QVERIFY(campaign.IsRunning());
+    reads.at(1)(QStringLiteral("V2.0"), QString());
+    QCOMPARE(campaign.CountOf(fsSuccess), 1);
+    QVERIFY(finished.isEmpty());
+    reads.at(0)(QStringLiteral("V2.0"), QString());
+    QVERIFY(finished.size() == 1 || finished.wait(2000));
+    QCOMPARE(campaign.CountOf(fsSuccess), 2);
 }
 
 void TstFwUpCampaign::cancelDuringSettingsSave() {

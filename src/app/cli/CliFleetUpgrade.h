@@ -3,14 +3,15 @@
 // server as a campaign (parallel limit, canaries, failure limit, settings saved, versions read
 // back), one line per module as it ends, a live view on a terminal, JSON on request.
 
+#include "uFwUpCampaign.h"
+
 #include <QString>
 #include <QStringList>
 
 class QCommandLineParser;
-struct TrFwFileCheck;
 
-/// Modules between their restart command and their end at once unless --parallel says.
-inline constexpr int cFleetDefaultParallel = 32;
+/// Modules between their start and the end of their transfer at once unless --parallel says.
+inline constexpr int cFleetDefaultParallel = cFwUpDefaultParallel;
 
 /// True when the upgrade command line asks for the campaign: several MODULEs, --all, or an
 /// option only the campaign has.

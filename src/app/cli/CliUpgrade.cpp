@@ -57,8 +57,8 @@ QList<QCommandLineOption> UpgradeOptions() {
         {"verbose", "Print the traffic log on standard error."},
         {"all", "Upgrade every module the search finds."},
         {"parallel",
-         QStringLiteral("Modules between their restart command and their end at once (default "
-                        "%1).")
+         QStringLiteral("Modules between their start and the end of their transfer at once "
+                        "(default %1).")
              .arg(cFleetDefaultParallel),
          "N"},
         {"canary", "Upgrade the first N modules first; the others only when all of them succeeded.",
