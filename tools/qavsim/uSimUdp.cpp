@@ -89,9 +89,15 @@ void TSimUdp::Handle(int AModuleIndex, const QNetworkDatagram &ADatagram, bool A
         return;
     }
     if (FOptions.iDelayMs > 0) {
-        QTimer::singleShot(FOptions.iDelayMs, this, [this, AModuleIndex, reply, peer, peerPort] {
-            Reply(AModuleIndex, reply, peer, peerPort);
-        });
+        // Counted from the moment the request was taken in, as a module's own clock would.
+        const bool queued =
+            FDelay.RunAt(TSimDelay::TClock::now() + std::chrono::milliseconds(FOptions.iDelayMs),
+                         [this, AModuleIndex, reply, peer, peerPort] {
+                             Reply(AModuleIndex, reply, peer, peerPort);
+                         });
+        if (!queued)
+            Verbose(
+                QStringLiteral("%1 answer dropped: too many answers waiting").arg(e.Module->Ip()));
     } else {
         Reply(AModuleIndex, reply, peer, peerPort);
     }

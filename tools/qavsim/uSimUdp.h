@@ -2,6 +2,7 @@
 // The network side of the simulator: each module listens on its own address and the search
 // port, answers the search keyword with its identity and AT requests through TSimModule.
 
+#include "uSimDelay.h"
 #include "uSimModule.h"
 #include <QByteArray>
 #include <QHostAddress>
@@ -60,4 +61,6 @@ private:
     std::vector<TSimEndpoint> FModules;
     QUdpSocket *FAnySocket = nullptr;
     QTimer FCanTimer;
+    /// Holds the answers of a delay until their exact time.
+    TSimDelay FDelay;
 };
