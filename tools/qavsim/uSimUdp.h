@@ -54,7 +54,12 @@ private:
     void Reply(int AModuleIndex, const QByteArray &AData, const QHostAddress &APeer,
                quint16 APeerPort);
     void SendCanStatus();
-    void Verbose(const QString &ALine);
+    /// Prints the line AMake makes, only when verbose: every datagram passes here, and the
+    /// line costs more than the answer.
+    template <class F> void Verbose(F &&AMake) {
+        if (FOptions.bVerbose && FPrint)
+            FPrint(AMake());
+    }
 
     TrSimUdpOptions FOptions;
     TPrintFn FPrint;
