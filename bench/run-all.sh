@@ -108,8 +108,9 @@ if [ -n "$fuzz_seconds" ]; then
     fi
 fi
 
-# The figures with a target: RESULT word, key, comparison, target. Every RESULT line of that word
-# is checked (a benchmark may print several, e.g. one per TFTP case or batch delay).
+# The figures with a target: RESULT word, key, comparison, target, and optionally a field the
+# line must hold. Every RESULT line of that word (with that field) is checked (a benchmark may
+# print several, e.g. one per TFTP case or batch delay).
 targets=(
     "grid read50_max_stall_ms <= 16"
     "read50 max_stall_ms <= 16"
@@ -117,7 +118,9 @@ targets=(
     "flood max_stall_ms <= 16"
     "log max_stall_ms <= 16"
     "ui_batch stall_ms <= 16"
-    "read200 ratio <= 1.05"
+    # The bound of one round trip per command holds for modules that take a module's time to
+    # answer; with instant answers the read is bound by CPU time instead.
+    "read200 ratio <= 1.05 answer_ms=20"
     "tftp ratio >= 1.0"
     "fwup100 ratio <= 3"
 )
@@ -126,13 +129,14 @@ targets=(
 # A figure whose benchmark did not run is listed as not measured, never as passed.
 check_targets() {
     printf '%s\n' "${targets[@]}" | awk '
-        NR == FNR { word[NR] = $1; key[NR] = $2; op[NR] = $3; limit[NR] = $4; n = NR; next }
+        NR == FNR { word[NR] = $1; key[NR] = $2; op[NR] = $3; limit[NR] = $4; sel[NR] = $5; n = NR; next }
         $1 == "RESULT" {
             # The TFTP lines name their case after the word.
             label = $2
             if ($3 !~ /=/) label = label " " $3
             for (i = 1; i <= n; i++) {
                 if ($2 != word[i]) continue
+                if (sel[i] != "" && index(" " $0 " ", " " sel[i] " ") == 0) continue
                 for (f = 3; f <= NF; f++) {
                     split($f, kv, "=")
                     if (kv[1] != key[i]) continue
@@ -140,6 +144,7 @@ check_targets() {
                     v = kv[2] + 0
                     ok = (op[i] == "<=") ? v <= limit[i] : v >= limit[i]
                     if ($0 ~ /delay_ms=/) { match($0, /delay_ms=[^ ]*/); l = label " " substr($0, RSTART, RLENGTH) } else l = label
+                    if (sel[i] != "") l = l " " sel[i]
                     printf "%-34s %-22s %-10s %s\n", l, key[i] "=" kv[2], op[i] " " limit[i], ok ? "pass" : "falls short"
                 }
             }
@@ -147,7 +152,7 @@ check_targets() {
         END {
             for (i = 1; i <= n; i++)
                 if (!seen[i])
-                    printf "%-34s %-22s %-10s %s\n", word[i], key[i], op[i] " " limit[i], "not measured"
+                    printf "%-34s %-22s %-10s %s\n", word[i] (sel[i] != "" ? " " sel[i] : ""), key[i], op[i] " " limit[i], "not measured"
         }' /dev/stdin "$1"
 }
 

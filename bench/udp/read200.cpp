@@ -1,6 +1,6 @@
 // Reading every parameter of 200 simulated modules at once (loopback, 127.0.0.2 upwards) in the
 // core, without a window: no value may be wrong, no order lost, and the whole read should take
-// no longer than 1.1 times the lower bound of one round trip per command with the modules in
+// no longer than 1.05 times the lower bound of one round trip per command with the modules in
 // parallel. The round trip is measured in the same run (one module, one command at a time).
 //
 // Two passes: modules that answer at once, where the loopback round trip is tens of

@@ -4,6 +4,8 @@
 #include "uGlobals.h"
 #include "uTextUtil.h"
 
+#include <algorithm>
+
 namespace {
 
 const QChar cQuote = QLatin1Char('"');
@@ -21,9 +23,15 @@ int SkipSeparators(const QString &AsText, int AIndex) {
     return AIndex;
 }
 
-/// Replies are compared without their line ends.
+/// Replies are compared without their line ends. Every reply passes here several times: a
+/// text without line ends is shared, not copied.
 QString Stripped(const QString &AsText) {
-    return RemoveTexts(AsText, {QStringLiteral("\r"), QStringLiteral("\n")});
+    const auto lineEnd = [](QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); };
+    if (std::none_of(AsText.cbegin(), AsText.cend(), lineEnd))
+        return AsText;
+    QString r = AsText;
+    r.removeIf(lineEnd);
+    return r;
 }
 
 QList<TOrder *> WaitingModeOrders(TDevice *ADev, const QString &AsText) {

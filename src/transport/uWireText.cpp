@@ -12,11 +12,14 @@ QString UnsendableChars(const QString &AsText, char32_t AMaxCode) {
             text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()
                 ? 2
                 : 1;
-        const QString ch = text.mid(i, len).toString();
         const char32_t code = len == 2 ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1))
                                        : char32_t(text.at(i).unicode());
-        if (code > AMaxCode && !named.contains(ch))
-            named << ch;
+        // Checked on every text sent: a character is made a string only when it is named.
+        if (code > AMaxCode) {
+            const QString ch = text.mid(i, len).toString();
+            if (!named.contains(ch))
+                named << ch;
+        }
         i += len;
     }
     return named.join(QStringLiteral(", "));

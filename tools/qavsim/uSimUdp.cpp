@@ -72,10 +72,12 @@ void TSimUdp::Handle(int AModuleIndex, const QNetworkDatagram &ADatagram, bool A
     const QHostAddress peer(ADatagram.senderAddress().toIPv4Address());
     const quint16 peerPort = quint16(ADatagram.senderPort());
     const QByteArray data = ADatagram.data();
-    Verbose(QStringLiteral("%1 <- %2:%3 %4")
-                .arg(e.Module->Ip(), peer.toString())
-                .arg(peerPort)
-                .arg(SimPrintable(data)));
+    Verbose([&] {
+        return QStringLiteral("%1 <- %2:%3 %4")
+            .arg(e.Module->Ip(), peer.toString())
+            .arg(peerPort)
+            .arg(SimPrintable(data));
+    });
     e.LastPeer = peer;
     e.LastPeerPort = peerPort;
     QByteArray reply;
@@ -85,13 +87,21 @@ void TSimUdp::Handle(int AModuleIndex, const QNetworkDatagram &ADatagram, bool A
         reply = e.Module->Answer(data);
     if (reply.isEmpty()) {
         if (!AbBroadcast)
-            Verbose(QStringLiteral("%1 no answer").arg(e.Module->Ip()));
+            Verbose([&] { return QStringLiteral("%1 no answer").arg(e.Module->Ip()); });
         return;
     }
     if (FOptions.iDelayMs > 0) {
-        QTimer::singleShot(FOptions.iDelayMs, this, [this, AModuleIndex, reply, peer, peerPort] {
-            Reply(AModuleIndex, reply, peer, peerPort);
-        });
+        // Counted from the moment the request was taken in, as a module's own clock would.
+        const bool queued =
+            FDelay.RunAt(TSimDelay::TClock::now() + std::chrono::milliseconds(FOptions.iDelayMs),
+                         [this, AModuleIndex, reply, peer, peerPort] {
+                             Reply(AModuleIndex, reply, peer, peerPort);
+                         });
+        if (!queued)
+            Verbose([&] {
+                return QStringLiteral("%1 answer dropped: too many answers waiting")
+                    .arg(e.Module->Ip());
+            });
     } else {
         Reply(AModuleIndex, reply, peer, peerPort);
     }
@@ -102,10 +112,12 @@ void TSimUdp::Reply(int AModuleIndex, const QByteArray &AData, const QHostAddres
     TSimEndpoint &e = FModules[size_t(AModuleIndex)];
     // Always from the module's own socket, so the answer carries its address and port.
     e.Socket->writeDatagram(AData, APeer, APeerPort);
-    Verbose(QStringLiteral("%1 -> %2:%3 %4")
-                .arg(e.Module->Ip(), APeer.toString())
-                .arg(APeerPort)
-                .arg(SimPrintable(AData)));
+    Verbose([&] {
+        return QStringLiteral("%1 -> %2:%3 %4")
+            .arg(e.Module->Ip(), APeer.toString())
+            .arg(APeerPort)
+            .arg(SimPrintable(AData));
+    });
 }
 
 void TSimUdp::SendCanStatus() {
@@ -113,9 +125,4 @@ void TSimUdp::SendCanStatus() {
         if (FModules[i].LastPeerPort != 0)
             Reply(int(i), FModules[i].Module->NextCanStatusFrame(), FModules[i].LastPeer,
                   FModules[i].LastPeerPort);
-}
-
-void TSimUdp::Verbose(const QString &ALine) {
-    if (FOptions.bVerbose && FPrint)
-        FPrint(ALine);
 }

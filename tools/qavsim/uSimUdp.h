@@ -2,6 +2,7 @@
 // The network side of the simulator: each module listens on its own address and the search
 // port, answers the search keyword with its identity and AT requests through TSimModule.
 
+#include "uSimDelay.h"
 #include "uSimModule.h"
 #include <QByteArray>
 #include <QHostAddress>
@@ -53,11 +54,18 @@ private:
     void Reply(int AModuleIndex, const QByteArray &AData, const QHostAddress &APeer,
                quint16 APeerPort);
     void SendCanStatus();
-    void Verbose(const QString &ALine);
+    /// Prints the line AMake makes, only when verbose: every datagram passes here, and the
+    /// line costs more than the answer.
+    template <class F> void Verbose(F &&AMake) {
+        if (FOptions.bVerbose && FPrint)
+            FPrint(AMake());
+    }
 
     TrSimUdpOptions FOptions;
     TPrintFn FPrint;
     std::vector<TSimEndpoint> FModules;
     QUdpSocket *FAnySocket = nullptr;
     QTimer FCanTimer;
+    /// Holds the answers of a delay until their exact time.
+    TSimDelay FDelay;
 };
