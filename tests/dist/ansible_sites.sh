@@ -203,13 +203,13 @@ expect_result site-a rc 1 "module without answers"
 result site-a msg | grep -q 'ACCF2C000001 (127.0.0.9)' ||
     fail "the failure does not name the module: $(result site-a msg)"
 
-# No module answering is no change, but said.
+# No module answering fails the task, and says so: nothing at that site is known to be right.
 adhoc site-a qavcfg.fleet.qavcfg_apply \
-    "{\"params\": {\"MTU\": 1400}, \"target\": \"127.0.0.50\", \"wait\": 200, \"home\": \"$tmp/home-a\"}" ||
-    { show_run; fail "an apply that found no module failed"; }
+    "{\"params\": {\"MTU\": 1400}, \"target\": \"127.0.0.50\", \"wait\": 200, \"home\": \"$tmp/home-a\"}" &&
+    { show_run; fail "an apply that found no module did not fail"; }
 expect_result site-a changed false "no module"
-grep -q 'WARNING.*no module answered the search' "$tmp/run-$run.out" ||
-    { show_run; fail "an apply that found no module does not say so"; }
+result site-a msg | grep -q 'no module answered the search' ||
+    { show_run; fail "an apply that found no module does not say so: $(result site-a msg)"; }
 
 # A desired state the program refuses (a command the command database does not know) fails
 # with the program's reason.

@@ -313,14 +313,15 @@ def main():
 
     modules = report["modules"]
     result["modules"] = modules
-    # "Every module found" holds of none: a site whose modules are all silent is said so.
-    if not modules:
-        module.warn("no module answered the search: nothing was compared or written")
     result["changed"] = any(m["changed"] for m in modules.values())
     if module._diff:
         result["diff"] = [module_diff(mac, modules[mac]) for mac in sorted(modules)
                           if modules[mac].get("diff")]
     failed = dict((mac, m.get("failed")) for mac, m in modules.items() if m.get("failed"))
+    # A site where no module answered fails: nothing there is known to be as the file says.
+    if not modules and rc == 1:
+        module.fail_json(msg="qavcfg-cli apply: no module answered the search: %s" %
+                         (err.strip() or "nothing was compared or written"), **result)
     if rc == 1 or report.get("failed") or failed:
         result["failed_modules"] = failed
         reasons = "; ".join("%s (%s): %s" % (mac, modules[mac].get("address"), failed[mac])
