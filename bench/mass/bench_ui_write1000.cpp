@@ -161,9 +161,9 @@ int main(int argc, char **argv) {
     t.restart();
     QTest::keyClick(edit, Qt::Key_Return);
     const qint64 queueMs = t.elapsed();
-    const double beforeSendStallMs = probe.MaxGapMs();
+    const TStallFigures beforeSend = probe.Figures();
     // From here on the queue sends and the results come in.
-    probe.Start();
+    const size_t sendFrom = probe.Mark();
     app.bRecording = true;
     const bool done = WaitFor([&] { return AllWritten(devs); }, 60000);
     const qint64 writeMs = t.elapsed();
@@ -184,13 +184,18 @@ int main(int argc, char **argv) {
                 "result; %d modules stored the value\n",
                 qPrintable(cCmd), qPrintable(cValue), done ? "all results" : "NOT all results",
                 static_cast<long long>(writeMs), succeeded, painted, written);
-    const double maxStallMs = qMax(beforeSendStallMs, probe.MaxGapMs());
+    const TStallFigures whileSent = probe.Since(sendFrom);
+    const TStallFigures f = probe.Figures();
     std::printf("longest stall: %.1f ms from select all to the queued writes (the edit queued "
-                "them in %lld ms), %.1f ms while they were sent and answered\n",
-                beforeSendStallMs, static_cast<long long>(queueMs), probe.MaxGapMs());
+                "them in %lld ms), %.1f ms while they were sent and answered (99th percentile "
+                "%.1f ms, most processor time in one stall %.1f ms)\n",
+                beforeSend.MaxMs, static_cast<long long>(queueMs), whileSent.MaxMs, whileSent.P99Ms,
+                whileSent.MaxCpuMs);
     std::printf("longest single event while they were sent and answered: %s\n",
                 qPrintable(app.Longest));
-    std::printf("RESULT write1000 written=%d of=%d time_ms=%lld max_stall_ms=%.0f painted=%d\n",
-                written, modules, static_cast<long long>(writeMs), maxStallMs, painted);
+    std::printf("RESULT write1000 written=%d of=%d time_ms=%lld max_stall_ms=%.1f "
+                "p99_stall_ms=%.1f max_cpu_ms=%.1f painted=%d\n",
+                written, modules, static_cast<long long>(writeMs), f.MaxMs, f.P99Ms, f.MaxCpuMs,
+                painted);
     return done && written == modules && painted == modules ? 0 : 1;
 }

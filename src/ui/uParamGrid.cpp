@@ -36,11 +36,13 @@ constexpr int cCellColumn = 0;
 // Item type of command rows: they carry their state (TCmdRowItem).
 constexpr int cCmdRowType = QTreeWidgetItem::UserType + 1;
 
-// Editors made at once when the rows are built or refilled (the top of the grid shows filled
-// at once), and the time that may take beyond them; the rest is made in slices between events.
-constexpr int cSyncRows = 8;
-constexpr qint64 cSyncBudgetNs = 4'000'000;
-constexpr qint64 cSliceBudgetNs = 6'000'000;
+// Editors made at once when the shown rows are built or refilled (the top of the grid shows
+// filled at once), and the time that may take beyond them; the rest is made in slices between
+// events, each short enough that it and the layout and painting it causes fit in a frame. A
+// grid not shown makes the editors of its rows near the top at once: nothing is painted then.
+constexpr int cSyncRows = 3;
+constexpr qint64 cSyncBudgetNs = 2'000'000;
+constexpr qint64 cSliceBudgetNs = 4'000'000;
 // Rows this far above and below the viewport get their editors before they scroll in; at
 // least this much even when the grid is not shown yet (its viewport has no size then).
 constexpr int cMinMarginPx = 400;
@@ -57,8 +59,7 @@ struct TCmdRowState {
 
 class TCmdRowItem : public QTreeWidgetItem {
 public:
-    explicit TCmdRowItem(QTreeWidget *AView) : QTreeWidgetItem(AView, cCmdRowType) {}
-    explicit TCmdRowItem(QTreeWidgetItem *AParent) : QTreeWidgetItem(AParent, cCmdRowType) {}
+    TCmdRowItem() : QTreeWidgetItem(cCmdRowType) {}
     TCmdRowState State;
 };
 
@@ -209,15 +210,19 @@ void TParamGrid::ForgetBuiltRows() {
 
 QTreeWidgetItem *TParamGrid::AddRow(QTreeWidgetItem *AParent, const QString &AsName,
                                     TGridRowKind AKind) {
+    // A command row is filled before it goes into the tree (AttachRow): each change of a row
+    // in the tree is a signal to the view, and a build makes many of them.
     QTreeWidgetItem *row;
     if (AKind == rkCmd)
-        row = AParent ? new TCmdRowItem(AParent) : new TCmdRowItem(this);
+        row = new TCmdRowItem();
     else
         row = AParent ? new QTreeWidgetItem(AParent) : new QTreeWidgetItem(this);
     row->setData(0, RoleName, AsName);
     row->setData(0, RoleKind, int(AKind));
     row->setData(0, RoleIcon, -1);
     row->setFlags(Qt::ItemIsEnabled);
+    if (FbBuilding && !FBuildIndex.contains(AsName.toCaseFolded()))
+        FBuildIndex.insert(AsName.toCaseFolded(), row);
     return row;
 }
 
@@ -289,6 +294,14 @@ void TParamGrid::BuildParamGrid(TDevice *ADev) {
     }
     ClearRows();
     TUpdatesSuspended suspended(this);
+    FbBuilding = true;
+    struct TBuildEnd {
+        TParamGrid *Grid;
+        ~TBuildEnd() {
+            Grid->FbBuilding = false;
+            Grid->FBuildIndex.clear();
+        }
+    } buildEnd{this};
     ShowSelectedDevsRow();
     QTreeWidgetItem *dev = AddRow(nullptr, plan.sDevRowName, rkDev);
     StyleHeaderRow(dev, false, giDevice);
@@ -347,7 +360,13 @@ void TParamGrid::RefillRows(TDevice *ADev, const TGridPlan &APlan) {
 }
 
 QTreeWidgetItem *TParamGrid::ParentRow(const QString &AsRowName) const {
-    return AsRowName.isEmpty() ? nullptr : GridRowByName(AsRowName);
+    // While a build runs, its rows are looked up by name in its index; looking through all
+    // rows for each row made a build take the square of its rows' time.
+    if (AsRowName.isEmpty())
+        return nullptr;
+    if (FbBuilding)
+        return FBuildIndex.value(AsRowName.toCaseFolded());
+    return GridRowByName(AsRowName);
 }
 
 void TParamGrid::AddCategoryRows(const QList<TrGridCatgRow> &ACatgs) {
@@ -361,7 +380,8 @@ void TParamGrid::AddCategoryRows(const QList<TrGridCatgRow> &ACatgs) {
 }
 
 void TParamGrid::AddCommandRow(const TrGridCmdRow &ACmd) {
-    QTreeWidgetItem *row = AddRow(ParentRow(ACmd.sParentRowName), ACmd.sRowName, rkCmd);
+    QTreeWidgetItem *parent = ParentRow(ACmd.sParentRowName);
+    QTreeWidgetItem *row = AddRow(parent, ACmd.sRowName, rkCmd);
     FBuiltCmdRows << row;
     TCmdRowState *state = StateOf(row);
     state->Plan = ACmd.Editors;
@@ -369,8 +389,12 @@ void TParamGrid::AddCommandRow(const TrGridCmdRow &ACmd) {
     for (int i = 0; i < ACmd.Editors.size(); ++i)
         state->Params << params.Items(i);
     state->Values = QStringList(ACmd.Editors.size(), QString());
-    row->setFirstColumnSpanned(true);
     ShowOrderValues(row, ACmd.Order);
+    if (parent)
+        parent->addChild(row);
+    else
+        addTopLevelItem(row);
+    row->setFirstColumnSpanned(true);
 }
 
 TCmdRowWidget *TParamGrid::MakeEditors(QTreeWidgetItem *ARow) {
@@ -442,7 +466,7 @@ bool TParamGrid::MakeShownEditors(qint64 ABudgetNs, int AiMinRows) {
         if (rows.isEmpty())
             break;
         for (QTreeWidgetItem *row : rows) {
-            if (made >= AiMinRows && t.nsecsElapsed() > ABudgetNs) {
+            if (ABudgetNs >= 0 && made >= AiMinRows && t.nsecsElapsed() > ABudgetNs) {
                 more = true;
                 break;
             }
@@ -456,7 +480,8 @@ bool TParamGrid::MakeShownEditors(qint64 ABudgetNs, int AiMinRows) {
 }
 
 void TParamGrid::MakeShownEditorsNow() {
-    if (MakeShownEditors(cSyncBudgetNs, cSyncRows))
+    const bool shown = isVisible();
+    if (MakeShownEditors(shown ? cSyncBudgetNs : -1, shown ? cSyncRows : -1))
         ScheduleMakeShown();
 }
 

@@ -161,8 +161,8 @@ private:
     QList<TParamEditor *> MadeEditors(const QTreeWidgetItem *ARow) const;
     /// Command rows without editors near the viewport, those in view first.
     QList<QTreeWidgetItem *> RowsToMake() const;
-    /// Makes editors of RowsToMake for about ABudgetNs, at least AiMinRows rows; true when some
-    /// are left.
+    /// Makes editors of RowsToMake for about ABudgetNs (all of them when negative), at least
+    /// AiMinRows rows; true when some are left.
     bool MakeShownEditors(qint64 ABudgetNs, int AiMinRows);
     /// The first rows' editors now, the rest in slices.
     void MakeShownEditorsNow();
@@ -191,6 +191,9 @@ private:
     QList<QMetaObject::Connection> FModelWatch;
     QPointer<TExportMarks> FMarks;
     QTimer FMakeTimer;
+    /// While BuildParamGrid adds rows: they are indexed by case-folded name for ParentRow.
+    bool FbBuilding = false;
+    QHash<QString, QTreeWidgetItem *> FBuildIndex;
     /// Heights of editors by kind (and lines of a radio choice), measured once.
     QHash<int, int> FEditorHeights;
 };
