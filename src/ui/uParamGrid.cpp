@@ -174,6 +174,8 @@ TParamGrid::TParamGrid(QWidget *AParent) : QTreeWidget(AParent) {
     connect(&FMakeTimer, &QTimer::timeout, this, [this] {
         if (MakeShownEditors(cSliceBudgetNs, 1))
             FMakeTimer.start(0);
+        else
+            emit ShownRowsMade();
     });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TParamGrid::ScheduleMakeShown);
     connect(this, &QTreeWidget::itemExpanded, this, &TParamGrid::ScheduleMakeShown);
@@ -483,6 +485,8 @@ void TParamGrid::MakeShownEditorsNow() {
     const bool shown = isVisible();
     if (MakeShownEditors(shown ? cSyncBudgetNs : -1, shown ? cSyncRows : -1))
         ScheduleMakeShown();
+    else
+        emit ShownRowsMade();
 }
 
 void TParamGrid::ScheduleMakeShown() {

@@ -134,6 +134,9 @@ signals:
     void OnEditorValueChanged(TParamEditor *AEditor);
     /// BuildParamGrid has built or refilled the rows for a device (a refill inserts no rows).
     void RowsBuilt();
+    /// Every command row near the viewport has its editors (after a build, a scroll, a resize
+    /// or an expansion).
+    void ShownRowsMade();
 
 protected:
     void mousePressEvent(QMouseEvent *AEvent) override;
