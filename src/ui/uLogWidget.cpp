@@ -158,6 +158,17 @@ const QTextCharFormat &TLogWidgetView::Format(const TLineStyle &AStyle) {
     return FFormats.last().second;
 }
 
+void TLogWidgetView::FitSliceLines(qsizetype AiLines, qint64 AiNs, qint64 ASliceNs) {
+    // Only slices of some size say what a line costs; the next slice's lines follow the cost
+    // of the last, and change by at most half or double at a time.
+    if (AiLines < 16 || AiNs <= 0)
+        return;
+    const double perLine = double(AiNs) / double(AiLines);
+    const qsizetype fit = qsizetype(double(ASliceNs) / perLine);
+    FiSliceLines = qBound<qsizetype>(qMax<qsizetype>(MinSliceLines, FiSliceLines / 2), fit,
+                                     qMin<qsizetype>(MaxSliceLines, FiSliceLines * 2));
+}
+
 void TLogWidgetView::WriteQueued(qint64 ASliceNs) {
     bool clear;
     {
@@ -202,6 +213,7 @@ void TLogWidgetView::WriteQueued(qint64 ASliceNs) {
     const bool atEnd = bar->value() >= bar->maximum() - 2;
     QElapsedTimer slice;
     slice.start();
+    const qsizetype sliceStart = FiNext;
     // Formats made for another palette (a changed theme) are made anew.
     const QColor text = FEdit->palette().color(QPalette::Text);
     if (text != FFormatsText) {
@@ -218,7 +230,11 @@ void TLogWidgetView::WriteQueued(qint64 ASliceNs) {
         // Formats handed over ready: the cursor's own block and character formats would be
         // looked up and copied for every line.
         const QTextBlockFormat block;
-        while (FiNext < n) {
+        // A slice takes as many lines as the last ones' cost says fit in it: the layout at the
+        // end of the edit block and the trim cost as much as the inserting again, so a clock
+        // watched only while inserting let a slice run to twice and three times its time.
+        const qsizetype last = ASliceNs >= 0 ? qMin(n, FiNext + FiSliceLines) : n;
+        while (FiNext < last) {
             const TLogLine &line = FTaken.at(FiNext++);
             const QTextCharFormat &format = Format(line.Style);
             if (!first)
@@ -235,6 +251,8 @@ void TLogWidgetView::WriteQueued(qint64 ASliceNs) {
     // An edit of its own: in the same edit block as the new lines at the end, the change would
     // span the whole document, and the layout would revisit every line in it.
     Trim();
+    if (ASliceNs >= 0)
+        FitSliceLines(FiNext - sliceStart, slice.nsecsElapsed(), ASliceNs);
     const bool drained = FiNext == FTaken.size();
     {
         std::lock_guard<std::mutex> guard(FPendingLock);

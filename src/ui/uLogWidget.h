@@ -35,8 +35,13 @@ public:
     /// 64 KiB datagram would otherwise be one 64 Ki-character line (three times that as hex)
     /// that costs milliseconds to lay out and, a hundred thousand times over, gigabytes.
     static constexpr int MaxLineChars = 2048;
-    /// Longest time one event-loop turn spends writing queued lines.
-    static constexpr int SliceMs = 8;
+    /// Longest time one event-loop turn spends writing queued lines, the layout of the new lines
+    /// and the trim of old ones included: with the painting that follows, a slice fits in a
+    /// frame.
+    static constexpr int SliceMs = 5;
+    /// Bounds of the lines one slice writes (their number follows what lines cost lately).
+    static constexpr qsizetype MinSliceLines = 32;
+    static constexpr qsizetype MaxSliceLines = 8192;
 
     explicit TLogWidgetView(QPlainTextEdit *AEdit);
 
@@ -76,6 +81,8 @@ private:
     void ScheduleFlush();
     /// Writes queued lines for at most ASliceNs (all of them when negative).
     void WriteQueued(qint64 ASliceNs);
+    /// Sets the lines of the next slice from the last one: AiLines written in AiNs.
+    void FitSliceLines(qsizetype AiLines, qint64 AiNs, qint64 ASliceNs);
     void DocumentChanged();
     /// Drops the widget's oldest lines beyond the bounds, in one removal.
     void Trim();
@@ -104,6 +111,7 @@ private:
     qsizetype FiChars = 0; ///< their sum
     bool FbScroll = false;
     bool FbWriting = false;
+    qsizetype FiSliceLines = 256;
     QVector<std::pair<TLineStyle, QTextCharFormat>> FFormats;
     QColor FFormatsText;
 };
