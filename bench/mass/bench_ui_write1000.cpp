@@ -41,17 +41,29 @@ const TOrder *LastSave(TDevice *ADev) {
     return nullptr;
 }
 
-/// Every device has its save result: the order ended and the queue is empty.
-bool AllWritten(TDevices *ADevs) {
-    for (int i = 0; i < ADevs->Count(); ++i) {
-        TDevice *dev = ADevs->Items(i);
-        const TOrder *save = LastSave(dev);
-        if (!dev->Queue().empty() || !save || save->OrderStatus == osUnExecuted ||
-            save->OrderStatus == osWaitResult)
-            return false;
-    }
-    return true;
+/// ADev has its save result: the order ended and the queue is empty.
+bool Written(TDevice *ADev) {
+    const TOrder *save = LastSave(ADev);
+    return ADev->Queue().empty() && save && save->OrderStatus != osUnExecuted &&
+           save->OrderStatus != osWaitResult;
 }
+
+/// Every device has its save result. Checked on the window's thread between its events, so
+/// the check resumes where the last one stopped (a device with its result keeps it) instead
+/// of adding a walk over every device to the stalls it measures.
+class TAllWritten {
+public:
+    explicit TAllWritten(TDevices *ADevs) : FDevs(ADevs) {}
+    bool operator()() {
+        while (FiDone < FDevs->Count() && Written(FDevs->Items(FiDone)))
+            ++FiDone;
+        return FiDone == FDevs->Count();
+    }
+
+private:
+    TDevices *FDevs;
+    int FiDone = 0;
+};
 
 /// Rows whose icon shows their device's write result: the selection icon after a success,
 /// the failure icon otherwise.
@@ -165,7 +177,8 @@ int main(int argc, char **argv) {
     // From here on the queue sends and the results come in.
     const size_t sendFrom = probe.Mark();
     app.bRecording = true;
-    const bool done = WaitFor([&] { return AllWritten(devs); }, 60000);
+    TAllWritten allWritten(devs);
+    const bool done = WaitFor([&] { return allWritten(); }, 60000);
     const qint64 writeMs = t.elapsed();
     // The rows are painted on the event loop.
     QCoreApplication::processEvents();

@@ -39,9 +39,10 @@ public:
     /// and the trim of old ones included: with the painting that follows, a slice fits in a
     /// frame.
     static constexpr int SliceMs = 5;
-    /// Bounds of the lines one slice writes (their number follows what lines cost lately).
-    static constexpr qsizetype MinSliceLines = 32;
-    static constexpr qsizetype MaxSliceLines = 8192;
+    /// Bounds of the work one slice does, in characters plus a block's share per line (how much
+    /// follows what the work cost lately).
+    static constexpr qsizetype MinSliceWork = 2048;
+    static constexpr qsizetype MaxSliceWork = 1 << 20;
 
     explicit TLogWidgetView(QPlainTextEdit *AEdit);
 
@@ -81,8 +82,10 @@ private:
     void ScheduleFlush();
     /// Writes queued lines for at most ASliceNs (all of them when negative).
     void WriteQueued(qint64 ASliceNs);
-    /// Sets the lines of the next slice from the last one: AiLines written in AiNs.
-    void FitSliceLines(qsizetype AiLines, qint64 AiNs, qint64 ASliceNs);
+    /// The share of a slice's work that writing ALine takes.
+    static qsizetype WorkOf(const TLogLine &ALine);
+    /// Sets the work of the next slice from the last one: AiWork done in AiNs.
+    void FitSliceWork(qsizetype AiWork, qint64 AiNs, qint64 ASliceNs);
     void DocumentChanged();
     /// Drops the widget's oldest lines beyond the bounds, in one removal.
     void Trim();
@@ -111,7 +114,7 @@ private:
     qsizetype FiChars = 0; ///< their sum
     bool FbScroll = false;
     bool FbWriting = false;
-    qsizetype FiSliceLines = 256;
+    qsizetype FiSliceWork = 16384;
     QVector<std::pair<TLineStyle, QTextCharFormat>> FFormats;
     QColor FFormatsText;
 };
