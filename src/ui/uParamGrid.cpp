@@ -212,7 +212,7 @@ void TParamGrid::ForgetBuiltRows() {
 
 QTreeWidgetItem *TParamGrid::AddRow(QTreeWidgetItem *AParent, const QString &AsName,
                                     TGridRowKind AKind) {
-    // A command row is filled before it goes into the tree (AttachRow): each change of a row
+    // A command row is filled before it goes into the tree (AddCommandRows): each change of a row
     // in the tree is a signal to the view, and a build makes many of them.
     QTreeWidgetItem *row;
     if (AKind == rkCmd)
@@ -311,8 +311,7 @@ void TParamGrid::BuildParamGrid(TDevice *ADev) {
     dev->setToolTip(0, ADev->DsMac);
     dev->setExpanded(true);
     AddCategoryRows(plan.Catgs);
-    for (const TrGridCmdRow &cmd : std::as_const(plan.Cmds))
-        AddCommandRow(cmd);
+    AddCommandRows(plan.Cmds);
     FitRows();
     FBuiltShape = plan.Shape;
     MakeShownEditorsNow();
@@ -381,9 +380,8 @@ void TParamGrid::AddCategoryRows(const QList<TrGridCatgRow> &ACatgs) {
     }
 }
 
-void TParamGrid::AddCommandRow(const TrGridCmdRow &ACmd) {
-    QTreeWidgetItem *parent = ParentRow(ACmd.sParentRowName);
-    QTreeWidgetItem *row = AddRow(parent, ACmd.sRowName, rkCmd);
+QTreeWidgetItem *TParamGrid::AddCommandRow(const TrGridCmdRow &ACmd) {
+    QTreeWidgetItem *row = AddRow(nullptr, ACmd.sRowName, rkCmd);
     FBuiltCmdRows << row;
     TCmdRowState *state = StateOf(row);
     state->Plan = ACmd.Editors;
@@ -392,11 +390,29 @@ void TParamGrid::AddCommandRow(const TrGridCmdRow &ACmd) {
         state->Params << params.Items(i);
     state->Values = QStringList(ACmd.Editors.size(), QString());
     ShowOrderValues(row, ACmd.Order);
-    if (parent)
-        parent->addChild(row);
-    else
-        addTopLevelItem(row);
-    row->setFirstColumnSpanned(true);
+    return row;
+}
+
+void TParamGrid::AddCommandRows(const QList<TrGridCmdRow> &ACmds) {
+    // Each parent takes its command rows in one insertion, in plan order: an insertion is a
+    // signal to the view, and a build inserts many rows.
+    QList<QTreeWidgetItem *> parents;
+    QHash<QTreeWidgetItem *, QList<QTreeWidgetItem *>> children;
+    for (const TrGridCmdRow &cmd : ACmds) {
+        QTreeWidgetItem *parent = ParentRow(cmd.sParentRowName);
+        if (!children.contains(parent))
+            parents << parent;
+        children[parent] << AddCommandRow(cmd);
+    }
+    for (QTreeWidgetItem *parent : std::as_const(parents)) {
+        const QList<QTreeWidgetItem *> &rows = children[parent];
+        if (parent)
+            parent->addChildren(rows);
+        else
+            addTopLevelItems(rows);
+        for (QTreeWidgetItem *row : rows)
+            row->setFirstColumnSpanned(true);
+    }
 }
 
 TCmdRowWidget *TParamGrid::MakeEditors(QTreeWidgetItem *ARow) {

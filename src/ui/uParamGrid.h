@@ -156,7 +156,10 @@ private:
     /// The row a planned row sits under; nullptr for the top level.
     QTreeWidgetItem *ParentRow(const QString &AsRowName) const;
     void AddCategoryRows(const QList<TrGridCatgRow> &ACatgs);
-    void AddCommandRow(const TrGridCmdRow &ACmd);
+    /// A command row, filled and not yet in the tree.
+    QTreeWidgetItem *AddCommandRow(const TrGridCmdRow &ACmd);
+    /// The plan's command rows, filled, then put under their parents.
+    void AddCommandRows(const QList<TrGridCmdRow> &ACmds);
     /// Makes a command row's editors from what the row keeps (once); its cell, or nullptr for
     /// other rows.
     TCmdRowWidget *MakeEditors(QTreeWidgetItem *ARow);
