@@ -481,16 +481,17 @@ bool TParamGrid::MakeShownEditors(qint64 ABudgetNs, int AiMinRows) {
     bool more = false;
     while (!more) {
         const QList<QTreeWidgetItem *> rows = RowsToMake();
-        if (rows.isEmpty())
-            break;
+        const int before = made;
         for (QTreeWidgetItem *row : rows) {
             if (ABudgetNs >= 0 && made >= AiMinRows && t.nsecsElapsed() > ABudgetNs) {
                 more = true;
                 break;
             }
-            MakeEditors(row);
-            ++made;
+            if (MakeEditors(row))
+                ++made;
         }
+        if (made == before)
+            break;
         // The made rows take their real heights, which may bring others near the viewport.
         FitRows();
     }
