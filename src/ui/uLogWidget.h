@@ -38,7 +38,7 @@ public:
     /// Longest time one event-loop turn spends writing queued lines, the layout of the new lines
     /// and the trim of old ones included: with the painting that follows, a slice fits in a
     /// frame.
-    static constexpr int SliceMs = 4;
+    static constexpr int SliceMs = 8;
     /// Bounds of the work one slice does, in characters plus a block's share per line (how much
     /// follows what the work cost lately).
     static constexpr qsizetype MinSliceWork = 2048;
