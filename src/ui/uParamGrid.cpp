@@ -516,21 +516,36 @@ int TParamGrid::EstimatedRowHeight(const QTreeWidgetItem *ARow) {
     // its real height (a narrow grid may need more lines) once they are made, before it
     // scrolls into view.
     int height = 0;
-    for (const TrGridEditor &plan : StateOf(ARow)->Plan) {
-        const int radioLines = plan.Kind == ekRadio ? int((plan.Items.size() + 1) / 2) : 0;
-        const int key = plan.Kind == ekRadio ? 16 + radioLines : int(plan.Kind);
-        auto it = FEditorHeights.constFind(key);
-        if (it == FEditorHeights.constEnd()) {
-            TrGridEditor probe = plan;
-            probe.Items = QStringList(radioLines * 2, QStringLiteral("x"));
-            const std::unique_ptr<TParamEditor> editor(
-                CreateParamEditor(probe, nullptr, viewport()));
-            it = FEditorHeights.insert(key, editor->sizeHint().height());
-        }
-        height = qMax(height, *it);
-    }
+    for (const TrGridEditor &plan : StateOf(ARow)->Plan)
+        height = qMax(height, EditorHeight(plan));
     // The cell's margins above and below.
     return height + 3;
+}
+
+int TParamGrid::EditorHeight(const TrGridEditor &APlan) {
+    const int radioLines = APlan.Kind == ekRadio ? int((APlan.Items.size() + 1) / 2) : 0;
+    const int key = APlan.Kind == ekRadio ? 16 + radioLines : int(APlan.Kind);
+    auto it = FEditorHeights.constFind(key);
+    if (it == FEditorHeights.constEnd()) {
+        TrGridEditor probe = APlan;
+        probe.Items = QStringList(radioLines * 2, QStringLiteral("x"));
+        const std::unique_ptr<TParamEditor> editor(CreateParamEditor(probe, nullptr, viewport()));
+        it = FEditorHeights.insert(key, editor->sizeHint().height());
+    }
+    return *it;
+}
+
+void TParamGrid::showEvent(QShowEvent *AEvent) {
+    QTreeWidget::showEvent(AEvent);
+    // Once the window shows, and after it painted: the first editors of each kind cost their
+    // style's and fonts' first use, which the first grid build would otherwise pay.
+    if (!FEditorHeights.isEmpty())
+        return;
+    QTimer::singleShot(0, this, [this] {
+        for (const TParamEditorKind kind : {ekText, ekCombo, ekRadio})
+            EditorHeight({QString(), QStringLiteral("x"), kind,
+                          kind == ekRadio ? QStringList({QStringLiteral("x")}) : QStringList()});
+    });
 }
 
 void TParamGrid::ShowSelectedDevsRow() {

@@ -142,6 +142,7 @@ protected:
     void mousePressEvent(QMouseEvent *AEvent) override;
     void mouseReleaseEvent(QMouseEvent *AEvent) override;
     void resizeEvent(QResizeEvent *AEvent) override;
+    void showEvent(QShowEvent *AEvent) override;
     void updateEditorGeometries() override;
 
 private:
@@ -175,6 +176,8 @@ private:
     void ScheduleMakeShown();
     /// Height of a command row whose editors are not made yet.
     int EstimatedRowHeight(const QTreeWidgetItem *ARow);
+    /// Height of an editor as APlan names it (measured once per kind and radio lines).
+    int EditorHeight(const TrGridEditor &APlan);
     void HandleClick(QTreeWidgetItem *ARow, TParamEditor *AEditor);
     /// Shows each command row's export mark (marking is on).
     void ShowExportMarks();
