@@ -535,17 +535,20 @@ int TParamGrid::EditorHeight(const TrGridEditor &APlan) {
     return *it;
 }
 
-void TParamGrid::showEvent(QShowEvent *AEvent) {
-    QTreeWidget::showEvent(AEvent);
-    // Once the window shows, and after it painted: the first editors of each kind cost their
-    // style's and fonts' first use, which the first grid build would otherwise pay.
-    if (!FEditorHeights.isEmpty())
-        return;
-    QTimer::singleShot(0, this, [this] {
-        for (const TParamEditorKind kind : {ekText, ekCombo, ekRadio})
-            EditorHeight({QString(), QStringLiteral("x"), kind,
-                          kind == ekRadio ? QStringList({QStringLiteral("x")}) : QStringList()});
-    });
+bool TParamGrid::viewportEvent(QEvent *AEvent) {
+    const bool handled = QTreeWidget::viewportEvent(AEvent);
+    // After the first paint: the first editors of each kind cost their style's and fonts'
+    // first use, which the first grid build would otherwise pay; before it, the window's start.
+    if (AEvent->type() == QEvent::Paint && FEditorHeights.isEmpty() && !FbWarmPosted) {
+        FbWarmPosted = true;
+        QTimer::singleShot(0, this, [this] {
+            for (const TParamEditorKind kind : {ekText, ekCombo, ekRadio})
+                EditorHeight(
+                    {QString(), QStringLiteral("x"), kind,
+                     kind == ekRadio ? QStringList({QStringLiteral("x")}) : QStringList()});
+        });
+    }
+    return handled;
 }
 
 void TParamGrid::ShowSelectedDevsRow() {

@@ -142,7 +142,7 @@ protected:
     void mousePressEvent(QMouseEvent *AEvent) override;
     void mouseReleaseEvent(QMouseEvent *AEvent) override;
     void resizeEvent(QResizeEvent *AEvent) override;
-    void showEvent(QShowEvent *AEvent) override;
+    bool viewportEvent(QEvent *AEvent) override;
     void updateEditorGeometries() override;
 
 private:
@@ -205,4 +205,5 @@ private:
     QHash<QString, QTreeWidgetItem *> FBuildIndex;
     /// Heights of editors by kind (and lines of a radio choice), measured once.
     QHash<int, int> FEditorHeights;
+    bool FbWarmPosted = false;
 };
