@@ -112,12 +112,20 @@ fi
 # line must hold. Every RESULT line of that word (with that field) is checked (a benchmark may
 # print several, e.g. one per TFTP case or batch delay).
 targets=(
+    "grid first_stall_ms <= 16"
+    "grid first_p99_stall_ms <= 16"
     "grid read50_max_stall_ms <= 16"
+    "grid read50_p99_stall_ms <= 16"
     "read50 max_stall_ms <= 16"
+    "read50 p99_stall_ms <= 16"
     "write1000 max_stall_ms <= 16"
+    "write1000 p99_stall_ms <= 16"
     "flood max_stall_ms <= 16"
+    "flood p99_stall_ms <= 16"
     "log max_stall_ms <= 16"
+    "log p99_stall_ms <= 16"
     "ui_batch stall_ms <= 16"
+    "ui_batch p99_stall_ms <= 16"
     # The bound of one round trip per command holds for modules that take a module's time to
     # answer; with instant answers the read is bound by CPU time instead.
     "read200 ratio <= 1.05 answer_ms=20"

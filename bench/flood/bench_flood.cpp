@@ -6,7 +6,7 @@
 // 2. then 64 KiB datagrams (the largest UDP payload) as fast as the sender can, for 5 s.
 // Meanwhile the resident memory (VmRSS) is sampled and a 1 ms timer measures the longest
 // event-loop stall. Prints "RESULT flood peak_rss_mib=N end_rss_mib=N devices=N log_lines=N
-// max_stall_ms=N" last.
+// max_stall_ms=N p99_stall_ms=N max_cpu_ms=N" last.
 
 #include "BenchRss.h"
 #include "FreeUdpPort.h"
@@ -194,13 +194,15 @@ int main(int argc, char **argv) {
                 "part %.0f MiB, peak %.0f MiB, end %.0f MiB\n",
                 static_cast<long long>(flooder.Sent.load()), elapsedS, startRss, floodEndRss,
                 peakRss, endRss);
+    const TStallFigures f = probe.Figures();
     std::printf("flood: %d devices registered, %d listed; %d log lines in the view "
-                "(%lld characters); longest event-loop stall %.1f ms (%lld probe ticks)\n",
+                "(%lld characters); longest event-loop stall %.1f ms, 99th percentile %.1f ms, "
+                "most processor time in one stall %.1f ms (%lld probe ticks)\n",
                 devices, listed, lines, static_cast<long long>(log->document()->characterCount()),
-                probe.MaxGapMs(), static_cast<long long>(probe.Ticks()));
+                f.MaxMs, f.P99Ms, f.MaxCpuMs, static_cast<long long>(probe.Ticks()));
     std::printf("RESULT flood peak_rss_mib=%.0f end_rss_mib=%.0f devices=%d log_lines=%d "
-                "max_stall_ms=%.0f\n",
-                peakRss, endRss, devices, lines, probe.MaxGapMs());
+                "max_stall_ms=%.1f p99_stall_ms=%.1f max_cpu_ms=%.1f\n",
+                peakRss, endRss, devices, lines, f.MaxMs, f.P99Ms, f.MaxCpuMs);
     session.Finish(false);
     return 0;
 }

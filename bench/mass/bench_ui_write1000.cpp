@@ -41,17 +41,29 @@ const TOrder *LastSave(TDevice *ADev) {
     return nullptr;
 }
 
-/// Every device has its save result: the order ended and the queue is empty.
-bool AllWritten(TDevices *ADevs) {
-    for (int i = 0; i < ADevs->Count(); ++i) {
-        TDevice *dev = ADevs->Items(i);
-        const TOrder *save = LastSave(dev);
-        if (!dev->Queue().empty() || !save || save->OrderStatus == osUnExecuted ||
-            save->OrderStatus == osWaitResult)
-            return false;
-    }
-    return true;
+/// ADev has its save result: the order ended and the queue is empty.
+bool Written(TDevice *ADev) {
+    const TOrder *save = LastSave(ADev);
+    return ADev->Queue().empty() && save && save->OrderStatus != osUnExecuted &&
+           save->OrderStatus != osWaitResult;
 }
+
+/// Every device has its save result. Checked on the window's thread between its events, so
+/// the check resumes where the last one stopped (a device with its result keeps it) instead
+/// of adding a walk over every device to the stalls it measures.
+class TAllWritten {
+public:
+    explicit TAllWritten(TDevices *ADevs) : FDevs(ADevs) {}
+    bool operator()() {
+        while (FiDone < FDevs->Count() && Written(FDevs->Items(FiDone)))
+            ++FiDone;
+        return FiDone == FDevs->Count();
+    }
+
+private:
+    TDevices *FDevs;
+    int FiDone = 0;
+};
 
 /// Rows whose icon shows their device's write result: the selection icon after a success,
 /// the failure icon otherwise.
@@ -161,11 +173,12 @@ int main(int argc, char **argv) {
     t.restart();
     QTest::keyClick(edit, Qt::Key_Return);
     const qint64 queueMs = t.elapsed();
-    const double beforeSendStallMs = probe.MaxGapMs();
+    const TStallFigures beforeSend = probe.Figures();
     // From here on the queue sends and the results come in.
-    probe.Start();
+    const size_t sendFrom = probe.Mark();
     app.bRecording = true;
-    const bool done = WaitFor([&] { return AllWritten(devs); }, 60000);
+    TAllWritten allWritten(devs);
+    const bool done = WaitFor([&] { return allWritten(); }, 60000);
     const qint64 writeMs = t.elapsed();
     // The rows are painted on the event loop.
     QCoreApplication::processEvents();
@@ -184,13 +197,18 @@ int main(int argc, char **argv) {
                 "result; %d modules stored the value\n",
                 qPrintable(cCmd), qPrintable(cValue), done ? "all results" : "NOT all results",
                 static_cast<long long>(writeMs), succeeded, painted, written);
-    const double maxStallMs = qMax(beforeSendStallMs, probe.MaxGapMs());
+    const TStallFigures whileSent = probe.Since(sendFrom);
+    const TStallFigures f = probe.Figures();
     std::printf("longest stall: %.1f ms from select all to the queued writes (the edit queued "
-                "them in %lld ms), %.1f ms while they were sent and answered\n",
-                beforeSendStallMs, static_cast<long long>(queueMs), probe.MaxGapMs());
+                "them in %lld ms), %.1f ms while they were sent and answered (99th percentile "
+                "%.1f ms, most processor time in one stall %.1f ms)\n",
+                beforeSend.MaxMs, static_cast<long long>(queueMs), whileSent.MaxMs, whileSent.P99Ms,
+                whileSent.MaxCpuMs);
     std::printf("longest single event while they were sent and answered: %s\n",
                 qPrintable(app.Longest));
-    std::printf("RESULT write1000 written=%d of=%d time_ms=%lld max_stall_ms=%.0f painted=%d\n",
-                written, modules, static_cast<long long>(writeMs), maxStallMs, painted);
+    std::printf("RESULT write1000 written=%d of=%d time_ms=%lld max_stall_ms=%.1f "
+                "p99_stall_ms=%.1f max_cpu_ms=%.1f painted=%d\n",
+                written, modules, static_cast<long long>(writeMs), f.MaxMs, f.P99Ms, f.MaxCpuMs,
+                painted);
     return done && written == modules && painted == modules ? 0 : 1;
 }

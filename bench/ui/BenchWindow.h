@@ -106,13 +106,15 @@ struct TReadAllResult {
     bool Done = false;
     int Queries = 0;
     qint64 TotalMs = 0;
-    /// Longest stall while the reads were started, and the longest single read start (a grid
+    /// Stalls while the reads were started, and the longest single read start (a grid
     /// rebuild) among them.
-    double StartStallMs = 0;
+    TStallFigures Start;
     double LongestReadStartMs = 0;
-    /// Longest stall while the replies streamed in.
-    double StreamStallMs = 0;
-    double MaxStallMs() const { return qMax(StartStallMs, StreamStallMs); }
+    /// Stalls while the replies streamed in.
+    TStallFigures Stream;
+    /// Stalls over both.
+    TStallFigures All;
+    TStallFigures Stalls() const { return All; }
 };
 
 /// Reads every listed module of AWindow at once: each module's read is queued, one per
@@ -138,10 +140,10 @@ inline TReadAllResult ReadAllModules(TfrmMain *AWindow, int ATimeoutMs = 120000)
         });
         QCoreApplication::processEvents();
     }
-    r.StartStallMs = probe.MaxGapMs();
+    r.Start = probe.Figures();
+    const size_t streamFrom = probe.Mark();
     r.LongestReadStartMs = longestReadNs / 1e6;
     // From here on only replies arrive: the stall of painting results and sending on.
-    probe.Start();
     r.Done = WaitFor(
         [devs] {
             for (int i = 0; i < devs->Count(); ++i)
@@ -151,7 +153,8 @@ inline TReadAllResult ReadAllModules(TfrmMain *AWindow, int ATimeoutMs = 120000)
         },
         ATimeoutMs);
     probe.Stop();
-    r.StreamStallMs = probe.MaxGapMs();
+    r.Stream = probe.Since(streamFrom);
+    r.All = probe.Figures();
     r.TotalMs = t.elapsed();
     return r;
 }

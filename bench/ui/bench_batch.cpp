@@ -46,13 +46,16 @@ bool RunBatch(TImportPanel *AImport, const QString &AsDelay, const char *AsWhat)
     if (!WaitFor([&done] { return done; }, 60000))
         return false;
     probe.Stop();
-    std::printf("%s: 24 rows to %d modules in %lld ms; longest event-loop stall %.1f ms "
-                "(%lld probe ticks)\n",
-                AsWhat, cModules, static_cast<long long>(t.elapsed()), probe.MaxGapMs(),
+    const TStallFigures f = probe.Figures();
+    std::printf("%s: 24 rows to %d modules in %lld ms; longest event-loop stall %.1f ms, 99th "
+                "percentile %.1f ms, most processor time in one stall %.1f ms (%lld probe "
+                "ticks)\n",
+                AsWhat, cModules, static_cast<long long>(t.elapsed()), f.MaxMs, f.P99Ms, f.MaxCpuMs,
                 static_cast<long long>(probe.Ticks()));
-    std::printf("RESULT ui_batch delay_ms=%s rows=24 modules=%d time_ms=%lld stall_ms=%.1f\n",
+    std::printf("RESULT ui_batch delay_ms=%s rows=24 modules=%d time_ms=%lld stall_ms=%.1f "
+                "p99_stall_ms=%.1f max_cpu_ms=%.1f\n",
                 AsDelay.isEmpty() ? "0" : qPrintable(AsDelay), cModules,
-                static_cast<long long>(t.elapsed()), probe.MaxGapMs());
+                static_cast<long long>(t.elapsed()), f.MaxMs, f.P99Ms, f.MaxCpuMs);
     return true;
 }
 
@@ -74,8 +77,8 @@ int main(int argc, char **argv) {
         WaitFor([] { return false; }, 2000);
         settle.Stop();
         std::printf("import turned on (24 rows made and painted), then 2 s idle: longest "
-                    "event-loop stall %.1f ms\n",
-                    settle.MaxGapMs());
+                    "event-loop stall %.1f ms, 99th percentile %.1f ms\n",
+                    settle.MaxGapMs(), settle.P99GapMs());
     }
     if (!RunBatch(import, QStringLiteral("100"), "delays of 100 ms") ||
         !RunBatch(import, QString(), "no delays"))

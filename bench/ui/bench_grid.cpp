@@ -1,5 +1,7 @@
-// The cost of rebuilding the parameter grid for one device, and the longest event-loop stall
-// while the window reads 50 simulated modules (on loopback addresses) at once.
+// The cost of rebuilding the parameter grid for one device, the longest event-loop stall of the
+// window's first grid build (a read of one module, as the operator starts it, until its replies
+// are in), and the longest event-loop stall while the window reads 50 simulated modules (on
+// loopback addresses) at once.
 //
 // A rebuild is the window's read of one module: the grid is rebuilt for it and its queries are
 // queued. It is timed from the call until the work it left behind (layout, repaint, freeing
@@ -74,10 +76,27 @@ int main(int argc, char **argv) {
     TfrmMain *w = bench.Window();
     TDevices *devs = w->Trx()->GetDevices();
 
-    // The first build of the window's life (fonts, styles, caches) is not a rebuild.
-    double callMs = 0, cpuMs = 0;
-    if (TimedRead(w, devs->Items(0), callMs, cpuMs) < 0)
+    // The first build of the window's life (fonts, styles, caches) is not a rebuild: its
+    // stalls are measured as the operator meets them, from the click to the last reply.
+    double firstCallMs = 0;
+    TStallProbe probe;
+    probe.Start();
+    QTimer::singleShot(0, w, [w, devs, &firstCallMs] {
+        QElapsedTimer t;
+        t.start();
+        w->ReadDevParams(devs->Items(0));
+        firstCallMs = t.nsecsElapsed() / 1e6;
+    });
+    if (!WaitFor([devs, &firstCallMs] { return firstCallMs > 0 && QueueEmpty(devs->Items(0)); },
+                 10000))
         return Fail("the first read did not finish");
+    probe.Stop();
+    const TStallFigures first = probe.Figures();
+    std::printf("first grid build: the call %.1f ms; until its replies were in, longest stall "
+                "%.1f ms, 99th percentile %.1f ms, most processor time in one stall %.1f ms\n",
+                firstCallMs, first.MaxMs, first.P99Ms, first.MaxCpuMs);
+    WaitFor([] { return false; }, 30);
+    double callMs = 0, cpuMs = 0;
 
     // A, B, B, A, A, B, ...: every other rebuild switches device, the others re-read.
     std::vector<double> rebuilds, calls, cpus;
@@ -104,9 +123,13 @@ int main(int argc, char **argv) {
         return Fail("the reads of all modules did not finish");
     std::printf("read %d modules: %d queries answered in %lld ms; longest stall %.1f ms while "
                 "starting (longest read start %.1f ms), %.1f ms while the replies streamed in\n",
-                cModules, r.Queries, static_cast<long long>(r.TotalMs), r.StartStallMs,
-                r.LongestReadStartMs, r.StreamStallMs);
-    std::printf("RESULT grid rebuild_ms=%.0f/%.0f read50_max_stall_ms=%.0f\n", median, worst,
-                r.MaxStallMs());
+                cModules, r.Queries, static_cast<long long>(r.TotalMs), r.Start.MaxMs,
+                r.LongestReadStartMs, r.Stream.MaxMs);
+    const TStallFigures f = r.Stalls();
+    std::printf("RESULT grid rebuild_ms=%.0f/%.0f first_call_ms=%.1f first_stall_ms=%.1f "
+                "first_p99_stall_ms=%.1f first_cpu_ms=%.1f read50_max_stall_ms=%.1f "
+                "read50_p99_stall_ms=%.1f read50_max_cpu_ms=%.1f\n",
+                median, worst, firstCallMs, first.MaxMs, first.P99Ms, first.MaxCpuMs, f.MaxMs,
+                f.P99Ms, f.MaxCpuMs);
     return 0;
 }

@@ -4,7 +4,7 @@
 //    last line; lines per second over the whole time.
 // 2. A stream: 100 calls every millisecond on the event loop while the stall probe runs; the
 //    longest time the event loop did not turn.
-// Prints "RESULT log lines_per_s=N max_stall_ms=N" last.
+// Prints "RESULT log lines_per_s=N max_stall_ms=N p99_stall_ms=N max_cpu_ms=N" last.
 
 #include "BenchRss.h"
 #include "StallProbe.h"
@@ -79,7 +79,7 @@ int main(int argc, char **argv) {
             std::printf("burst: lines missing in the widget (%d of %d)\n", lines, 2 * cBurstCalls);
     }
 
-    double stallMs = 0;
+    TStallFigures stall;
     {
         QPlainTextEdit edit;
         edit.resize(600, 800);
@@ -105,12 +105,15 @@ int main(int argc, char **argv) {
         QApplication::exec();
         probe.Stop();
         view.Flush();
-        stallMs = probe.MaxGapMs();
-        std::printf("stream: %d calls in %.1f ms; longest event-loop stall %.1f ms "
-                    "(%lld probe ticks); %d lines in the widget\n",
-                    cStreamCalls, double(t.nsecsElapsed()) / 1e6 - 100, stallMs,
-                    static_cast<long long>(probe.Ticks()), edit.document()->blockCount());
+        stall = probe.Figures();
+        std::printf("stream: %d calls in %.1f ms; longest event-loop stall %.1f ms, 99th "
+                    "percentile %.1f ms, most processor time in one stall %.1f ms (%lld probe "
+                    "ticks); %d lines in the widget\n",
+                    cStreamCalls, double(t.nsecsElapsed()) / 1e6 - 100, stall.MaxMs, stall.P99Ms,
+                    stall.MaxCpuMs, static_cast<long long>(probe.Ticks()),
+                    edit.document()->blockCount());
     }
-    std::printf("RESULT log lines_per_s=%.0f max_stall_ms=%.0f\n", linesPerS, stallMs);
+    std::printf("RESULT log lines_per_s=%.0f max_stall_ms=%.1f p99_stall_ms=%.1f max_cpu_ms=%.1f\n",
+                linesPerS, stall.MaxMs, stall.P99Ms, stall.MaxCpuMs);
     return 0;
 }

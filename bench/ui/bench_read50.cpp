@@ -43,11 +43,16 @@ int main(int argc, char **argv) {
         return Fail("the reads did not finish");
     std::printf("read: %d modules, %d queries, all answered in %lld ms\n", cModules, r.Queries,
                 static_cast<long long>(r.TotalMs));
-    std::printf("  longest stall while the reads were started: %.1f ms (longest single read "
-                "start, a grid rebuild: %.1f ms)\n",
-                r.StartStallMs, r.LongestReadStartMs);
-    std::printf("  longest stall while the replies streamed in: %.1f ms\n", r.StreamStallMs);
-    std::printf("RESULT read50 queries=%d time_ms=%lld max_stall_ms=%.1f\n", r.Queries,
-                static_cast<long long>(r.TotalMs), r.MaxStallMs());
+    std::printf("  longest stall while the reads were started: %.1f ms, 99th percentile %.1f "
+                "ms, most processor time in one stall %.1f ms (longest single read start, the "
+                "first grid build: %.1f ms)\n",
+                r.Start.MaxMs, r.Start.P99Ms, r.Start.MaxCpuMs, r.LongestReadStartMs);
+    std::printf("  longest stall while the replies streamed in: %.1f ms, 99th percentile %.1f "
+                "ms, most processor time in one stall %.1f ms\n",
+                r.Stream.MaxMs, r.Stream.P99Ms, r.Stream.MaxCpuMs);
+    const TStallFigures f = r.Stalls();
+    std::printf("RESULT read50 queries=%d time_ms=%lld max_stall_ms=%.1f p99_stall_ms=%.1f "
+                "max_cpu_ms=%.1f\n",
+                r.Queries, static_cast<long long>(r.TotalMs), f.MaxMs, f.P99Ms, f.MaxCpuMs);
     return 0;
 }

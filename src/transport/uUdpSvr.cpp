@@ -307,7 +307,7 @@ void TUdpSvr::Deliver() {
     while (!FInbox.empty()) {
         // A burst (a thousand modules answering at once, or a flood) is handed on in slices,
         // with the event loop running in between, so the window keeps painting; order stays.
-        if (slice.elapsed() >= cDeliverSliceMs) {
+        if (slice.nsecsElapsed() >= cDeliverSliceMs * 1000000LL) {
             FDeliverLater.start();
             return;
         }

@@ -82,7 +82,8 @@ public:
     static constexpr int cDrainMax = 1024;
     static constexpr qint64 cDrainMaxBytes = 4 << 20;
     /// Longest time one turn of the event loop hands datagrams on; the rest follow next turn.
-    static constexpr int cDeliverSliceMs = 8;
+    /// With the taking in before it and the painting after, a turn fits in a frame.
+    static constexpr int cDeliverSliceMs = 4;
     /// Datagrams waiting to be handed on.
     size_t InboxCount() const { return FInbox.size(); }
     /// A smaller bound than cInboxMax (tests).

@@ -74,7 +74,7 @@ QString TExportPanel::ProposedFileName(const QDateTime &ANow) {
 QString TExportPanel::ExportTextByGridRowSelect() const {
     QList<QPair<QString, QString>> marked;
     for (QTreeWidgetItem *row : FGrid->CmdRows())
-        if (FMarks->IsMarked(TParamGrid::RowName(row)) && !FGrid->Editors(row).isEmpty())
+        if (FMarks->IsMarked(TParamGrid::RowName(row)) && FGrid->EditorCount(row) > 0)
             marked.append({FGrid->GetsCmdWordByGridRow(row), FGrid->GetsParamsByGridRow(row)});
     return ExportSetText(marked);
 }

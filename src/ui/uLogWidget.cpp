@@ -158,6 +158,23 @@ const QTextCharFormat &TLogWidgetView::Format(const TLineStyle &AStyle) {
     return FFormats.last().second;
 }
 
+qsizetype TLogWidgetView::WorkOf(const TLogLine &ALine) {
+    // Laying out a line costs with its length (a long line wraps to many), and every line
+    // costs a block of its own besides.
+    return ALine.Text.size() + 40;
+}
+
+void TLogWidgetView::FitSliceWork(qsizetype AiWork, qint64 AiNs, qint64 ASliceNs) {
+    // Only slices of some size say what the work costs; the next slice's work follows the cost
+    // of the last, and changes by at most half or double at a time.
+    if (AiWork < 16 * WorkOf({}) || AiNs <= 0)
+        return;
+    const double perUnit = double(AiNs) / double(AiWork);
+    const qsizetype fit = qsizetype(double(ASliceNs) / perUnit);
+    FiSliceWork = qBound<qsizetype>(qMax<qsizetype>(MinSliceWork, FiSliceWork / 2), fit,
+                                    qMin<qsizetype>(MaxSliceWork, FiSliceWork * 2));
+}
+
 void TLogWidgetView::WriteQueued(qint64 ASliceNs) {
     bool clear;
     {
@@ -202,6 +219,7 @@ void TLogWidgetView::WriteQueued(qint64 ASliceNs) {
     const bool atEnd = bar->value() >= bar->maximum() - 2;
     QElapsedTimer slice;
     slice.start();
+    qsizetype work = 0;
     // Formats made for another palette (a changed theme) are made anew.
     const QColor text = FEdit->palette().color(QPalette::Text);
     if (text != FFormatsText) {
@@ -218,8 +236,12 @@ void TLogWidgetView::WriteQueued(qint64 ASliceNs) {
         // Formats handed over ready: the cursor's own block and character formats would be
         // looked up and copied for every line.
         const QTextBlockFormat block;
-        while (FiNext < n) {
+        // A slice takes as much as the last ones' cost says fit in it: the layout at the end of
+        // the edit block and the trim cost as much as the inserting again, so a clock watched
+        // only while inserting let a slice run to twice and three times its time.
+        while (FiNext < n && (ASliceNs < 0 || work < FiSliceWork)) {
             const TLogLine &line = FTaken.at(FiNext++);
+            work += WorkOf(line);
             const QTextCharFormat &format = Format(line.Style);
             if (!first)
                 cursor.insertBlock(block, format);
@@ -235,6 +257,8 @@ void TLogWidgetView::WriteQueued(qint64 ASliceNs) {
     // An edit of its own: in the same edit block as the new lines at the end, the change would
     // span the whole document, and the layout would revisit every line in it.
     Trim();
+    if (ASliceNs >= 0)
+        FitSliceWork(work, slice.nsecsElapsed(), ASliceNs);
     const bool drained = FiNext == FTaken.size();
     {
         std::lock_guard<std::mutex> guard(FPendingLock);

@@ -35,8 +35,14 @@ public:
     /// 64 KiB datagram would otherwise be one 64 Ki-character line (three times that as hex)
     /// that costs milliseconds to lay out and, a hundred thousand times over, gigabytes.
     static constexpr int MaxLineChars = 2048;
-    /// Longest time one event-loop turn spends writing queued lines.
+    /// Longest time one event-loop turn spends writing queued lines, the layout of the new lines
+    /// and the trim of old ones included: with the painting that follows, a slice fits in a
+    /// frame.
     static constexpr int SliceMs = 8;
+    /// Bounds of the work one slice does, in characters plus a block's share per line (how much
+    /// follows what the work cost lately).
+    static constexpr qsizetype MinSliceWork = 2048;
+    static constexpr qsizetype MaxSliceWork = 1 << 20;
 
     explicit TLogWidgetView(QPlainTextEdit *AEdit);
 
@@ -76,6 +82,10 @@ private:
     void ScheduleFlush();
     /// Writes queued lines for at most ASliceNs (all of them when negative).
     void WriteQueued(qint64 ASliceNs);
+    /// The share of a slice's work that writing ALine takes.
+    static qsizetype WorkOf(const TLogLine &ALine);
+    /// Sets the work of the next slice from the last one: AiWork done in AiNs.
+    void FitSliceWork(qsizetype AiWork, qint64 AiNs, qint64 ASliceNs);
     void DocumentChanged();
     /// Drops the widget's oldest lines beyond the bounds, in one removal.
     void Trim();
@@ -104,6 +114,7 @@ private:
     qsizetype FiChars = 0; ///< their sum
     bool FbScroll = false;
     bool FbWriting = false;
+    qsizetype FiSliceWork = 16384;
     QVector<std::pair<TLineStyle, QTextCharFormat>> FFormats;
     QColor FFormatsText;
 };

@@ -9,12 +9,14 @@
 #include "uParamEditors.h"
 #include "uSendIntf.h"
 
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTreeWidgetItemIterator>
+#include <memory>
 
 namespace {
 constexpr int RoleName = Qt::UserRole;
@@ -30,6 +32,42 @@ const QColor cFailure(255, 96, 96);
 // A command row has no caption of its own (each editor has one): its editors' cell spans both
 // columns and sits in the first.
 constexpr int cCellColumn = 0;
+
+// Item type of command rows: they carry their state (TCmdRowItem).
+constexpr int cCmdRowType = QTreeWidgetItem::UserType + 1;
+
+// Editors made at once when the shown rows are built or refilled (the top of the grid shows
+// filled at once), and the time that may take beyond them; the rest is made in slices between
+// events, each short enough that it and the layout and painting it causes fit in a frame. A
+// grid not shown makes the editors of its rows near the top at once: nothing is painted then.
+constexpr int cSyncRows = 3;
+constexpr qint64 cSyncBudgetNs = 2'000'000;
+constexpr qint64 cSliceBudgetNs = 4'000'000;
+// Rows this far above and below the viewport get their editors before they scroll in; at
+// least this much even when the grid is not shown yet (its viewport has no size then).
+constexpr int cMinMarginPx = 400;
+
+/// What a command row shows, kept in the row whether or not its editors exist: editors are
+/// made only for rows near the viewport, and start from this when they are.
+struct TCmdRowState {
+    QList<TrGridEditor> Plan;
+    QList<TOdrParam *> Params;
+    QStringList Values;  ///< one per editor
+    int iFirstIcon = -1; ///< icon on the first editor (export marks)
+    bool bReadOnly = false;
+};
+
+class TCmdRowItem : public QTreeWidgetItem {
+public:
+    TCmdRowItem() : QTreeWidgetItem(cCmdRowType) {}
+    TCmdRowState State;
+};
+
+TCmdRowState *StateOf(const QTreeWidgetItem *ARow) {
+    return ARow && ARow->type() == cCmdRowType
+               ? &static_cast<TCmdRowItem *>(const_cast<QTreeWidgetItem *>(ARow))->State
+               : nullptr;
+}
 
 } // namespace
 
@@ -131,6 +169,17 @@ TParamGrid::TParamGrid(QWidget *AParent) : QTreeWidget(AParent) {
     setRootIsDecorated(true);
     // Long captions of header rows continue on a second line instead of being cut.
     setWordWrap(true);
+    // Editors are made for the rows that come near the viewport, a slice per event-loop turn.
+    FMakeTimer.setSingleShot(true);
+    connect(&FMakeTimer, &QTimer::timeout, this, [this] {
+        if (MakeShownEditors(cSliceBudgetNs, 1))
+            FMakeTimer.start(0);
+        else
+            emit ShownRowsMade();
+    });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TParamGrid::ScheduleMakeShown);
+    connect(this, &QTreeWidget::itemExpanded, this, &TParamGrid::ScheduleMakeShown);
+    connect(this, &QTreeWidget::itemCollapsed, this, &TParamGrid::ScheduleMakeShown);
     // Removing a row deletes the editors' cells under it: the rows are no longer fit to reuse.
     FModelWatch << connect(model(), &QAbstractItemModel::modelAboutToBeReset, this,
                            &TParamGrid::ForgetBuiltRows);
@@ -163,11 +212,19 @@ void TParamGrid::ForgetBuiltRows() {
 
 QTreeWidgetItem *TParamGrid::AddRow(QTreeWidgetItem *AParent, const QString &AsName,
                                     TGridRowKind AKind) {
-    auto *row = AParent ? new QTreeWidgetItem(AParent) : new QTreeWidgetItem(this);
+    // A command row is filled before it goes into the tree (AddCommandRows): each change of a row
+    // in the tree is a signal to the view, and a build makes many of them.
+    QTreeWidgetItem *row;
+    if (AKind == rkCmd)
+        row = new TCmdRowItem();
+    else
+        row = AParent ? new QTreeWidgetItem(AParent) : new QTreeWidgetItem(this);
     row->setData(0, RoleName, AsName);
     row->setData(0, RoleKind, int(AKind));
     row->setData(0, RoleIcon, -1);
     row->setFlags(Qt::ItemIsEnabled);
+    if (FbBuilding && !FBuildIndex.contains(AsName.toCaseFolded()))
+        FBuildIndex.insert(AsName.toCaseFolded(), row);
     return row;
 }
 
@@ -206,9 +263,13 @@ void TParamGrid::ClearRows() {
 }
 
 void TParamGrid::ReleaseParams() {
-    for (QTreeWidgetItem *row : CmdRows())
-        for (TParamEditor *editor : Editors(row))
+    for (QTreeWidgetItem *row : CmdRows()) {
+        TCmdRowState *state = StateOf(row);
+        for (TOdrParam *&param : state->Params)
+            param = nullptr;
+        for (TParamEditor *editor : MadeEditors(row))
             editor->DropParam();
+    }
 }
 
 TGridPlan TParamGrid::PlanOf(TDevice *ADev) {
@@ -235,6 +296,14 @@ void TParamGrid::BuildParamGrid(TDevice *ADev) {
     }
     ClearRows();
     TUpdatesSuspended suspended(this);
+    FbBuilding = true;
+    struct TBuildEnd {
+        TParamGrid *Grid;
+        ~TBuildEnd() {
+            Grid->FbBuilding = false;
+            Grid->FBuildIndex.clear();
+        }
+    } buildEnd{this};
     ShowSelectedDevsRow();
     QTreeWidgetItem *dev = AddRow(nullptr, plan.sDevRowName, rkDev);
     StyleHeaderRow(dev, false, giDevice);
@@ -242,10 +311,10 @@ void TParamGrid::BuildParamGrid(TDevice *ADev) {
     dev->setToolTip(0, ADev->DsMac);
     dev->setExpanded(true);
     AddCategoryRows(plan.Catgs);
-    for (const TrGridCmdRow &cmd : std::as_const(plan.Cmds))
-        AddCommandRow(cmd);
+    AddCommandRows(plan.Cmds);
     FitRows();
     FBuiltShape = plan.Shape;
+    MakeShownEditorsNow();
     RowsDone();
 }
 
@@ -272,8 +341,13 @@ void TParamGrid::RefillRows(TDevice *ADev, const TGridPlan &APlan) {
             row->setExpanded(catg.bExpand);
     for (int i = 0; i < APlan.Cmds.size(); ++i) {
         QTreeWidgetItem *row = FBuiltCmdRows[i];
-        const QList<TParamEditor *> editors = Editors(row);
+        TCmdRowState *state = StateOf(row);
         TOdrParams &params = APlan.Cmds[i].Order->Params();
+        for (int j = 0; j < state->Params.size(); ++j)
+            state->Params[j] = params.Items(j);
+        state->iFirstIcon = -1;
+        state->bReadOnly = false;
+        const QList<TParamEditor *> editors = MadeEditors(row);
         for (int j = 0; j < editors.size(); ++j)
             editors[j]->Reset(params.Items(j));
         ShowOrderValues(row, APlan.Cmds[i].Order);
@@ -283,10 +357,17 @@ void TParamGrid::RefillRows(TDevice *ADev, const TGridPlan &APlan) {
     scrollToTop();
     horizontalScrollBar()->setValue(0);
     FitRows();
+    MakeShownEditorsNow();
 }
 
 QTreeWidgetItem *TParamGrid::ParentRow(const QString &AsRowName) const {
-    return AsRowName.isEmpty() ? nullptr : GridRowByName(AsRowName);
+    // While a build runs, its rows are looked up by name in its index; looking through all
+    // rows for each row made a build take the square of its rows' time.
+    if (AsRowName.isEmpty())
+        return nullptr;
+    if (FbBuilding)
+        return FBuildIndex.value(AsRowName.toCaseFolded());
+    return GridRowByName(AsRowName);
 }
 
 void TParamGrid::AddCategoryRows(const QList<TrGridCatgRow> &ACatgs) {
@@ -299,14 +380,56 @@ void TParamGrid::AddCategoryRows(const QList<TrGridCatgRow> &ACatgs) {
     }
 }
 
-void TParamGrid::AddCommandRow(const TrGridCmdRow &ACmd) {
-    QTreeWidgetItem *row = AddRow(ParentRow(ACmd.sParentRowName), ACmd.sRowName, rkCmd);
+QTreeWidgetItem *TParamGrid::AddCommandRow(const TrGridCmdRow &ACmd) {
+    QTreeWidgetItem *row = AddRow(nullptr, ACmd.sRowName, rkCmd);
     FBuiltCmdRows << row;
-    auto *cell = new TCmdRowWidget(row, this);
+    TCmdRowState *state = StateOf(row);
+    state->Plan = ACmd.Editors;
     TOdrParams &params = ACmd.Order->Params();
-    for (int i = 0; i < ACmd.Editors.size(); ++i) {
-        TParamEditor *editor = CreateParamEditor(ACmd.Editors[i], params.Items(i), cell);
-        editor->setObjectName(ACmd.Editors[i].sName);
+    for (int i = 0; i < ACmd.Editors.size(); ++i)
+        state->Params << params.Items(i);
+    state->Values = QStringList(ACmd.Editors.size(), QString());
+    ShowOrderValues(row, ACmd.Order);
+    return row;
+}
+
+void TParamGrid::AddCommandRows(const QList<TrGridCmdRow> &ACmds) {
+    // Each parent takes its command rows in one insertion, in plan order: an insertion is a
+    // signal to the view, and a build inserts many rows.
+    QList<QTreeWidgetItem *> parents;
+    QHash<QTreeWidgetItem *, QList<QTreeWidgetItem *>> children;
+    for (const TrGridCmdRow &cmd : ACmds) {
+        QTreeWidgetItem *parent = ParentRow(cmd.sParentRowName);
+        if (!children.contains(parent))
+            parents << parent;
+        children[parent] << AddCommandRow(cmd);
+    }
+    for (QTreeWidgetItem *parent : std::as_const(parents)) {
+        const QList<QTreeWidgetItem *> &rows = children[parent];
+        if (parent)
+            parent->addChildren(rows);
+        else
+            addTopLevelItems(rows);
+        for (QTreeWidgetItem *row : rows)
+            row->setFirstColumnSpanned(true);
+    }
+}
+
+TCmdRowWidget *TParamGrid::MakeEditors(QTreeWidgetItem *ARow) {
+    if (TCmdRowWidget *cell = CmdCell(ARow))
+        return cell;
+    const TCmdRowState *state = StateOf(ARow);
+    if (!state)
+        return nullptr;
+    auto *cell = new TCmdRowWidget(ARow, this);
+    for (int i = 0; i < state->Plan.size(); ++i) {
+        TParamEditor *editor = CreateParamEditor(state->Plan[i], state->Params[i], cell);
+        editor->setObjectName(state->Plan[i].sName);
+        editor->SetValue(state->Values[i]);
+        if (i == 0)
+            editor->SetIconIndex(state->iFirstIcon);
+        if (state->bReadOnly)
+            editor->SetReadOnly(true);
         cell->AddEditor(editor);
         connect(editor, &TParamEditor::ValueEdited, this, &TParamGrid::OnEditorValueChanged);
         connect(editor, &TParamEditor::Clicked, this, [this](TParamEditor *AEditor) {
@@ -314,9 +437,118 @@ void TParamGrid::AddCommandRow(const TrGridCmdRow &ACmd) {
             HandleClick(RowOfEditor(AEditor), AEditor);
         });
     }
-    row->setFirstColumnSpanned(true);
-    setItemWidget(row, cCellColumn, cell);
-    ShowOrderValues(row, ACmd.Order);
+    setItemWidget(ARow, cCellColumn, cell);
+    return cell;
+}
+
+QList<QTreeWidgetItem *> TParamGrid::RowsToMake() const {
+    // The rows in the viewport first, top down, then those below and above it within the
+    // margin; the command rows under a collapsed category near the viewport last, so that
+    // expanding it shows them filled.
+    QList<QTreeWidgetItem *> inView, nearBy, folded;
+    const int height = viewport()->height();
+    const int margin = qMax(height, cMinMarginPx);
+    const auto visit = [&](QTreeWidgetItem *ARow, const QRect &ARect) {
+        if (RowKind(ARow) == rkCmd && !CmdCell(ARow))
+            (ARect.bottom() >= 0 && ARect.top() < height ? inView : nearBy) << ARow;
+        else if (ARow->childCount() > 0 && !ARow->isExpanded())
+            for (QTreeWidgetItem *row : CmdRows(ARow))
+                if (!CmdCell(row))
+                    folded << row;
+    };
+    QTreeWidgetItem *start = itemAt(QPoint(0, 0));
+    if (!start && topLevelItemCount() > 0)
+        start = topLevelItem(0);
+    for (QTreeWidgetItem *row = start; row; row = itemBelow(row)) {
+        const QRect rect = visualItemRect(row);
+        if (rect.top() >= height + margin)
+            break;
+        visit(row, rect);
+    }
+    for (QTreeWidgetItem *row = start ? itemAbove(start) : nullptr; row; row = itemAbove(row)) {
+        const QRect rect = visualItemRect(row);
+        if (rect.bottom() < -margin)
+            break;
+        visit(row, rect);
+    }
+    return inView + nearBy + folded;
+}
+
+bool TParamGrid::MakeShownEditors(qint64 ABudgetNs, int AiMinRows) {
+    QElapsedTimer t;
+    t.start();
+    int made = 0;
+    bool more = false;
+    while (!more) {
+        const QList<QTreeWidgetItem *> rows = RowsToMake();
+        const int before = made;
+        for (QTreeWidgetItem *row : rows) {
+            if (ABudgetNs >= 0 && made >= AiMinRows && t.nsecsElapsed() > ABudgetNs) {
+                more = true;
+                break;
+            }
+            if (MakeEditors(row))
+                ++made;
+        }
+        if (made == before)
+            break;
+        // The made rows take their real heights, which may bring others near the viewport.
+        FitRows();
+    }
+    return more;
+}
+
+void TParamGrid::MakeShownEditorsNow() {
+    const bool shown = isVisible();
+    if (MakeShownEditors(shown ? cSyncBudgetNs : -1, shown ? cSyncRows : -1))
+        ScheduleMakeShown();
+    else
+        emit ShownRowsMade();
+}
+
+void TParamGrid::ScheduleMakeShown() {
+    if (!FMakeTimer.isActive())
+        FMakeTimer.start(0);
+}
+
+int TParamGrid::EstimatedRowHeight(const QTreeWidgetItem *ARow) {
+    // Before its editors exist a row is as high as its highest editor on one line; it takes
+    // its real height (a narrow grid may need more lines) once they are made, before it
+    // scrolls into view.
+    int height = 0;
+    for (const TrGridEditor &plan : StateOf(ARow)->Plan)
+        height = qMax(height, EditorHeight(plan));
+    // The cell's margins above and below.
+    return height + 3;
+}
+
+int TParamGrid::EditorHeight(const TrGridEditor &APlan) {
+    const int radioLines = APlan.Kind == ekRadio ? int((APlan.Items.size() + 1) / 2) : 0;
+    const int key = APlan.Kind == ekRadio ? 16 + radioLines : int(APlan.Kind);
+    auto it = FEditorHeights.constFind(key);
+    if (it == FEditorHeights.constEnd()) {
+        TrGridEditor probe = APlan;
+        probe.Items = QStringList(radioLines * 2, QStringLiteral("x"));
+        const std::unique_ptr<TParamEditor> editor(CreateParamEditor(probe, nullptr, viewport()));
+        it = FEditorHeights.insert(key, editor->sizeHint().height());
+    }
+    return *it;
+}
+
+bool TParamGrid::viewportEvent(QEvent *AEvent) {
+    const bool handled = QTreeWidget::viewportEvent(AEvent);
+    // After the first paint: the first editors of each kind cost their style's and fonts'
+    // first use, which the first grid build would otherwise pay; before it, the window's start.
+    if (AEvent->type() == QEvent::Paint && FEditorHeights.isEmpty() && !FbWarmPosted) {
+        FbWarmPosted = true;
+        QTimer::singleShot(0, this, [this] {
+            for (const TParamEditorKind kind : {ekText, ekCombo, ekRadio})
+                EditorHeight(
+                    {QString(), QStringLiteral("x"), kind,
+                     kind == ekRadio ? QStringList({QStringLiteral("x")}) : QStringList()});
+        });
+    }
+    return handled;
 }
 
 void TParamGrid::ShowSelectedDevsRow() {
@@ -359,8 +591,28 @@ int TParamGrid::RowIconIndex(const QTreeWidgetItem *ARow) {
 QList<TParamEditor *> TParamGrid::Editors(const QTreeWidgetItem *ARow) const {
     if (RowKind(ARow) != rkCmd)
         return {};
-    const TCmdRowWidget *cell = CmdCell(ARow);
+    if (const TCmdRowWidget *cell = CmdCell(ARow))
+        return cell->Editors();
+    auto *self = const_cast<TParamGrid *>(this);
+    const TCmdRowWidget *cell = self->MakeEditors(const_cast<QTreeWidgetItem *>(ARow));
+    if (!cell)
+        return {};
+    self->ScheduleFitRows();
+    return cell->Editors();
+}
+
+QList<TParamEditor *> TParamGrid::MadeEditors(const QTreeWidgetItem *ARow) const {
+    const TCmdRowWidget *cell = RowKind(ARow) == rkCmd ? CmdCell(ARow) : nullptr;
     return cell ? cell->Editors() : QList<TParamEditor *>();
+}
+
+int TParamGrid::EditorCount(const QTreeWidgetItem *ARow) const {
+    const TCmdRowState *state = StateOf(ARow);
+    return state ? int(state->Plan.size()) : 0;
+}
+
+bool TParamGrid::HasEditors(const QTreeWidgetItem *ARow) const {
+    return RowKind(ARow) == rkCmd && CmdCell(ARow);
 }
 
 TCmdRowWidget *TParamGrid::CmdCell(const QTreeWidgetItem *ARow) const {
@@ -375,15 +627,21 @@ QTreeWidgetItem *TParamGrid::RowOfEditor(const TParamEditor *AEditor) const {
 }
 
 QString TParamGrid::GetsCmdWordByGridRow(const QTreeWidgetItem *ARow) const {
-    const QList<TParamEditor *> editors = Editors(ARow);
-    if (editors.isEmpty() || !editors.first()->Param())
+    const TCmdRowState *state = StateOf(ARow);
+    if (!state || state->Params.isEmpty() || !state->Params.first())
         return QString();
-    return editors.first()->Param()->sParamOwnCmd;
+    return state->Params.first()->sParamOwnCmd;
 }
 
 QString TParamGrid::GetsParamsByGridRow(const QTreeWidgetItem *ARow) const {
+    const TCmdRowState *state = StateOf(ARow);
+    if (!state)
+        return QString();
+    // Made editors hold what the operator typed; a row without them, what was last shown.
+    if (!HasEditors(ARow))
+        return state->Values.join(QLatin1Char(','));
     QStringList values;
-    for (const TParamEditor *editor : Editors(ARow))
+    for (const TParamEditor *editor : MadeEditors(ARow))
         values << editor->Value();
     return values.join(QLatin1Char(','));
 }
@@ -429,11 +687,16 @@ bool IsOrderRead(const TQueryOrder *AOrder) {
 
 void TParamGrid::ShowOrderValues(QTreeWidgetItem *ARow, const TQueryOrder *AOrder) {
     const bool read = IsOrderRead(AOrder);
-    const QList<TParamEditor *> editors = Editors(ARow);
-    for (int i = 0; i < editors.size(); ++i)
-        editors[i]->SetValue(read && i < AOrder->Params().Count()
-                                 ? AOrder->Params().Items(i)->sParamQueried
-                                 : QString());
+    if (TCmdRowState *state = StateOf(ARow)) {
+        const QList<TParamEditor *> editors = MadeEditors(ARow);
+        for (int i = 0; i < state->Values.size(); ++i) {
+            state->Values[i] = read && i < AOrder->Params().Count()
+                                   ? AOrder->Params().Items(i)->sParamQueried
+                                   : QString();
+            if (i < editors.size())
+                editors[i]->SetValue(state->Values[i]);
+        }
+    }
     const TOrderStatus status = AOrder ? AOrder->OrderStatus : osUnExecuted;
     SetCmdRowStyle(ARow, status == osUnExecuted ? csWaitResult : StyleOfStatus(status));
 }
@@ -473,7 +736,12 @@ void TParamGrid::GridRowSelectStatus(int AiStatus, bool AbReadOnly) {
                                                  : QStringLiteral("resParamArea2")));
     TUpdatesSuspended suspended(this);
     for (QTreeWidgetItem *row : CmdRows()) {
-        const QList<TParamEditor *> editors = Editors(row);
+        TCmdRowState *state = StateOf(row);
+        if (state->Plan.isEmpty())
+            continue;
+        state->iFirstIcon = AiStatus;
+        state->bReadOnly = AbReadOnly;
+        const QList<TParamEditor *> editors = MadeEditors(row);
         if (editors.isEmpty())
             continue;
         try {
@@ -499,10 +767,14 @@ void TParamGrid::SetExportMarks(TExportMarks *AMarks) {
 }
 
 void TParamGrid::ShowExportMarks() {
-    for (QTreeWidgetItem *row : CmdRows())
-        if (const QList<TParamEditor *> editors = Editors(row); !editors.isEmpty())
-            editors.first()->SetIconIndex(FMarks->IsMarked(RowName(row)) ? giExportOn
-                                                                         : giExportOff);
+    for (QTreeWidgetItem *row : CmdRows()) {
+        TCmdRowState *state = StateOf(row);
+        if (state->Plan.isEmpty())
+            continue;
+        state->iFirstIcon = FMarks->IsMarked(RowName(row)) ? giExportOn : giExportOff;
+        if (const QList<TParamEditor *> editors = MadeEditors(row); !editors.isEmpty())
+            editors.first()->SetIconIndex(state->iFirstIcon);
+    }
 }
 
 int TParamGrid::RowCount(int AiLimit) const {
@@ -573,7 +845,7 @@ void TParamGrid::HandleClick(QTreeWidgetItem *ARow, TParamEditor *AEditor) {
                 FPrevHitEdt = AEditor;
                 AEditor->SetIconIndex(giClickedEditor);
             }
-        } else if (!Editors(ARow).isEmpty()) {
+        } else if (EditorCount(ARow) > 0) {
             FMarks->Toggle(RowName(ARow));
         }
         break;
@@ -586,6 +858,7 @@ void TParamGrid::resizeEvent(QResizeEvent *AEvent) {
     QTreeWidget::resizeEvent(AEvent);
     header()->resizeSection(0, width() / 2);
     FitRows();
+    ScheduleMakeShown();
 }
 
 void TParamGrid::updateEditorGeometries() {
@@ -640,6 +913,8 @@ void TParamGrid::FitRows() {
         QVariant hint;
         if (const TCmdRowWidget *cell = CmdCell(row))
             hint = QSize(-1, cell->heightForWidth(width));
+        else if (StateOf(row))
+            hint = QSize(-1, EstimatedRowHeight(row));
         else if (const int height = WrappedCaptionHeight(row, width); height > 0)
             hint = QSize(-1, height);
         if (row->data(0, Qt::SizeHintRole) != hint) {
@@ -649,8 +924,10 @@ void TParamGrid::FitRows() {
     }
     // A row's new height moves the rows below it, but not their editors: without a new
     // layout they stay where they were, drawn over their neighbours.
-    if (changed)
+    if (changed) {
         scheduleDelayedItemsLayout();
+        ScheduleMakeShown();
+    }
 }
 
 int TParamGrid::WrappedCaptionHeight(const QTreeWidgetItem *ARow, int AiWidth) const {

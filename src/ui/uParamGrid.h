@@ -8,15 +8,19 @@
 //
 // The grid refers to the shown device's TOdrParam objects: clear it (ClearRows), or let go of
 // them (ReleaseParams) and rebuild it, before that device's orders are rebuilt or the device is
-// freed. Making the editors is what a build costs most; a rebuild whose rows would come out the
-// same (the same command set, categories and captions) keeps the rows and editors and only
-// refills them.
+// freed. Making the editors is what a build costs most, so a command row keeps what it shows
+// (values, the export mark's icon, read-only state, its parameters) in the row itself and gets
+// its editors only when it comes near the viewport: the rows in view first, then a screen above
+// and below, made in slices between events. A rebuild whose rows would come out the same (the
+// same command set, categories and captions) keeps the rows and editors and only refills them.
 
 #include "uExportMarks.h"
 #include "uGridPlan.h"
 #include "uOrder.h"
 #include "uParamEditors.h"
+#include <QHash>
 #include <QPointer>
+#include <QTimer>
 #include <QTreeWidget>
 #include <functional>
 
@@ -83,8 +87,13 @@ public:
     /// Rows of every depth, counted up to AiLimit (enough to compare with a small number).
     int RowCount(int AiLimit) const;
 
-    /// Editors of a command row in parameter order (empty for other rows).
+    /// Editors of a command row in parameter order (empty for other rows); made now when the
+    /// row has none yet.
     QList<TParamEditor *> Editors(const QTreeWidgetItem *ARow) const;
+    /// Number of editors a command row has (made or not); 0 for other rows.
+    int EditorCount(const QTreeWidgetItem *ARow) const;
+    /// The row's editors are made.
+    bool HasEditors(const QTreeWidgetItem *ARow) const;
     /// The command row an editor sits in, or nullptr.
     QTreeWidgetItem *RowOfEditor(const TParamEditor *AEditor) const;
     /// Command rows in display order, depth first, rows under collapsed categories included;
@@ -125,11 +134,15 @@ signals:
     void OnEditorValueChanged(TParamEditor *AEditor);
     /// BuildParamGrid has built or refilled the rows for a device (a refill inserts no rows).
     void RowsBuilt();
+    /// Every command row near the viewport has its editors (after a build, a scroll, a resize
+    /// or an expansion).
+    void ShownRowsMade();
 
 protected:
     void mousePressEvent(QMouseEvent *AEvent) override;
     void mouseReleaseEvent(QMouseEvent *AEvent) override;
     void resizeEvent(QResizeEvent *AEvent) override;
+    bool viewportEvent(QEvent *AEvent) override;
     void updateEditorGeometries() override;
 
 private:
@@ -144,7 +157,27 @@ private:
     /// The row a planned row sits under; nullptr for the top level.
     QTreeWidgetItem *ParentRow(const QString &AsRowName) const;
     void AddCategoryRows(const QList<TrGridCatgRow> &ACatgs);
-    void AddCommandRow(const TrGridCmdRow &ACmd);
+    /// A command row, filled and not yet in the tree.
+    QTreeWidgetItem *AddCommandRow(const TrGridCmdRow &ACmd);
+    /// The plan's command rows, filled, then put under their parents.
+    void AddCommandRows(const QList<TrGridCmdRow> &ACmds);
+    /// Makes a command row's editors from what the row keeps (once); its cell, or nullptr for
+    /// other rows.
+    TCmdRowWidget *MakeEditors(QTreeWidgetItem *ARow);
+    /// The editors made for a row so far (none when they are not made).
+    QList<TParamEditor *> MadeEditors(const QTreeWidgetItem *ARow) const;
+    /// Command rows without editors near the viewport, those in view first.
+    QList<QTreeWidgetItem *> RowsToMake() const;
+    /// Makes editors of RowsToMake for about ABudgetNs (all of them when negative), at least
+    /// AiMinRows rows; true when some are left.
+    bool MakeShownEditors(qint64 ABudgetNs, int AiMinRows);
+    /// The first rows' editors now, the rest in slices.
+    void MakeShownEditorsNow();
+    void ScheduleMakeShown();
+    /// Height of a command row whose editors are not made yet.
+    int EstimatedRowHeight(const QTreeWidgetItem *ARow);
+    /// Height of an editor as APlan names it (measured once per kind and radio lines).
+    int EditorHeight(const TrGridEditor &APlan);
     void HandleClick(QTreeWidgetItem *ARow, TParamEditor *AEditor);
     /// Shows each command row's export mark (marking is on).
     void ShowExportMarks();
@@ -166,4 +199,11 @@ private:
     QList<QTreeWidgetItem *> FBuiltCmdRows;
     QList<QMetaObject::Connection> FModelWatch;
     QPointer<TExportMarks> FMarks;
+    QTimer FMakeTimer;
+    /// While BuildParamGrid adds rows: they are indexed by case-folded name for ParentRow.
+    bool FbBuilding = false;
+    QHash<QString, QTreeWidgetItem *> FBuildIndex;
+    /// Heights of editors by kind (and lines of a radio choice), measured once.
+    QHash<int, int> FEditorHeights;
+    bool FbWarmPosted = false;
 };

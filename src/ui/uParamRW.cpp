@@ -220,7 +220,7 @@ void TParamRW::WriteOnEdit(TParamEditor *AEditor) {
     // whose values of this command were not read gets nothing, never another module's values
     // or the defaults.
     const QString cmdWord = param->sParamOwnCmd;
-    const int count = int(FGrid->Editors(row).size());
+    const int count = FGrid->EditorCount(row);
     const int index = int(FGrid->Editors(row).indexOf(AEditor));
     QStringList refused;
     int queued = 0;
@@ -259,7 +259,7 @@ void TParamRW::SetAll() {
         return;
     QStringList unread;
     for (QTreeWidgetItem *row : FGrid->CmdRows()) {
-        if (FGrid->Editors(row).isEmpty())
+        if (FGrid->EditorCount(row) == 0)
             continue;
         const QString cmdWord = FGrid->GetsCmdWordByGridRow(row);
         if (!IsOrderRead(dev->Orders().FindQueryCmd(cmdWord))) {

@@ -3,13 +3,17 @@
 // the device icons.
 
 #include "ParamTestKit.h"
+#include "TestFiles.h"
 #include "WheelEvent.h"
+#include "uExportMarks.h"
 #include "uGlobals.h"
+#include "uGridIcons.h"
 #include "uLogCtrl.h"
 #include "uLogView.h"
 #include "uParamEditors.h"
 #include "uParamGrid.h"
 #include "uParamRW.h"
+#include "uTranslation.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -119,6 +123,86 @@ bool ShowsWholeText(QLineEdit *AEdit) {
     const int end = cursorX(int(AEdit->text().size()));
     return end - start >= AEdit->fontMetrics().horizontalAdvance(AEdit->text()) &&
            end < AEdit->width();
+}
+
+/// Adds ACount commands LONG000 ... (one text parameter each, caption "Value" / "值") at the end
+/// of category Net: the grid becomes many screens long.
+void AddLongCommands(int ACount) {
+    QStringList cmds, params;
+    for (int i = 0; i < ACount; ++i) {
+        const QString name = QStringLiteral("LONG%1").arg(i, 3, 10, QLatin1Char('0'));
+        cmds << QStringLiteral("('%1', 'Net', %2)").arg(name).arg(10 + i);
+        params << QStringLiteral("('%1_v', '%1', 1, '值', 'Value', '', 'TcxTextEditProperties', "
+                                 "NULL, '')")
+                      .arg(name);
+    }
+    ExecOnDb(QStringLiteral("INSERT INTO cmd (cmd_name, cmd_own_category, cmd_order) VALUES ") +
+             cmds.join(QStringLiteral(", ")));
+    ExecOnDb(QStringLiteral("INSERT INTO param (param_name, param_own_cmd, param_order, "
+                            "param_caption, param_caption_en, param_hint, param_type, "
+                            "param_optional, param_def) VALUES ") +
+             params.join(QStringLiteral(", ")));
+}
+
+/// Answers every order in ADev's queue as the module would: LONGnnn reads "vnnn", other reads
+/// zeros, every write "+OK".
+void AnswerAll(TRWBench &b, TDevice *ADev) {
+    for (int guard = 0; !ADev->Queue().empty() && guard < 10000; ++guard) {
+        TOrder *head = ADev->Queue().front();
+        if (head->OrderStatus != osWaitResult) {
+            b.Trx.tmrSendTimer();
+            continue;
+        }
+        if (head->OrderClass == ocSaveOrder) {
+            b.Trx.PerformParseOrder(ADev, QStringLiteral("+OK\r\n"));
+            continue;
+        }
+        const auto *query = static_cast<TQueryOrder *>(head);
+        const QString word = query->sCmdWord();
+        const QString values =
+            word.startsWith(QLatin1String("LONG"))
+                ? QStringLiteral("v") + word.mid(4)
+                : QStringList(qMax(1, query->Params().Count()), QStringLiteral("0"))
+                      .join(QLatin1Char(','));
+        b.Trx.PerformParseOrder(ADev, QStringLiteral("+OK=%1\r\n").arg(values));
+    }
+    QVERIFY(ADev->Queue().empty());
+}
+
+/// The command rows that show in the grid's viewport.
+QList<QTreeWidgetItem *> RowsInView(const TParamGrid &AGrid) {
+    QList<QTreeWidgetItem *> rows;
+    for (QTreeWidgetItem *row : AGrid.CmdRows())
+        if (AGrid.GetCmdRowVisiable(row) &&
+            AGrid.visualItemRect(row).intersects(AGrid.viewport()->rect()))
+            rows << row;
+    return rows;
+}
+
+/// Every command row in the viewport has its editors.
+bool ShownRowsHaveEditors(const TParamGrid &AGrid) {
+    const QList<QTreeWidgetItem *> rows = RowsInView(AGrid);
+    return !rows.isEmpty() &&
+           std::all_of(rows.begin(), rows.end(),
+                       [&AGrid](const QTreeWidgetItem *ARow) { return AGrid.HasEditors(ARow); });
+}
+
+int RowsWithEditors(const TParamGrid &AGrid) {
+    const QList<QTreeWidgetItem *> rows = AGrid.CmdRows();
+    return int(std::count_if(rows.begin(), rows.end(), [&AGrid](const QTreeWidgetItem *ARow) {
+        return AGrid.HasEditors(ARow);
+    }));
+}
+
+/// Turns the wheel over the grid until ARow shows in its viewport.
+void WheelTo(TParamGrid &AGrid, QTreeWidgetItem *ARow) {
+    const int notches = AGrid.visualItemRect(ARow).top() < 0 ? 1 : -1;
+    for (int i = 0; i < 2000 && !RowsInView(AGrid).contains(ARow); ++i) {
+        WheelOver(AGrid.viewport(), notches);
+        // Rows that get their editors take their real heights: the events run between notches.
+        QApplication::processEvents();
+    }
+    QVERIFY(RowsInView(AGrid).contains(ARow));
 }
 } // namespace
 
@@ -530,6 +614,113 @@ private slots:
         b.RW.ReadDevParams(a);
         QCOMPARE(b.Trx.SentTo(a), QStringList({"AT+E=ON\r\n"}));
         QCOMPARE(QueuedWords(a), QStringList({"MODE", "CMD3", "MASK"}));
+    }
+
+    void aLongGridMakesEditorsForTheShownRowsOnly() {
+        TRWBench b;
+        AddLongCommands(200);
+        TDevice *a = b.Trx.AddDevice(QStringLiteral("127.0.0.2"), cMacA, true);
+        b.Show();
+        QSignalSpy made(&b.Grid, &TParamGrid::ShownRowsMade);
+        b.RW.ReadDevParams(a);
+        // Every shown command is read, whether its row has editors or not.
+        QCOMPARE(QueuedWords(a).size(), 203);
+        QCOMPARE(QueuedWords(a).last(), QStringLiteral("LONG199"));
+        QVERIFY(b.Grid.HasEditors(b.Row(QStringLiteral("cxGrid_Cmd_MODE"))));
+        QVERIFY(RowsWithEditors(b.Grid) < 40);
+        // Made in slices up to a screen beyond the viewport, and no further.
+        QTRY_VERIFY(made.count() > 0);
+        QVERIFY(ShownRowsHaveEditors(b.Grid));
+        QVERIFY(RowsWithEditors(b.Grid) < 60);
+        QVERIFY(!b.Grid.HasEditors(b.Row(QStringLiteral("cxGrid_Cmd_LONG199"))));
+        QVERIFY(b.Grid.findChildren<TParamEditor *>().size() < 100);
+
+        // Results reach rows without editors: they keep them, and the editors, once the wheel
+        // brings the row into view, show them, with the export mark and the read-only state
+        // set while the row had none.
+        AnswerAll(b, a);
+        TExportMarks marks;
+        b.Grid.SetExportMarks(&marks);
+        marks.SetOn(true);
+        b.Grid.GridRowSelectStatus(giExportOff, true);
+        marks.SetMarked(QStringLiteral("cxGrid_Cmd_LONG120"), true);
+        b.Grid.verticalScrollBar()->setValue(0);
+        QTRY_VERIFY(ShownRowsHaveEditors(b.Grid));
+        QTreeWidgetItem *far = b.Row(QStringLiteral("cxGrid_Cmd_LONG120"));
+        QTreeWidgetItem *next = b.Row(QStringLiteral("cxGrid_Cmd_LONG121"));
+        QVERIFY(!b.Grid.HasEditors(far));
+        QCOMPARE(TParamGrid::CmdRowStyle(far), csSuccess);
+        QCOMPARE(b.Grid.GetsCmdWordByGridRow(far), QStringLiteral("LONG120"));
+        QCOMPARE(b.Grid.GetsParamsByGridRow(far), QStringLiteral("v120"));
+        WheelTo(b.Grid, far);
+        QTRY_VERIFY(b.Grid.HasEditors(far) && b.Grid.HasEditors(next));
+        TParamEditor *editor = b.Grid.Editors(far).first();
+        QCOMPARE(editor->Value(), QStringLiteral("v120"));
+        QCOMPARE(editor->IconIndex(), int(giExportOn));
+        QCOMPARE(b.Grid.Editors(next).first()->IconIndex(), int(giExportOff));
+        QVERIFY(qobject_cast<QLineEdit *>(editor->Input())->isReadOnly());
+        QCOMPARE(editor->Param(),
+                 a->Orders().FindQueryCmd(QStringLiteral("LONG120"))->Params().Items(0));
+        QTRY_VERIFY(ShownRowsHaveEditors(b.Grid));
+        // Rows far behind keep their editors; the rows far below have none yet.
+        QVERIFY(b.Grid.HasEditors(b.Row(QStringLiteral("cxGrid_Cmd_LONG000"))));
+        QVERIFY(!b.Grid.HasEditors(b.Row(QStringLiteral("cxGrid_Cmd_LONG199"))));
+    }
+
+    void valuesOfRowsWithoutEditorsReachTheWire() {
+        TRWBench b;
+        AddLongCommands(200);
+        TDevice *a = b.Trx.AddDevice(QStringLiteral("127.0.0.2"), cMacA, true);
+        b.Show();
+        b.RW.ReadDevParams(a);
+        AnswerAll(b, a);
+        b.Grid.verticalScrollBar()->setValue(0);
+        QTRY_VERIFY(ShownRowsHaveEditors(b.Grid));
+        QTreeWidgetItem *far = b.Row(QStringLiteral("cxGrid_Cmd_LONG150"));
+        QVERIFY(!b.Grid.HasEditors(far));
+        b.Trx.Sent.clear();
+        b.RW.SetAll();
+        AnswerAll(b, a);
+        const QStringList sent = b.Trx.SentTo(a);
+        QVERIFY(sent.contains(QStringLiteral("AT+LONG150=v150\r\n")));
+        QVERIFY(sent.contains(QStringLiteral("AT+LONG199=v199\r\n")));
+        QVERIFY(sent.contains(QStringLiteral("AT+CMD3=0,0,0\r\n")));
+        QCOMPARE(sent.size(), 203);
+        QVERIFY(!b.Grid.HasEditors(far));
+    }
+
+    void languageSwitchKeepsWhatRowsWithoutEditorsRead() {
+        TRWBench b;
+        AddLongCommands(200);
+        const QString ini = b.Home.File(QStringLiteral("Language.ini"));
+        WriteFile(ini, "[1033]\nresBaud=\"Baud Rate\"\n\n[2052]\nresBaud=\"BR\"\n");
+        QVERIFY(gTranslations().Prepare(ini) || QFile::exists(ini));
+        struct TEnglishAfter {
+            ~TEnglishAfter() { gTranslations() = TTranslationStore(); }
+        } englishAfter;
+        gTranslations().SetActiveIndex(gTranslations().LanguageIndexByLocale(1033));
+        TDevice *a = b.Trx.AddDevice(QStringLiteral("127.0.0.2"), cMacA, true);
+        b.Show();
+        b.RW.ReadDevParams(a);
+        AnswerAll(b, a);
+        QTreeWidgetItem *far = b.Row(QStringLiteral("cxGrid_Cmd_LONG080"));
+        QCOMPARE(b.Grid.GetsParamsByGridRow(far), QStringLiteral("v080"));
+
+        gTranslations().SetActiveIndex(gTranslations().LanguageIndexByLocale(2052));
+        QVERIFY(b.RW.RebuildForLanguage());
+        far = b.Row(QStringLiteral("cxGrid_Cmd_LONG080"));
+        QVERIFY(!b.Grid.HasEditors(far));
+        QCOMPARE(b.Grid.GetsParamsByGridRow(far), QStringLiteral("v080"));
+        QCOMPARE(TParamGrid::CmdRowStyle(far), csSuccess);
+        QTRY_VERIFY(ShownRowsHaveEditors(b.Grid));
+        WheelTo(b.Grid, far);
+        QTRY_VERIFY(b.Grid.HasEditors(far));
+        TParamEditor *editor = b.Grid.Editors(far).first();
+        QCOMPARE(editor->Caption(), QStringLiteral("值"));
+        QCOMPARE(editor->Value(), QStringLiteral("v080"));
+        // An edit there writes the row's command with the value typed.
+        b.Type(QStringLiteral("cxGrid_Cmd_LONG080-LONG080_v"), QStringLiteral("w"), true);
+        QCOMPARE(QueuedWords(a), QStringList({Save(QStringLiteral("AT+LONG080=w\r\n"))}));
     }
 };
 
