@@ -118,6 +118,7 @@ targets=(
     "ui_batch stall_ms <= 16"
     "read200 ratio <= 1.05"
     "tftp ratio >= 1.0"
+    "tftp done >= 1"
 )
 
 # Prints "figure value target verdict" for each target met in the RESULT lines on standard input.

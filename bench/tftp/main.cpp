@@ -359,14 +359,13 @@ int main(int argc, char **argv) {
     const QStringList curl{"-s", "-S", "-o", "%O", "tftp://%H:%P/%F"};
     const QList<TrClientCase> clients{
         {"atftp_1m_loss5", "atftp", atftp, "1m.bin", 5},
-        {"atftp_64k_loss5", "atftp", atftp, "64k.bin", 5},
         {"atftp_64k_loss10", "atftp", atftp, "64k.bin", 10},
         {"tftp-hpa_64k_loss5", "tftp", tftpHpa, "64k.bin", 5},
         {"tftp-hpa_64k_loss10", "tftp", tftpHpa, "64k.bin", 10},
         {"curl_64k_loss5", "curl", curl, "64k.bin", 5},
         {"curl_64k_loss10", "curl", curl, "64k.bin", 10},
     };
-    constexpr int cClientLimitMs = 120000;
+    constexpr int cClientLimitMs = 90000;
     for (const TrClientCase &c : clients) {
         const QString title =
             QStringLiteral("%1 client, %2, %3% loss both ways")

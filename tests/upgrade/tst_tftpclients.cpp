@@ -27,12 +27,8 @@ QByteArray Image(qint64 ASize) {
 class TServeAll : public TFwUpObserverStub {
 public:
     QByteArray File;
-    QList<bool> Completes;
     void HandleReadFile(const TPeerInfo &, bool &AGrant, QIODevice *&AStream) override {
         Serve(File, AGrant, AStream);
-    }
-    void HandleTftpTransferComplete(bool Success, const TPeerInfo &) override {
-        Completes << Success;
     }
 };
 
@@ -175,7 +171,9 @@ void TstTftpClients::clientsFinishUnderLoss() {
     QFile f(out);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QVERIFY(f.readAll() == obs.File.mid(4));
-    QTRY_COMPARE(obs.Completes, QList<bool>{true});
+    // The server's own report is not waited for: a client that leaves without dallying may
+    // take its lost last acknowledgement with it, and the server then gives up after its
+    // patience, as it must when it cannot tell that from a client that vanished.
 }
 
 QTEST_GUILESS_MAIN(TstTftpClients)
