@@ -127,6 +127,7 @@ void TTftpLink::Cancel(const QString &AsMessage) {
 
 void TTftpLink::Apply(const TrTftpStep &AStep) {
     SendTo(AStep.Send, FPeer.toIPv4Address(), FiPeerPort);
+    Sent();
     if (!AStep.sStatus.isEmpty())
         emit status(AStep.sStatus);
     if (AStep.bDone) {
@@ -231,9 +232,15 @@ void TTftpServeLink::Progress() {
 }
 
 TrTftpStep TTftpServeLink::Datagram(const QByteArray &AData, qint64 AiNowUs) {
-    const TrTftpStep s = FSender.OnDatagram(AData, AiNowUs);
-    Progress();
-    return s;
+    FbFromPeer = true;
+    return FSender.OnDatagram(AData, AiNowUs);
+}
+
+void TTftpServeLink::Sent() {
+    // Told after the answer left, so an observer never delays the transfer.
+    if (FbFromPeer)
+        Progress();
+    FbFromPeer = false;
 }
 
 TrTftpStep TTftpServeLink::Timer(qint64 AiNowUs) {

@@ -46,6 +46,9 @@ protected:
     void SetPeer(const QHostAddress &APeer, quint16 APort);
     virtual TrTftpStep Datagram(const QByteArray &AData, qint64 AiNowUs) = 0;
     virtual TrTftpStep Timer(qint64 AiNowUs) = 0;
+    /// After a step's datagrams have left, before its end is told: work that need not delay
+    /// them.
+    virtual void Sent() {}
     void Apply(const TrTftpStep &AStep);
     qint64 NowUs() const { return FClock.nsecsElapsed() / 1000; }
     /// Sends to the peer, or to APort of the peer's address when given.
@@ -90,6 +93,7 @@ signals:
 protected:
     TrTftpStep Datagram(const QByteArray &AData, qint64 AiNowUs) override;
     TrTftpStep Timer(qint64 AiNowUs) override;
+    void Sent() override;
 
 private:
     void Progress();
@@ -97,6 +101,7 @@ private:
     std::unique_ptr<QIODevice> FSource;
     TTftpSender FSender;
     int FiLastPercent = -1;
+    bool FbFromPeer = false; ///< the step being applied answers a datagram of the peer
 };
 
 /// The client's side: fetches a file from a server's port 69 (or another port).
