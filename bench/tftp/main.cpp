@@ -305,9 +305,9 @@ int main(int argc, char **argv) {
         {"win16", "1 MiB, blksize 1468, windowsize 16", "1m.bin",
          Opts({{"blksize", "1468"}, {"windowsize", "16"}}), 0, false, runs},
         {"acktwice", "1 MiB, blksize 512, every ACK sent twice", "1m.bin",
-         Opts({{"blksize", "512"}}), 0, true, 1},
+         Opts({{"blksize", "512"}}), 0, true, runs},
         {"rollover", "33 MiB, blksize 512 (block numbers roll over)", "33m.bin",
-         Opts({{"blksize", "512"}}), 0, false, 1},
+         Opts({{"blksize", "512"}}), 0, false, runs},
     };
     std::printf("%-52s %12s %12s %8s\n", "case (median of the runs)", "ours (s)", "tftpd-hpa (s)",
                 "ratio");
