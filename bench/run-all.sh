@@ -131,6 +131,7 @@ targets=(
     "read200 ratio <= 1.05 answer_ms=20"
     "tftp ratio >= 1.0"
     "fwup100 ratio <= 3"
+    "tftp done >= 1"
 )
 
 # Prints "figure value target verdict" for each target met in the RESULT lines on standard input.

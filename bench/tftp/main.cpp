@@ -1,7 +1,9 @@
 // bench_tftp: our TFTP server against tftpd-hpa, side by side on the same veth link between two
 // network namespaces (nftables drops datagrams at random on arrival in both, for loss). The client
 // is the same for both: the TFTP client of the core library, run by this program as a process of
-// its own in the second namespace. Run as root:
+// its own in the second namespace; the runs of the two servers alternate, so a change in the
+// machine's load falls on both. Then the clients a module's owner would use (atftp, tftp-hpa,
+// curl) fetch under loss from both servers: completion, time and ratio. Run as root:
 //     build/bin/bench_tftp [--runs N]
 // Prints one line per measurement and the ratios. Nothing leaves the two namespaces.
 
@@ -129,33 +131,54 @@ public:
         return r;
     }
 
+    /// Runs AsProgram in the peer namespace with AArgs (%H server, %P port, %F file, %O output),
+    /// and checks what it wrote against the served image. At most AiLimitMs.
+    TrFetch FetchWith(const QString &AsProgram, QStringList AArgs, quint16 APort,
+                      const QString &AsFile, int AiLimitMs) {
+        const QString out = FsDir + QStringLiteral("/got-") + AsFile;
+        QFile::remove(out);
+        for (QString &a : AArgs)
+            a.replace(QLatin1String("%H"), cServer)
+                .replace(QLatin1String("%P"), QString::number(APort))
+                .replace(QLatin1String("%F"), AsFile)
+                .replace(QLatin1String("%O"), out);
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        QEventLoop loop;
+        QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QElapsedTimer t;
+        t.start();
+        p.start(QStringLiteral("ip"), FPeer.Exec(AsProgram, AArgs));
+        limit.start(AiLimitMs);
+        loop.exec();
+        TrFetch r;
+        r.dSeconds = double(t.nsecsElapsed()) / 1e9;
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished(3000);
+            r.sStatus = QStringLiteral("no end after %1 s").arg(AiLimitMs / 1000);
+            return r;
+        }
+        QFile got(out), want(FsDir + QLatin1Char('/') + AsFile);
+        const bool same = got.open(QIODevice::ReadOnly) && want.open(QIODevice::ReadOnly) &&
+                          got.readAll() == want.readAll();
+        r.bOk = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && same;
+        if (!r.bOk)
+            r.sStatus = QStringLiteral("exit %1%2: %3")
+                            .arg(p.exitCode())
+                            .arg(same ? "" : ", file differs")
+                            .arg(QString::fromLocal8Bit(p.readAll()).simplified().right(160));
+        QFile::remove(out);
+        return r;
+    }
+
 private:
     qavtest::TPeerNetns &FPeer;
     QString FsDir;
 };
-
-/// Drops ALoss percent of the UDP datagrams arriving in each namespace (both directions of the
-/// link); 0 removes the rule. nftables rather than netem, which not every kernel has; dropped
-/// on arrival, because a datagram dropped on its way out fails the sender's sendto().
-bool Loss(const qavtest::TPeerNetns &APeer, int ALoss) {
-    bool ok = true;
-    for (const QStringList &pre : {QStringList{}, QStringList{"netns", "exec", APeer.Name}}) {
-        auto nft = [&](const QStringList &AArgs) {
-            if (pre.isEmpty())
-                return qavtest::RunCmd(QStringLiteral("nft"), AArgs) == 0;
-            return qavtest::RunCmd(QStringLiteral("ip"), pre + QStringList{"nft"} + AArgs) == 0;
-        };
-        nft({"delete", "table", "inet", "qavloss"});
-        if (ALoss == 0)
-            continue;
-        ok = ok && nft({"add", "table", "inet", "qavloss"}) &&
-             nft({"add", "chain", "inet", "qavloss", "in",
-                  "{ type filter hook prerouting priority 0; }"}) &&
-             nft({"add", "rule", "inet", "qavloss", "in", "meta", "l4proto", "udp", "numgen",
-                  "random", "mod", "100", "<", QString::number(ALoss), "drop"});
-    }
-    return ok;
-}
 
 double Median(QList<double> AValues) {
     std::sort(AValues.begin(), AValues.end());
@@ -253,16 +276,24 @@ int main(int argc, char **argv) {
         bool bAckTwice = false;
         int iRuns = 1;
     };
-    auto measure = [&](const TrCase &ACase, quint16 APort, TrFetch &ALast) {
+    // The medians of ours and of tftpd-hpa, their runs alternating.
+    auto measure = [&](const TrCase &ACase, TrFetch &AOurs, TrFetch &AHpa) {
         serve.File = QByteArray("QV01") + image(ACase.sFile);
-        QList<double> times;
+        QList<double> ours, theirs;
         for (int i = 0; i < ACase.iRuns; ++i) {
-            ALast = bench.Fetch(APort, ACase.sFile, ACase.Options, ACase.bAckTwice);
-            if (!ALast.bOk)
-                return -1.0;
-            times << ALast.dSeconds;
+            if (ours.size() == i) {
+                AOurs = bench.Fetch(69, ACase.sFile, ACase.Options, ACase.bAckTwice);
+                if (AOurs.bOk)
+                    ours << AOurs.dSeconds;
+            }
+            if (theirs.size() == i) {
+                AHpa = bench.Fetch(cHpaPort, ACase.sFile, ACase.Options, ACase.bAckTwice);
+                if (AHpa.bOk)
+                    theirs << AHpa.dSeconds;
+            }
         }
-        return Median(times);
+        return std::make_pair(ours.size() == ACase.iRuns ? Median(ours) : -1.0,
+                              theirs.size() == ACase.iRuns ? Median(theirs) : -1.0);
     };
     const QList<TrCase> cases{
         {"blk512", "1 MiB, blksize 512", "1m.bin", Opts({{"blksize", "512"}}), 0, false, runs},
@@ -274,9 +305,9 @@ int main(int argc, char **argv) {
         {"win16", "1 MiB, blksize 1468, windowsize 16", "1m.bin",
          Opts({{"blksize", "1468"}, {"windowsize", "16"}}), 0, false, runs},
         {"acktwice", "1 MiB, blksize 512, every ACK sent twice", "1m.bin",
-         Opts({{"blksize", "512"}}), 0, true, 1},
+         Opts({{"blksize", "512"}}), 0, true, runs},
         {"rollover", "33 MiB, blksize 512 (block numbers roll over)", "33m.bin",
-         Opts({{"blksize", "512"}}), 0, false, 1},
+         Opts({{"blksize", "512"}}), 0, false, runs},
     };
     std::printf("%-52s %12s %12s %8s\n", "case (median of the runs)", "ours (s)", "tftpd-hpa (s)",
                 "ratio");
@@ -284,13 +315,12 @@ int main(int argc, char **argv) {
     for (const TrCase &c : cases) {
         if (!onlyText.isEmpty() && !c.sTitle.contains(onlyText))
             continue;
-        if (!Loss(peer, c.iLoss)) {
+        if (!peer.DropUdp(c.iLoss)) {
             std::fprintf(stderr, "bench_tftp: nft cannot drop datagrams\n");
             return 1;
         }
         TrFetch lastOurs, lastHpa;
-        const double ours = measure(c, 69, lastOurs);
-        const double theirs = measure(c, cHpaPort, lastHpa);
+        const auto [ours, theirs] = measure(c, lastOurs, lastHpa);
         if (c.sTitle.contains(QLatin1String("windowsize")))
             window << ours;
         std::printf("%-52s %12.3f %12.3f %7.1fx", qPrintable(c.sTitle), ours, theirs,
@@ -315,7 +345,62 @@ int main(int argc, char **argv) {
                     lastOurs.bOk ? "yes" : "no");
         std::fflush(stdout);
     }
-    Loss(peer, 0);
+    // The clients a module's owner would use, under loss, once each against each server. A
+    // transfer that has not ended after its limit counts as failed.
+    struct TrClientCase {
+        QString sKey;
+        QString sProgram;
+        QStringList Args;
+        QString sFile;
+        int iLoss;
+    };
+    const QStringList atftp{"-g", "-r", "%F", "-l", "%O", "%H", "%P"};
+    const QStringList tftpHpa{"-m", "binary", "%H", "%P", "-c", "get", "%F", "%O"};
+    const QStringList curl{"-s", "-S", "-o", "%O", "tftp://%H:%P/%F"};
+    const QList<TrClientCase> clients{
+        {"atftp_1m_loss5", "atftp", atftp, "1m.bin", 5},
+        {"atftp_64k_loss10", "atftp", atftp, "64k.bin", 10},
+        {"tftp-hpa_64k_loss5", "tftp", tftpHpa, "64k.bin", 5},
+        {"tftp-hpa_64k_loss10", "tftp", tftpHpa, "64k.bin", 10},
+        {"curl_64k_loss5", "curl", curl, "64k.bin", 5},
+        {"curl_64k_loss10", "curl", curl, "64k.bin", 10},
+    };
+    constexpr int cClientLimitMs = 90000;
+    for (const TrClientCase &c : clients) {
+        const QString title =
+            QStringLiteral("%1 client, %2, %3% loss both ways")
+                .arg(c.sProgram == QLatin1String("tftp") ? "tftp-hpa" : c.sProgram,
+                     c.sFile == QLatin1String("1m.bin") ? "1 MiB" : "64 KiB")
+                .arg(c.iLoss);
+        if (!onlyText.isEmpty() && !title.contains(onlyText))
+            continue;
+        if (QStandardPaths::findExecutable(c.sProgram).isEmpty()) {
+            std::printf("%-52s not installed (scripts/setup.sh --test)\n", qPrintable(title));
+            continue;
+        }
+        if (!peer.DropUdp(c.iLoss)) {
+            std::fprintf(stderr, "bench_tftp: nft cannot drop datagrams\n");
+            return 1;
+        }
+        serve.File = QByteArray("QV01") + image(c.sFile);
+        const TrFetch ours = bench.FetchWith(c.sProgram, c.Args, 69, c.sFile, cClientLimitMs);
+        const TrFetch theirs =
+            bench.FetchWith(c.sProgram, c.Args, cHpaPort, c.sFile, cClientLimitMs);
+        // A server that failed is taken at the time it was given: the ratio is then a floor.
+        const double ratio = ours.bOk ? theirs.dSeconds / ours.dSeconds : 0.0;
+        std::printf("%-52s %11.3f%s %11.3f%s %7.1fx", qPrintable(title), ours.dSeconds,
+                    ours.bOk ? " " : "!", theirs.dSeconds, theirs.bOk ? " " : "!", ratio);
+        if (!ours.bOk)
+            std::printf("  ours failed: %s", qPrintable(ours.sStatus));
+        if (!theirs.bOk)
+            std::printf("  tftpd-hpa failed: %s", qPrintable(theirs.sStatus));
+        std::printf("\n");
+        std::printf("RESULT tftp %s ours_s=%.3f hpa_s=%.3f ratio=%.2f done=%d hpa_done=%d\n",
+                    qPrintable(c.sKey), ours.dSeconds, theirs.dSeconds, ratio, ours.bOk ? 1 : 0,
+                    theirs.bOk ? 1 : 0);
+        std::fflush(stdout);
+    }
+    peer.DropUdp(0);
     if (window.size() == 2 && window.at(1) > 0)
         std::printf("windowsize 16 against 1 (ours, tftpd-hpa has no windowsize): %.1fx\n",
                     window.at(0) / window.at(1));

@@ -2,6 +2,11 @@
 // One TFTP transfer on its own UDP socket: feeds the transfer's state machine with the
 // datagrams of its peer and with its timer, sends what the machine asks for, and answers
 // datagrams from any other address or port with error 5 without disturbing the transfer.
+//
+// The socket is a plain non-blocking one behind a QSocketNotifier: a lock-step transfer waits a
+// round trip for every block, so each system call on that path counts. A wake-up reads every
+// waiting datagram with one call, a window goes out with one call, and the retransmission timer
+// is only re-armed when it must fire earlier than it would.
 
 #include "uTftpRecv.h"
 #include "uTftpSend.h"
@@ -10,16 +15,19 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QTimer>
-#include <QUdpSocket>
 #include <memory>
+
+class QSocketNotifier;
 
 class TTftpLink : public QObject {
     Q_OBJECT
 public:
-    explicit TTftpLink(QObject *AParent = nullptr);
-    /// Binds a new port on ALocal. False with the reason in AsError.
+    /// AiMaxDatagram: the longest datagram read whole (longer ones are cut).
+    explicit TTftpLink(QObject *AParent = nullptr, int AiMaxDatagram = 65536);
+    ~TTftpLink() override;
+    /// Binds a new port on ALocal (IPv4). False with the reason in AsError.
     bool Open(const QHostAddress &ALocal, QString &AsError);
-    quint16 LocalPort() const { return FSocket.localPort(); }
+    quint16 LocalPort() const { return FiLocalPort; }
     QHostAddress PeerAddress() const { return FPeer; }
     quint16 PeerPort() const { return FiPeerPort; }
     bool Done() const { return FbDone; }
@@ -38,6 +46,9 @@ protected:
     void SetPeer(const QHostAddress &APeer, quint16 APort);
     virtual TrTftpStep Datagram(const QByteArray &AData, qint64 AiNowUs) = 0;
     virtual TrTftpStep Timer(qint64 AiNowUs) = 0;
+    /// After a step's datagrams have left, before its end is told: work that need not delay
+    /// them.
+    virtual void Sent() {}
     void Apply(const TrTftpStep &AStep);
     qint64 NowUs() const { return FClock.nsecsElapsed() / 1000; }
     /// Sends to the peer, or to APort of the peer's address when given.
@@ -45,9 +56,17 @@ protected:
 
 private:
     void ReadPending();
+    void OnTimeout();
+    void SendTo(const QList<QByteArray> &AData, quint32 AAddr, quint16 APort);
 
-    QUdpSocket FSocket;
+    int FiFd = -1;
+    quint16 FiLocalPort = 0;
+    int FiMaxDatagram;
+    QByteArray FRecvBuf; ///< room for a batch of datagrams
+    QSocketNotifier *FNotifier = nullptr;
     QTimer FTimer;
+    qint64 FiWakeAtUs = -1;  ///< when the machine wants its timer call
+    qint64 FiTimerAtUs = -1; ///< when FTimer fires, -1 when it is stopped
     QElapsedTimer FClock;
     QHostAddress FPeer;
     quint16 FiPeerPort = 0;
@@ -74,6 +93,7 @@ signals:
 protected:
     TrTftpStep Datagram(const QByteArray &AData, qint64 AiNowUs) override;
     TrTftpStep Timer(qint64 AiNowUs) override;
+    void Sent() override;
 
 private:
     void Progress();
@@ -81,6 +101,7 @@ private:
     std::unique_ptr<QIODevice> FSource;
     TTftpSender FSender;
     int FiLastPercent = -1;
+    bool FbFromPeer = false; ///< the step being applied answers a datagram of the peer
 };
 
 /// The client's side: fetches a file from a server's port 69 (or another port).

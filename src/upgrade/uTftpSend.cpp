@@ -2,8 +2,16 @@
 
 #include <QIODevice>
 
+namespace {
+
+/// Expiries in a row without a word from the peer before the pause jumps to the cap.
+constexpr int cUnansweredBeforeCap = 4;
+
+} // namespace
+
 TTftpSender::TTftpSender(const TrTftpTiming &ATiming) : FTiming(ATiming) {
     FiRtoUs = qint64(FTiming.iInitialRtoMs) * 1000;
+    FiBaseRtoUs = FiRtoUs;
 }
 
 qint64 TTftpSender::BytesAcked() const {
@@ -13,10 +21,23 @@ qint64 TTftpSender::BytesAcked() const {
 }
 
 qint64 TTftpSender::MaxRtoUs() const {
-    qint64 m = qint64(FTiming.iMaxRtoMs) * 1000;
-    if (FSettings.iTimeoutSec > 0)
-        m = qMin(m, qint64(FSettings.iTimeoutSec) * 1000000);
+    // A peer that ignores repeats waits its own timeout before it acknowledges again: the
+    // pauses must be able to grow past it, or it never does. A peer that named its timeout
+    // gets twice that; the others a cap above the timeouts clients commonly use.
+    const qint64 m = FSettings.iTimeoutSec > 0 ? 2 * qint64(FSettings.iTimeoutSec) * 1000000
+                                               : qint64(FTiming.iMaxRtoMs) * 1000;
     return qMax(m, qint64(FTiming.iMinRtoMs) * 1000);
+}
+
+qint64 TTftpSender::SilenceUs() const {
+    return qMax(qint64(FTiming.iSilenceMs) * 1000, 3 * qint64(FSettings.iTimeoutSec) * 1000000);
+}
+
+qint64 TTftpSender::WakeAt(qint64 AiNowUs) const {
+    // Resends that all went unanswered: the peer is gone, or ignores repeats until its own
+    // timeout, which only a pause longer than that lets come.
+    const qint64 wait = FiUnanswered >= cUnansweredBeforeCap ? MaxRtoUs() : FiRtoUs;
+    return qMin(AiNowUs + wait, FiLastProgressUs + SilenceUs());
 }
 
 TrTftpStep TTftpSender::Finish(bool AbSuccess, const QString &AsStatus) {
@@ -52,6 +73,7 @@ TrTftpStep TTftpSender::Start(const TrTftpRequest &AReq, QIODevice *ASource,
     FSettings = NegotiateTftpOptions(AReq.Options, FiSize, ALimits);
     FiLastBlock = FiSize / FSettings.iBlkSize + 1;
     FiRtoUs = qBound(qint64(FTiming.iMinRtoMs) * 1000, FiRtoUs, MaxRtoUs());
+    FiBaseRtoUs = FiRtoUs;
     FiLastProgressUs = AiNowUs;
 
     TrTftpStep s;
@@ -99,7 +121,7 @@ void TTftpSender::SendFrom(qint64 AiBlock, qint64 AiNowUs, TrTftpStep &AStep) {
         }
     }
     FiHighest = qMax(FiHighest, FiNext);
-    AStep.iWakeAtUs = AiNowUs + FiRtoUs;
+    AStep.iWakeAtUs = WakeAt(AiNowUs);
 }
 
 void TTftpSender::Sample(qint64 AiRttUs) {
@@ -110,8 +132,9 @@ void TTftpSender::Sample(qint64 AiRttUs) {
         FiRttVarUs = (3 * FiRttVarUs + qAbs(FiSrttUs - AiRttUs)) / 4;
         FiSrttUs = (7 * FiSrttUs + AiRttUs) / 8;
     }
-    FiRtoUs = qBound(qint64(FTiming.iMinRtoMs) * 1000,
-                     FiSrttUs + qMax<qint64>(1000, 4 * FiRttVarUs), MaxRtoUs());
+    FiBaseRtoUs = qBound(qint64(FTiming.iMinRtoMs) * 1000,
+                         FiSrttUs + qMax<qint64>(1000, 4 * FiRttVarUs), MaxRtoUs());
+    FiRtoUs = FiBaseRtoUs;
 }
 
 TrTftpStep TTftpSender::OnDatagram(const QByteArray &AData, qint64 AiNowUs) {
@@ -127,12 +150,28 @@ TrTftpStep TTftpSender::OnDatagram(const QByteArray &AData, qint64 AiNowUs) {
     // How far this acknowledgement reaches past the last one; 0 is a duplicate, more than
     // what is in flight is stale.
     const qint64 delta = qint64(quint16(ack - quint16((FiBase - 1) & 0xFFFF)));
-    if (delta == 0 || delta > FiNext - FiBase)
+    const bool backedOff = FiRtoUs > FiBaseRtoUs || FiUnanswered >= cUnansweredBeforeCap;
+    FiUnanswered = 0;
+    if (delta == 0) {
+        // The peer is there and waits for what follows: it is never answered by a send, but a
+        // retransmission backed off far is brought back to one round-trip timeout from now.
+        TrTftpStep s;
+        if (backedOff) {
+            FiRtoUs = FiBaseRtoUs;
+            s.iWakeAtUs = WakeAt(AiNowUs);
+        }
+        return s;
+    }
+    if (delta > FiNext - FiBase)
         return TrTftpStep();
     const qint64 block = FiBase - 1 + delta;
     const TrInFlight acked = FInFlight[size_t(block - FiBase)];
     if (!acked.bResent)
         Sample(AiNowUs - acked.iSentUs);
+    else
+        // No sample (it may answer either send), but the path works again: half the backoff
+        // goes, so one lost datagram does not slow every block after it.
+        FiRtoUs = qMax(FiBaseRtoUs, FiRtoUs / 2);
     for (qint64 i = FiBase; i <= block; ++i)
         FInFlight.pop_front();
     FiBase = block + 1;
@@ -149,10 +188,15 @@ TrTftpStep TTftpSender::OnDatagram(const QByteArray &AData, qint64 AiNowUs) {
 TrTftpStep TTftpSender::OnTimer(qint64 AiNowUs) {
     if (FbDone)
         return TrTftpStep();
-    if (AiNowUs - FiLastProgressUs >= qint64(FTiming.iSilenceMs) * 1000)
-        return Finish(false, QStringLiteral("no answer for %1 s, transfer abandoned")
-                                 .arg(FTiming.iSilenceMs / 1000.0));
+    if (AiNowUs - FiLastProgressUs >= SilenceUs()) {
+        TrTftpStep s = Finish(false, QStringLiteral("no answer for %1 s, transfer abandoned")
+                                         .arg(double(SilenceUs()) / 1e6));
+        // The peer learns it is over instead of waiting on a closed port.
+        s.Send << TftpErrorBytes(teNotDefined, QStringLiteral("Transfer timed out"));
+        return s;
+    }
     FiRtoUs = qMin(FiRtoUs * 2, MaxRtoUs());
+    ++FiUnanswered;
     TrTftpStep s;
     SendFrom(FiBase, AiNowUs, s);
     return s;

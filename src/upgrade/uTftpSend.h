@@ -4,10 +4,14 @@
 // the next wake-up time come out. Times are microseconds of one monotonic clock.
 //
 // Retransmission follows the round trip it measures (smoothed RTT and variance as TCP does,
-// samples from retransmitted blocks ignored, bounded, doubled on each expiry), so a lost
-// datagram costs a few round trips rather than a fixed second. A duplicate acknowledgement
-// never causes a resend; an acknowledgement inside the window (the peer saw a gap) makes the
-// transfer go back to the block after it. Block numbers roll over from 65535 to 0.
+// samples from retransmitted blocks ignored), from a floor, doubled on each expiry up to a cap;
+// after a few expiries that the peer left unanswered the pause is the cap. The cap lies above
+// the usual clients' own timeouts: some ignore a repeated block after answering it once, and
+// only their own timeout makes them acknowledge again, which needs a pause longer than that. A
+// duplicate acknowledgement never causes a resend (the Sorcerer's Apprentice rule), it only undoes
+// the backoff; an acknowledgement inside the window (the peer saw a gap) makes the transfer go back
+// to the block after it. No progress for a bounded time abandons the transfer with an error to the
+// peer. Block numbers roll over from 65535 to 0.
 
 #include "uTftp.h"
 
@@ -20,8 +24,11 @@ class QIODevice;
 struct TrTftpTiming {
     int iInitialRtoMs = 500; ///< before the first round trip is measured
     int iMinRtoMs = 50;
-    int iMaxRtoMs = 2000;   ///< also never above the timeout the peer asked for
-    int iSilenceMs = 15000; ///< no progress for this long abandons the transfer
+    /// Above the 5 s most clients wait; with a timeout option of the peer, twice its timeout.
+    int iMaxRtoMs = 10000;
+    /// No progress for this long abandons the transfer; with a timeout option of the peer, at
+    /// least three of its timeouts.
+    int iSilenceMs = 45000;
 };
 
 class TTftpSender {
@@ -59,6 +66,9 @@ private:
     void Sample(qint64 AiRttUs);
     TrTftpStep Finish(bool AbSuccess, const QString &AsStatus);
     qint64 MaxRtoUs() const;
+    qint64 SilenceUs() const;
+    /// The next wake-up: a retransmission, or the end of the patience when that comes first.
+    qint64 WakeAt(qint64 AiNowUs) const;
 
     TrTftpTiming FTiming;
     TrTftpSettings FSettings;
@@ -74,7 +84,9 @@ private:
     QByteArray FOack;
     qint64 FiSrttUs = -1;
     qint64 FiRttVarUs = 0;
-    qint64 FiRtoUs = 0;
+    qint64 FiRtoUs = 0;     ///< the retransmission timeout, backed off
+    qint64 FiBaseRtoUs = 0; ///< the same from the round trips alone
+    int FiUnanswered = 0;   ///< expiries since the peer last sent anything
     qint64 FiLastProgressUs = 0;
     qint64 FiDataSent = 0;
     qint64 FiDataResent = 0;

@@ -177,6 +177,30 @@ public:
         return fd;
     }
 
+    /// Drops APercent of the UDP datagrams arriving in this namespace and in the caller's (both
+    /// directions of a link between them) at random; 0 removes the rule. nftables rather than
+    /// netem, which not every kernel has; dropped on arrival, because a datagram dropped on its
+    /// way out fails the sender's sendto().
+    bool DropUdp(int APercent) const {
+        bool ok = true;
+        for (const QStringList &pre : {QStringList{}, QStringList{"netns", "exec", Name}}) {
+            auto nft = [&](const QStringList &AArgs) {
+                if (pre.isEmpty())
+                    return RunCmd(QStringLiteral("nft"), AArgs) == 0;
+                return RunCmd(QStringLiteral("ip"), pre + QStringList{"nft"} + AArgs) == 0;
+            };
+            nft({"delete", "table", "inet", "qavloss"});
+            if (APercent == 0)
+                continue;
+            ok = ok && nft({"add", "table", "inet", "qavloss"}) &&
+                 nft({"add", "chain", "inet", "qavloss", "in",
+                      "{ type filter hook prerouting priority 0; }"}) &&
+                 nft({"add", "rule", "inet", "qavloss", "in", "meta", "l4proto", "udp", "numgen",
+                      "random", "mod", "100", "<", QString::number(APercent), "drop"});
+        }
+        return ok;
+    }
+
     QString Name;
 
 private:

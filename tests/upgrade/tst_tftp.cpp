@@ -127,6 +127,9 @@ private slots:
     void transfers();
     void duplicateAcksCauseNoResend();
     void retransmissionAdaptsAndBacksOff();
+    void backoffBoundedThenAbandoned_data();
+    void backoffBoundedThenAbandoned();
+    void duplicateAckUndoesBackoffWithoutSending();
     void gapInWindowGoesBack();
     void silenceAbandonsTransfer();
     void refusedRequests_data();
@@ -294,6 +297,7 @@ void TstTftp::retransmissionAdaptsAndBacksOff() {
     src.setData(Pattern(4096));
     src.open(QIODevice::ReadOnly);
     TrTftpTiming t; // initial 500 ms, bounds 50 ms .. 2 s
+    t.iMaxRtoMs = 2000;
     TTftpSender s(t);
     TrTftpRequest req;
     req.sMode = QStringLiteral("octet");
@@ -303,10 +307,11 @@ void TstTftp::retransmissionAdaptsAndBacksOff() {
     st = s.OnTimer(500000);
     QCOMPARE(st.Send.size(), 1);
     QCOMPARE(st.iWakeAtUs, qint64(1500000));
-    // Its acknowledgement may answer either send, so it gives no round-trip sample (Karn).
+    // Its acknowledgement may answer either send, so it gives no round-trip sample (Karn: the
+    // 10 ms would bring the floor); the path works again, so half the backoff goes.
     st = s.OnDatagram(TftpAckBytes(1), 510000);
-    QCOMPARE(s.RtoMs(), 1000);
-    QCOMPARE(st.iWakeAtUs, qint64(1510000));
+    QCOMPARE(s.RtoMs(), 500);
+    QCOMPARE(st.iWakeAtUs, qint64(1010000));
     // Block 2 answered after 2 ms: the timeout falls to its lower bound.
     st = s.OnDatagram(TftpAckBytes(2), 512000);
     QCOMPARE(s.RtoMs(), 50);
@@ -318,6 +323,100 @@ void TstTftp::retransmissionAdaptsAndBacksOff() {
     }
     QCOMPARE(s.RtoMs(), 2000);
     QCOMPARE(st.iWakeAtUs - now, qint64(2000000));
+}
+
+void TstTftp::backoffBoundedThenAbandoned_data() {
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<qint64>("capUs");
+    QTest::addColumn<qint64>("silenceUs");
+    // Without a timeout option the pauses grow past the 5 s clients commonly wait.
+    QTest::newRow("no timeout option") << "tsize=0" << qint64(10000000) << qint64(45000000);
+    QTest::newRow("timeout 2: twice that") << "timeout=2" << qint64(4000000) << qint64(45000000);
+    QTest::newRow("timeout 25: three of them before giving up")
+        << "timeout=25" << qint64(50000000) << qint64(75000000);
+}
+
+void TstTftp::backoffBoundedThenAbandoned() {
+    QFETCH(QString, options);
+    QFETCH(qint64, capUs);
+    QFETCH(qint64, silenceUs);
+    QBuffer src;
+    src.setData(Pattern(4096));
+    src.open(QIODevice::ReadOnly);
+    TTftpSender s;
+    TrTftpRequest req;
+    req.sMode = QStringLiteral("octet");
+    req.Options = Opts(options);
+    TrTftpStep st = s.Start(req, &src, TrTftpLimits(), 0);
+    QCOMPARE(TftpOpcode(st.Send.value(0)), quint16(toOack));
+    // The option acknowledgement answered after 2 ms: the floor of 50 ms, then silence.
+    st = s.OnDatagram(TftpAckBytes(0), 2000);
+    QCOMPARE(st.Send.size(), 1);
+    qint64 at = 2000, gap = st.iWakeAtUs - at, longest = 0;
+    QCOMPARE(gap, qint64(50000));
+    int sends = 0;
+    while (sends < 100) {
+        at = st.iWakeAtUs;
+        st = s.OnTimer(at);
+        if (st.bDone)
+            break;
+        QCOMPARE(st.Send.size(), 1); // block 1 again, alone
+        ++sends;
+        const qint64 next = st.iWakeAtUs - at;
+        // Doubled three times, then the cap: four resends unanswered mean a peer that is gone
+        // or waits for its own timeout. Only the end of the patience cuts a pause short.
+        if (st.iWakeAtUs != 2000 + silenceUs)
+            QCOMPARE(next, sends >= 4 ? capUs : 2 * gap);
+        longest = qMax(longest, next);
+        gap = next;
+    }
+    QVERIFY(st.bDone && !st.bSuccess);
+    QCOMPARE(at, 2000 + silenceUs); // given up exactly at the bound
+    QCOMPARE(longest, capUs);
+    QVERIFY(sends < 30);
+    // The peer is told, and nothing follows.
+    quint16 code = 0;
+    QString msg;
+    QVERIFY(ParseTftpError(st.Send.value(0), code, msg));
+    QVERIFY(st.sStatus.contains(QLatin1String("abandoned")));
+    QVERIFY(s.OnDatagram(TftpAckBytes(1), at + 1000).Send.isEmpty());
+    QVERIFY(s.OnTimer(at + 2000).Send.isEmpty());
+}
+
+void TstTftp::duplicateAckUndoesBackoffWithoutSending() {
+    QBuffer src;
+    src.setData(Pattern(4096));
+    src.open(QIODevice::ReadOnly);
+    TTftpSender s;
+    TrTftpRequest req;
+    req.sMode = QStringLiteral("octet");
+    TrTftpStep st = s.Start(req, &src, TrTftpLimits(), 0);
+    st = s.OnDatagram(TftpAckBytes(1), 2000); // a 2 ms round trip: the 50 ms floor
+    QCOMPARE(st.Send.size(), 1);
+    // Block 2 lost again and again: the timeout doubles to 800 ms, and after four unanswered
+    // resends the pause is the cap.
+    qint64 at = 0;
+    for (int i = 0; i < 4; ++i)
+        st = s.OnTimer(at = st.iWakeAtUs);
+    QCOMPARE(s.RtoMs(), 800);
+    QCOMPARE(st.iWakeAtUs - at, qint64(10000000));
+    // The peer, on its own timeout, acknowledges block 1 again (any number of times): nothing
+    // is sent in answer, the next retransmission comes one floor later instead of 10 s.
+    for (int i = 0; i < 3; ++i) {
+        st = s.OnDatagram(TftpAckBytes(1), at + 10000 + i);
+        QVERIFY(st.Send.isEmpty());
+        if (i == 0)
+            QCOMPARE(st.iWakeAtUs, at + 10000 + 50000);
+        else
+            QCOMPARE(st.iWakeAtUs, qint64(-1)); // as before
+    }
+    QCOMPARE(s.RtoMs(), 50);
+    st = s.OnTimer(at + 60000);
+    QCOMPARE(st.Send.size(), 1);
+    quint16 b = 0;
+    QVERIFY(ParseTftpBlock(st.Send.value(0), toData, b));
+    QCOMPARE(b, quint16(2));
+    QCOMPARE(s.DataResent(), qint64(5));
 }
 
 void TstTftp::gapInWindowGoesBack() {
