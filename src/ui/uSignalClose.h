@@ -1,13 +1,12 @@
 #pragma once
 // SIGINT and SIGTERM close the main window as its close button does, so everything is saved as
-// at a normal exit. The handler only writes a byte to a socket pair (async-signal-safe); the UI
-// thread reads it through a socket notifier and closes the window there.
+// at a normal exit. The signals reach the event loop through TStopSignal.
 
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
 
-class QSocketNotifier;
+class TStopSignal;
 
 class TSignalCloser : public QObject {
     Q_OBJECT
@@ -19,13 +18,10 @@ public:
     /// Restores the default handlers.
     ~TSignalCloser() override;
     /// False when the socket pair or the handlers could not be set up.
-    bool Installed() const { return FbInstalled; }
+    bool Installed() const;
     void SetWindow(QWidget *AWindow) { FWindow = AWindow; }
 
 private:
-    void OnSignal();
-
     QPointer<QWidget> FWindow;
-    QSocketNotifier *FNotifier = nullptr;
-    bool FbInstalled = false;
+    TStopSignal *FStop;
 };
