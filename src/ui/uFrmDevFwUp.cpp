@@ -45,6 +45,16 @@ protected:
 
 } // namespace
 
+QLabel *NewUpgradeHint(QWidget *AParent) {
+    auto *hint = new QLabel(AParent);
+    hint->setObjectName(QStringLiteral("cxLabelHint"));
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setStyleSheet(QStringLiteral("color: #c62828;"));
+    // Wrapping: the main window cuts the captions of its children that do not wrap.
+    hint->setWordWrap(true);
+    return hint;
+}
+
 QLineEdit *NewFirmwareFileEdit(QWidget *AParent) {
     auto *edit = new QLineEdit(AParent);
     edit->setObjectName(QStringLiteral("cxButtonEditFile"));
@@ -76,12 +86,7 @@ TFrmDevFwUp::~TFrmDevFwUp() {
 
 void TFrmDevFwUp::FormCreate() {
     auto *top = new QVBoxLayout(this);
-    cxLabelHint = new QLabel(this);
-    cxLabelHint->setObjectName(QStringLiteral("cxLabelHint"));
-    cxLabelHint->setAlignment(Qt::AlignCenter);
-    cxLabelHint->setStyleSheet(QStringLiteral("color: #c62828;"));
-    // Wrapping: the main window cuts the captions of its children that do not wrap.
-    cxLabelHint->setWordWrap(true);
+    cxLabelHint = NewUpgradeHint(this);
     top->addWidget(cxLabelHint);
 
     auto *grid = new QGridLayout;

@@ -20,6 +20,8 @@ class TDevFwUp;
 /// The firmware file field of the upgrade windows ("cxButtonEditFile"): its trailing button
 /// ("cxButtonEditFileButton") opens the file dialog, and a chosen file becomes its text.
 QLineEdit *NewFirmwareFileEdit(QWidget *AParent);
+/// The red hint above an upgrade window's fields (its caption set on a language switch).
+QLabel *NewUpgradeHint(QWidget *AParent);
 
 class TFrmDevFwUp : public QDialog {
     Q_OBJECT

@@ -39,12 +39,7 @@ TFrmDevsFwUp::~TFrmDevsFwUp() {
 
 void TFrmDevsFwUp::FormCreate() {
     auto *top = new QVBoxLayout(this);
-    cxLabelHint = new QLabel(this);
-    cxLabelHint->setObjectName(QStringLiteral("cxLabelHint"));
-    cxLabelHint->setAlignment(Qt::AlignCenter);
-    cxLabelHint->setStyleSheet(QStringLiteral("color: #c62828;"));
-    // Wrapping: the main window cuts the captions of its children that do not wrap.
-    cxLabelHint->setWordWrap(true);
+    cxLabelHint = NewUpgradeHint(this);
     top->addWidget(cxLabelHint);
 
     auto *fileRow = new QHBoxLayout;
