@@ -78,13 +78,22 @@ bool TFwUpCampaign::Refuse(const QString &AsReason) {
 }
 
 bool TFwUpCampaign::Start(const QString &AsFileName, const QList<TrFwUpTarget> &ATargets) {
+    return Begin(AsFileName, ATargets, false);
+}
+
+bool TFwUpCampaign::StartOpen(const QString &AsFileName, const QList<TrFwUpTarget> &ATargets) {
+    return Begin(AsFileName, ATargets, true);
+}
+
+bool TFwUpCampaign::Begin(const QString &AsFileName, const QList<TrFwUpTarget> &ATargets,
+                          bool AbOpen) {
     if (FbRunning)
         return Refuse(QStringLiteral("an upgrade of many modules is running"));
     FsRefusal.clear();
     FFileCheck = CheckFirmwareFile(AsFileName);
     if (!FFileCheck.bOk)
         return Refuse(FFileCheck.sReason);
-    if (ATargets.isEmpty())
+    if (ATargets.isEmpty() && !AbOpen)
         return Refuse(QStringLiteral("no module to upgrade"));
     QSet<QString> ips;
     for (const TrFwUpTarget &t : ATargets) {
@@ -93,11 +102,6 @@ bool TFwUpCampaign::Start(const QString &AsFileName, const QList<TrFwUpTarget> &
         ips.insert(t.sIp);
     }
     FModules.clear();
-    FModules.resize(size_t(ATargets.size()));
-    for (int i = 0; i < ATargets.size(); ++i) {
-        FModules[size_t(i)].State.Target = ATargets.at(i);
-        FModules[size_t(i)].State.sVersionBefore = ATargets.at(i).sVersion;
-    }
     FsFileName = AsFileName;
     FiNext = 0;
     FiRunning = 0;
@@ -105,11 +109,38 @@ bool TFwUpCampaign::Start(const QString &AsFileName, const QList<TrFwUpTarget> &
     ++FiRun;
     FbRunning = true;
     FbCancelled = false;
+    FbOpen = true;
     FLastRestart.invalidate();
+    for (const TrFwUpTarget &t : ATargets)
+        Add(t);
+    FbOpen = AbOpen;
     // Started from the event loop: a module's procedure never registers with the server while
     // the server is handing a datagram to the others.
     FPaceTimer.start(0);
     return true;
+}
+
+bool TFwUpCampaign::Add(const TrFwUpTarget &ATarget) {
+    if (!FbRunning || !FbOpen || FbCancelled)
+        return false;
+    for (const TrModule &m : FModules)
+        if (m.State.Target.sIp == ATarget.sIp)
+            return false;
+    TrModule &m = FModules.emplace_back();
+    m.State.Target = ATarget;
+    m.State.sVersionBefore = ATarget.sVersion;
+    if (!FPaceTimer.isActive())
+        FPaceTimer.start(0);
+    return true;
+}
+
+void TFwUpCampaign::EndOfModules() {
+    if (!FbOpen)
+        return;
+    FbOpen = false;
+    // The canaries are the first modules found; with fewer than asked, all of them.
+    if (FbRunning && !FPaceTimer.isActive())
+        FPaceTimer.start(0);
 }
 
 void TFwUpCampaign::StartMore() {
@@ -129,7 +160,8 @@ bool TFwUpCampaign::MayStartNext() {
         SkipWaiting(QStringLiteral("not started: failure limit (%1) reached").arg(FiMaxFailures));
         return false;
     }
-    const int canaries = qMin(FiCanary, Count());
+    // While modules are still being found, the canaries are the first FiCanary of them.
+    const int canaries = FbOpen ? FiCanary : qMin(FiCanary, Count());
     if (FiNext < canaries || canaries == 0)
         return true;
     for (int i = 0; i < canaries; ++i) {
@@ -218,6 +250,11 @@ void TFwUpCampaign::RestartModule(int AiIndex) {
             EndModule(AiIndex, fsFailure, ErrorReason(*up));
     });
     const TrFwUpTarget &t = m.State.Target;
+    if (t.sLocal.isEmpty()) {
+        EndModule(AiIndex, fsFailure,
+                  QStringLiteral("no local address on the subnet of %1").arg(t.sIp));
+        return;
+    }
     if (!up->Start(FsFileName, t.sMac, t.sIp, t.sLocal, FSvr->BindingIndexOf(t.sLocal))) {
         const QString why = up->Refusal().isEmpty()
                                 ? QStringLiteral("the upgrade server did not start")
@@ -318,7 +355,7 @@ void TFwUpCampaign::Cancel() {
 }
 
 void TFwUpCampaign::FinishWhenDone() {
-    if (!FbRunning || FiRunning > 0 || (!FbCancelled && FiNext < Count()))
+    if (!FbRunning || FiRunning > 0 || (!FbCancelled && (FbOpen || FiNext < Count())))
         return;
     FbRunning = false;
     for (TrModule &m : FModules)

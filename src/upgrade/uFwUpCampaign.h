@@ -128,6 +128,15 @@ public:
     /// why, when the file fails its check, there is no module, a module is named twice or a
     /// campaign is running; then no module is restarted.
     bool Start(const QString &AsFileName, const QList<TrFwUpTarget> &ATargets);
+    /// Starts with the modules still to be found (a search that is running): ATargets may be
+    /// empty, Add() brings the others as they answer, and the campaign ends only after
+    /// EndOfModules(). The modules found first start while the search still listens.
+    bool StartOpen(const QString &AsFileName, const QList<TrFwUpTarget> &ATargets = {});
+    /// Adds a module to a campaign started open; false (nothing added) when it is not open, the
+    /// module's address is in it already or it was cancelled.
+    bool Add(const TrFwUpTarget &ATarget);
+    /// No module will be added any more: the campaign ends when its modules have.
+    void EndOfModules();
     /// Stops every transfer still running (the modules get no more of the file) and starts no
     /// other module; the running and the waiting ones end as cancelled.
     void Cancel();
@@ -166,6 +175,7 @@ private:
     };
 
     bool Refuse(const QString &AsReason);
+    bool Begin(const QString &AsFileName, const QList<TrFwUpTarget> &ATargets, bool AbOpen);
     /// Starts the next waiting modules as far as the limit and the pace allow.
     void StartMore();
     void StartModule(int AiIndex);
@@ -202,6 +212,7 @@ private:
     quint64 FiRun = 0;      ///< counts the Starts, so a late callback of an earlier run is ignored
     bool FbRunning = false; ///< from Start to finished()
     bool FbCancelled = false; ///< Cancel came: no module starts any more
+    bool FbOpen = false;      ///< modules may still be added
     QString FsFileName;
     QString FsRefusal;
     TrFwFileCheck FFileCheck;

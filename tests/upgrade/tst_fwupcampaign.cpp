@@ -61,6 +61,7 @@ private slots:
     void guardedRollout();
     void workBesideEachUpgrade();
     void readBackHoldsNoPlace();
+    void modulesAddedWhileOpen();
     void cancelDuringSettingsSave();
     void lostRestartCommandIsSentAgain();
 };
@@ -359,6 +360,40 @@ void TstFwUpCampaign::readBackHoldsNoPlace() {
     reads.at(0)(QStringLiteral("V2.0"), QString());
     QVERIFY(finished.size() == 1 || finished.wait(2000));
     QCOMPARE(campaign.CountOf(fsSuccess), 2);
+}
+
+void TstFwUpCampaign::modulesAddedWhileOpen() {
+    // Modules come as a search finds them: the first is upgraded before the others answer, the
+    // campaign ends only once no more can come, and a module is taken once.
+    TLoopServer s;
+    const auto loaders = Loaders(3, {}, s.Ports);
+    TTestFiles files;
+    const QByteArray fw = FirmwareImage("QV01", 5000);
+    const QList<TrFwUpTarget> targets = Targets(3);
+    TFwUpCampaign campaign(&s.Svr);
+    campaign.SetPaceMs(0);
+    QSignalSpy finished(&campaign, &TFwUpCampaign::finished);
+    QSignalSpy ended(&campaign, &TFwUpCampaign::moduleEnded);
+    QVERIFY(campaign.StartOpen(files.File(fw)));
+    QVERIFY(campaign.Add(targets[0]));
+    QVERIFY(!campaign.Add(targets[0]));
+    QVERIFY(ended.wait(10000));
+    QCOMPARE(campaign.Module(0).State, fsSuccess);
+    QVERIFY(campaign.IsRunning());
+    QVERIFY(campaign.Add(targets[1]));
+    QVERIFY(campaign.Add(targets[2]));
+    campaign.EndOfModules();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(campaign.CountOf(fsSuccess), 3);
+    for (const auto &l : loaders)
+        QCOMPARE(l->Image, fw.mid(4));
+    QVERIFY(!campaign.Add(targets[0]));
+
+    // Nothing found: the campaign ends when the search does.
+    QVERIFY(campaign.StartOpen(files.File(fw)));
+    campaign.EndOfModules();
+    QVERIFY(finished.wait(2000));
+    QCOMPARE(campaign.Count(), 0);
 }
 
 void TstFwUpCampaign::cancelDuringSettingsSave() {

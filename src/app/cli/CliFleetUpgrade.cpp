@@ -306,45 +306,16 @@ int RunFleetUpgrade(const QCommandLineParser &AParser, const QStringList &APosit
     trx.CreatLogCtrl(view.get());
     trx.UdpSvr()->SetLocalAddresses(opt.Bind);
     TDevices *devs = trx.GetDevices();
-    const auto allFound = [&](TDevice *) {
-        for (const TrModuleRef &r : std::as_const(opt.Refs))
-            if (!FindModule(devs, r, opt.Search._iSearchPort))
-                return false;
-        return true;
-    };
-    if (!SearchBesideHolder(trx, opt.Search, opt.iWaitMs,
-                            opt.bAll ? std::function<bool(TDevice *)>() : allFound, opt.bVerbose)) {
-        const QString why = trx.UdpSvr()->BindProblem();
-        return Failure(
-            why.isEmpty()
-                ? QStringLiteral("cannot search on UDP port %1").arg(opt.Search._iSearchPort)
-                : why);
-    }
-    QList<TDevice *> found;
-    if (opt.bAll) {
-        for (const TDevice *d : DistinctDevices(devs))
-            found << const_cast<TDevice *>(d);
-        if (found.isEmpty())
-            return Failure(QStringLiteral("no module answered"));
-    } else {
-        for (int i = 0; i < opt.Refs.size(); ++i) {
-            TDevice *d = FindModule(devs, opt.Refs.at(i), opt.Search._iSearchPort);
-            if (!d)
-                return NotFound(devs, opt.Refs.at(i), opt.Names.at(i));
-            found << d;
-        }
-    }
-    QList<TrFwUpTarget> targets;
-    for (TDevice *d : std::as_const(found)) {
+    const auto targetOf = [&](const TDevice *d) {
         TrFwUpTarget t{d->BindPeerIP(), d->DsMac.toUpper(), opt.sLocal, d->DsVer};
         if (t.sLocal.isEmpty())
             t.sLocal = d->BindIP().isEmpty() ? LocalAddressFor(t.sIp) : d->BindIP();
-        if (t.sLocal.isEmpty())
-            return Failure(
-                QStringLiteral("no local address on the subnet of %1; give --local").arg(t.sIp));
-        targets << t;
-    }
+        return t;
+    };
 
+    // The server and the campaign come first: with --all a module is restarted as soon as it
+    // answers the search, so the search's wait for the last answers overlaps the first
+    // upgrades.
     TFwUpSvr svr;
     svr.CreatLogCtrl(view.get());
     if (const int status = StartUpgradeServer(svr, view.get()); status != cExitOk)
@@ -354,8 +325,6 @@ int RunFleetUpgrade(const QCommandLineParser &AParser, const QStringList &APosit
     runOpt.iReSendNum = gIniOpt.ATMaxReSendNum;
     TCliFwUpWork work(&trx, runOpt, opt.Search, opt.Bind, view.get());
     work.SetReadTiming(opt.iTimeout * 1000, 1000);
-    for (TDevice *d : std::as_const(found))
-        work.AddDevice(d->BindPeerIP(), d);
     TFwUpCampaign campaign(&svr);
     campaign.SetParallel(opt.iParallel);
     campaign.SetCanary(opt.iCanary);
@@ -373,6 +342,15 @@ int RunFleetUpgrade(const QCommandLineParser &AParser, const QStringList &APosit
         [&work](int AiIndex, const TrFwUpTarget &ATarget, const TFwUpDoneFn &ADone) {
             work.ReadVersion(AiIndex, ATarget, ADone);
         });
+    // A module that answered from several ports is one module, at the port a lookup by its
+    // address picks.
+    const auto addFound = [&](TDevice *AFound) {
+        TrModuleRef ref;
+        ref.sIp = AFound->BindPeerIP();
+        TDevice *d = FindModule(devs, ref, opt.Search._iSearchPort);
+        if (d && campaign.Add(targetOf(d)))
+            work.AddDevice(d->BindPeerIP(), d);
+    };
 
     std::unique_ptr<TFleetBoard> board;
     if (::isatty(STDOUT_FILENO) == 1)
@@ -395,16 +373,64 @@ int RunFleetUpgrade(const QCommandLineParser &AParser, const QStringList &APosit
         else
             PrintTo(stdout, line);
     });
-    QEventLoop loop;
-    QObject::connect(&campaign, &TFwUpCampaign::finished, &loop, [&loop] { loop.quit(); });
     TStopSignal stop;
     QObject::connect(&stop, &TStopSignal::stopRequested, [&] {
         // Every transfer stops now; no module is restarted after this.
         work.Stop();
         campaign.Cancel();
     });
-    if (!campaign.Start(opt.sFile, targets))
+    if (opt.bAll && !campaign.StartOpen(opt.sFile))
         return Failure(campaign.Refusal());
+    const auto allFound = [&](TDevice *AFound) {
+        if (opt.bAll) {
+            addFound(AFound);
+            return false;
+        }
+        for (const TrModuleRef &r : std::as_const(opt.Refs))
+            if (!FindModule(devs, r, opt.Search._iSearchPort))
+                return false;
+        return true;
+    };
+    if (!SearchBesideHolder(trx, opt.Search, opt.iWaitMs, allFound, opt.bVerbose)) {
+        campaign.Cancel();
+        const QString why = trx.UdpSvr()->BindProblem();
+        return Failure(
+            why.isEmpty()
+                ? QStringLiteral("cannot search on UDP port %1").arg(opt.Search._iSearchPort)
+                : why);
+    }
+    if (opt.bAll) {
+        // Any answer the search kept without calling back (a second search from another port).
+        for (const TDevice *d : DistinctDevices(devs))
+            addFound(const_cast<TDevice *>(d));
+        if (campaign.Count() == 0 && !stop.Received()) {
+            campaign.Cancel();
+            return Failure(QStringLiteral("no module answered"));
+        }
+        campaign.EndOfModules();
+    } else {
+        if (stop.Received() != 0) {
+            PrintTo(stderr, QStringLiteral("qavcfg-cli: cancelled by a signal"));
+            return 128 + stop.Received();
+        }
+        QList<TrFwUpTarget> targets;
+        for (int i = 0; i < opt.Refs.size(); ++i) {
+            TDevice *d = FindModule(devs, opt.Refs.at(i), opt.Search._iSearchPort);
+            if (!d)
+                return NotFound(devs, opt.Refs.at(i), opt.Names.at(i));
+            const TrFwUpTarget t = targetOf(d);
+            if (t.sLocal.isEmpty())
+                return Failure(QStringLiteral("no local address on the subnet of %1; give --local")
+                                   .arg(t.sIp));
+            targets << t;
+            work.AddDevice(d->BindPeerIP(), d);
+        }
+        if (!campaign.Start(opt.sFile, targets))
+            return Failure(campaign.Refusal());
+    }
+
+    QEventLoop loop;
+    QObject::connect(&campaign, &TFwUpCampaign::finished, &loop, [&loop] { loop.quit(); });
     if (campaign.IsRunning())
         loop.exec();
     work.Stop();
