@@ -27,8 +27,9 @@ class TFwUpSvr;
 inline constexpr qint64 cMaxFwImageSize = 65535LL * 512;
 
 /// Modules in their restart and transfer at once unless told otherwise: measured with a hundred
-/// simulated modules that take 2 s to restart (the restart wait dominates, so many overlap well).
-inline constexpr int cFwUpDefaultParallel = 64;
+/// simulated modules that take 2 s to restart (the restart wait dominates, so many overlap well;
+/// a lock-step transfer paces itself, so many at once do not flood the link).
+inline constexpr int cFwUpDefaultParallel = 100;
 
 /// What the check of a firmware file found.
 struct TrFwFileCheck {
