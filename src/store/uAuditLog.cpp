@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -37,10 +38,27 @@ QSet<QString> SecretCommands(TDmDatabase &ADb) {
     }
 }
 
+namespace {
+
+/// SecretCommands of ADb, read once per database file: the window writes a line per saved
+/// value, and each would otherwise read the whole command table. A failed read is not kept.
+QSet<QString> KnownSecretCommands(TDmDatabase &ADb) {
+    static QHash<QString, QSet<QString>> known;
+    if (const auto it = known.constFind(ADb.DbFile()); it != known.constEnd())
+        return *it;
+    try {
+        return *known.insert(ADb.DbFile(), SecretCommands(ADb.CommandParams()));
+    } catch (const EDatabaseError &) {
+        return QSet<QString>();
+    }
+}
+
+} // namespace
+
 bool AppendAudit(const TrAuditEntry &AEntry, TDmDatabase *ADb, QString *AsError) {
     TAuditLog log;
     if (ADb)
-        log.SetSecretCommands(SecretCommands(*ADb));
+        log.SetSecretCommands(KnownSecretCommands(*ADb));
     return log.Append(AEntry, AsError);
 }
 
