@@ -282,10 +282,11 @@ void TSimBoot::Fetched(bool AbSuccess, const QString &AsStatus) {
     const QString sum =
         QString::fromLatin1(QCryptographicHash::hash(img, QCryptographicHash::Sha256).toHex());
     QString verdict;
+    bool expected = true;
     if (!FOpt.sExpect.isEmpty()) {
         QFile f(FOpt.sExpect);
-        const bool same = f.open(QIODevice::ReadOnly) && f.readAll().mid(4) == img;
-        verdict = same ? QStringLiteral(" ok") : QStringLiteral(" MISMATCH");
+        expected = f.open(QIODevice::ReadOnly) && f.readAll().mid(4) == img;
+        verdict = expected ? QStringLiteral(" ok") : QStringLiteral(" MISMATCH");
     }
     const QString mac = QString::fromLatin1(FMac.toHex().toUpper());
     if (!FOpt.sSaveDir.isEmpty()) {
@@ -295,8 +296,8 @@ void TSimBoot::Fetched(bool AbSuccess, const QString &AsStatus) {
             FPrint(QStringLiteral("boot cannot keep the image: %1").arg(kept.errorString()));
     }
     // A module whose image is not the expected one keeps reporting its old version.
-    if (OnImage && verdict != QStringLiteral(" MISMATCH"))
-        OnImage(img);
+    if (OnImage && expected)
+        OnImage(sum);
     FPrint(QStringLiteral("boot image%1 %2 bytes sha256 %3 mac %4")
                .arg(verdict)
                .arg(img.size())
@@ -442,15 +443,10 @@ bool StartSimBoots(const QCommandLineParser &AParser, TSimUdp &ASim, const QStri
         mo.FwFlag = flags.value(i, o.FwFlag);
         auto boot = std::make_unique<TSimBoot>(mo, m.Mac(), m.Ip(), APrint);
         // The new firmware reports its own version in the search reply.
-        boot->OnImage = [&m, version](const QByteArray &AImage) {
+        boot->OnImage = [&m, version](const QString &AsSha256Hex) {
             m.SetVersion(!version.isEmpty()
                              ? version
-                             : QStringLiteral("UP-") +
-                                   QString::fromLatin1(
-                                       QCryptographicHash::hash(AImage, QCryptographicHash::Sha256)
-                                           .toHex()
-                                           .left(8)
-                                           .toUpper()));
+                             : QStringLiteral("UP-") + AsSha256Hex.left(8).toUpper());
         };
         if (!boot->Start(AsError))
             return false;

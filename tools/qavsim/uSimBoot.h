@@ -32,7 +32,6 @@ struct TrSimBootOptions {
     TrTftpFetch Fetch;    ///< TFTP options and misbehaviour
     QString sExpect;      ///< the image must equal this file from its byte 4 on
     QString sSaveDir;     ///< each received image is written here as MAC.bin
-    QString sNewVersion;  ///< the version the search reply gives after an upgrade
     quint16 iUpModePort = 9, iServerPort = 67, iClientPort = 68, iTftpPort = 69;
 };
 
@@ -47,9 +46,9 @@ public:
     ~TSimBoot() override;
     /// Listens for the restart command; false with a reason.
     bool Start(QString &AsError);
-    /// Called with the image of every transfer that ended well (and matched the expected file,
+    /// Called with the SHA-256 (hex) of every image that ended well (and matched the expected file,
     /// when one is given), before the next restart.
-    std::function<void(const QByteArray &AImage)> OnImage;
+    std::function<void(const QString &AsSha256Hex)> OnImage;
 
 private:
     void ReadUpMode();
