@@ -139,8 +139,10 @@ def found_modules(module, p):
 
 
 def read_settings(module, p, entry):
-    """Every command of one module, read by its address."""
-    _, rc, out, err = run_cli(module, ["dump", entry["ip"], "--json"] + cli_options(p))
+    """Every command of one module, read by its address (no target: the program then asks that
+    address alone instead of searching the whole site again for each module)."""
+    _, rc, out, err = run_cli(module, ["dump", entry["ip"], "--json"] +
+                              cli_options(dict(p, target=None)))
     settings = parse_report(out)
     if rc != 0 or not isinstance(settings, dict):
         module.fail_json(msg="qavcfg-cli dump %s (%s) failed (status %d): %s" %
