@@ -159,7 +159,7 @@ void TFwUpPart::OpenForTicked() {
     QList<TrFwUpTarget> targets;
     if (FCtx.DevList)
         for (const TDevice *dev : FCtx.DevList->CheckedDevices())
-            targets.append({dev->BindPeerIP(), dev->DsMac.toUpper(), dev->BindIP()});
+            targets.append(FwUpTargetOf(*dev));
     OpenManyWindow(gIniFwUp.FwUpPath, targets);
 }
 

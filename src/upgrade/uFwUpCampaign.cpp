@@ -1,17 +1,37 @@
 #include "uFwUpCampaign.h"
 
 #include "uDevFwUp.h"
+#include "uDevice.h"
 #include "uFwUpSvr.h"
 #include "uHexText.h"
 #include "uTextUtil.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QNetworkInterface>
 #include <QSet>
 
 namespace {
 constexpr int cFlagSize = 4;
 } // namespace
+
+QString LocalAddressFor(const QString &AsIp) {
+    const QHostAddress ip(AsIp);
+    for (const QNetworkInterface &nif : QNetworkInterface::allInterfaces())
+        for (const QNetworkAddressEntry &e : nif.addressEntries())
+            if (e.ip().protocol() == QAbstractSocket::IPv4Protocol &&
+                ip.isInSubnet(e.ip(), e.prefixLength()))
+                return e.ip().toString();
+    return QString();
+}
+
+TrFwUpTarget FwUpTargetOf(const TDevice &ADev, const QString &AsLocal) {
+    TrFwUpTarget t{ADev.BindPeerIP(), ADev.DsMac.toUpper(), AsLocal, ADev.DsVer};
+    if (t.sLocal.isEmpty())
+        t.sLocal = ADev.BindIP().isEmpty() ? LocalAddressFor(t.sIp) : ADev.BindIP();
+    return t;
+}
 
 TrFwFileCheck CheckFirmwareFile(const QString &AsFileName, qint64 AiMaxImage) {
     TrFwFileCheck r;

@@ -19,6 +19,7 @@
 #include <vector>
 
 class TDevFwUp;
+class TDevice;
 class TFwUpSvr;
 
 /// The largest image (the file after its 4-byte flag) the server sends: 65535 blocks of 512
@@ -52,6 +53,13 @@ struct TrFwUpTarget {
     /// a target written as {ip, mac, local} stays valid).
     QString sVersion{};
 };
+
+/// The local address whose subnet holds AsIp, empty when none does.
+QString LocalAddressFor(const QString &AsIp);
+/// A module a search found, as a campaign's target: its address, MAC and version as it answered,
+/// served through AsLocal, else the local address its answer came in on, else one on its subnet
+/// (empty when none: the campaign then fails it with that reason).
+TrFwUpTarget FwUpTargetOf(const TDevice &ADev, const QString &AsLocal = QString());
 
 enum TeFwUpState {
     fsWaiting,    ///< not restarted yet

@@ -306,13 +306,6 @@ int RunFleetUpgrade(const QCommandLineParser &AParser, const QStringList &APosit
     trx.CreatLogCtrl(view.get());
     trx.UdpSvr()->SetLocalAddresses(opt.Bind);
     TDevices *devs = trx.GetDevices();
-    const auto targetOf = [&](const TDevice *d) {
-        TrFwUpTarget t{d->BindPeerIP(), d->DsMac.toUpper(), opt.sLocal, d->DsVer};
-        if (t.sLocal.isEmpty())
-            t.sLocal = d->BindIP().isEmpty() ? LocalAddressFor(t.sIp) : d->BindIP();
-        return t;
-    };
-
     // The server and the campaign come first: with --all a module is restarted as soon as it
     // answers the search, so the search's wait for the last answers overlaps the first
     // upgrades.
@@ -348,7 +341,7 @@ int RunFleetUpgrade(const QCommandLineParser &AParser, const QStringList &APosit
         TrModuleRef ref;
         ref.sIp = AFound->BindPeerIP();
         TDevice *d = FindModule(devs, ref, opt.Search._iSearchPort);
-        if (d && campaign.Add(targetOf(d)))
+        if (d && campaign.Add(FwUpTargetOf(*d, opt.sLocal)))
             work.AddDevice(d->BindPeerIP(), d);
     };
 
@@ -418,7 +411,7 @@ int RunFleetUpgrade(const QCommandLineParser &AParser, const QStringList &APosit
             TDevice *d = FindModule(devs, opt.Refs.at(i), opt.Search._iSearchPort);
             if (!d)
                 return NotFound(devs, opt.Refs.at(i), opt.Names.at(i));
-            const TrFwUpTarget t = targetOf(d);
+            const TrFwUpTarget t = FwUpTargetOf(*d, opt.sLocal);
             if (t.sLocal.isEmpty())
                 return Failure(QStringLiteral("no local address on the subnet of %1; give --local")
                                    .arg(t.sIp));

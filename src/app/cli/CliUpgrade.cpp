@@ -129,16 +129,6 @@ QString StepLine(int AiStep, const QString &AsText) {
 
 } // namespace
 
-QString LocalAddressFor(const QString &AsIp) {
-    const QHostAddress ip(AsIp);
-    for (const QNetworkInterface &nif : QNetworkInterface::allInterfaces())
-        for (const QNetworkAddressEntry &e : nif.addressEntries())
-            if (e.ip().protocol() == QAbstractSocket::IPv4Protocol &&
-                ip.isInSubnet(e.ip(), e.prefixLength()))
-                return e.ip().toString();
-    return QString();
-}
-
 int StartUpgradeServer(TFwUpSvr &ASvr, ILogView *AView) {
     // The server learns the local addresses when it starts; the bindings are found after that.
     if (ASvr.GetbServerActive() || ASvr.StartServer())

@@ -14,8 +14,6 @@ bool IsUpgradeCommand(const QStringList &AArgs);
 /// Runs the upgrade; returns the exit status (0 success, 1 failure, 2 usage error).
 int RunUpgradeCli(const QStringList &AArgs);
 
-/// The local address whose subnet holds AsIp, empty when none does.
-QString LocalAddressFor(const QString &AsIp);
 /// Starts ASvr when it is not running; cExitOk, else the failure reported (a refused bind in
 /// one line, other causes with the traffic log of AView when it keeps one).
 int StartUpgradeServer(TFwUpSvr &ASvr, ILogView *AView);
