@@ -149,8 +149,7 @@ bool TFwUpCampaign::Add(const TrFwUpTarget &ATarget) {
     TrModule &m = FModules.emplace_back();
     m.State.Target = ATarget;
     m.State.sVersionBefore = ATarget.sVersion;
-    if (!FPaceTimer.isActive())
-        FPaceTimer.start(0);
+    Kick();
     return true;
 }
 
@@ -159,8 +158,7 @@ void TFwUpCampaign::EndOfModules() {
         return;
     FbOpen = false;
     // The canaries are the first modules found; with fewer than asked, all of them.
-    if (FbRunning && !FPaceTimer.isActive())
-        FPaceTimer.start(0);
+    Kick();
 }
 
 void TFwUpCampaign::StartMore() {
@@ -299,6 +297,11 @@ void TFwUpCampaign::RestartModule(int AiIndex) {
     m.Retry->start(FiRetryMs);
 }
 
+void TFwUpCampaign::Kick() {
+    if (FbRunning && !FbCancelled && !FPaceTimer.isActive())
+        FPaceTimer.start(0);
+}
+
 void TFwUpCampaign::ReleaseSlot(int AiIndex) {
     TrModule &m = FModules[size_t(AiIndex)];
     if (!m.bBusy)
@@ -314,8 +317,7 @@ void TFwUpCampaign::TransferDone(int AiIndex) {
     }
     // The module restarts into its new firmware: its wait takes no transfer's place.
     ReleaseSlot(AiIndex);
-    if (FbRunning && !FbCancelled && !FPaceTimer.isActive())
-        FPaceTimer.start(0);
+    Kick();
     emit moduleWork(AiIndex, true);
     FReadVersion(AiIndex, FModules[size_t(AiIndex)].State.Target,
                  Guarded(AiIndex, [this, AiIndex](const QString &AsVer, const QString &AsWhy) {
@@ -354,8 +356,7 @@ void TFwUpCampaign::EndModule(int AiIndex, TeFwUpState AState, const QString &As
     if (m.Up)
         m.Up->SetbEnable(false);
     emit moduleEnded(AiIndex, AState);
-    if (FbRunning && !FbCancelled && !FPaceTimer.isActive())
-        FPaceTimer.start(0);
+    Kick();
 }
 
 void TFwUpCampaign::Cancel() {

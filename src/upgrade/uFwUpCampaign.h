@@ -190,6 +190,8 @@ private:
     void StartModule(int AiIndex);
     /// Sends AiIndex's restart command (its settings are saved, when asked).
     void RestartModule(int AiIndex);
+    /// Looks at the waiting modules again from the event loop, unless a look is due already.
+    void Kick();
     /// AiIndex no longer counts against the parallel limit.
     void ReleaseSlot(int AiIndex);
     /// AiIndex's transfer succeeded: reads its version back, when asked, then ends it.
