@@ -349,13 +349,17 @@ void TstUpgradeFleetNetns::guardedRollout() {
 void TstUpgradeFleetNetns::signalStopsEveryTransfer_data() {
     QTest::addColumn<int>("signal");
     QTest::addColumn<int>("exit");
-    QTest::newRow("SIGINT") << SIGINT << 130;
-    QTest::newRow("SIGTERM") << SIGTERM << 143;
+    QTest::addColumn<QString>("waitMs");
+    QTest::newRow("SIGINT") << SIGINT << 130 << QString();
+    QTest::newRow("SIGTERM") << SIGTERM << 143 << QString();
+    // The upgrades start while the search still listens: a signal ends that wait too.
+    QTest::newRow("SIGINT during a long search") << SIGINT << 130 << QStringLiteral("600000");
 }
 
 void TstUpgradeFleetNetns::signalStopsEveryTransfer() {
     QFETCH(int, signal);
     QFETCH(int, exit);
+    QFETCH(QString, waitMs);
     if (!FPeer)
         QSKIP(qPrintable(QStringLiteral("network namespaces unavailable: ") + FsNetnsError));
     // Every module pauses mid-transfer for a long while; three run at once, the others wait.
@@ -363,9 +367,12 @@ void TstUpgradeFleetNetns::signalStopsEveryTransfer() {
     QVERIFY(StartModules(sim, cModules, {"--boot-stall", "60:20000", "--boot-timeout", "30"}));
     TTestHome home;
     QProcess cli;
-    cli.start(BinDir() + QStringLiteral("/qavcfg-cli"),
-              {"upgrade", "--all", Firmware("QV01", 200000), "--target", cTarget, "--parallel", "3",
-               "--home", home.Path()});
+    QStringList args{"upgrade",  "--all",  Firmware("QV01", 200000),
+                     "--target", cTarget,  "--parallel",
+                     "3",        "--home", home.Path()};
+    if (!waitMs.isEmpty())
+        args << "--wait" << waitMs;
+    cli.start(BinDir() + QStringLiteral("/qavcfg-cli"), args);
     QVERIFY(cli.waitForStarted());
     QTRY_COMPARE_WITH_TIMEOUT(sim.CountLines(QStringLiteral("boot bootp reply")), 3, 20000);
     // Let the transfers get going, then stop them.

@@ -384,7 +384,7 @@ int RunFleetUpgrade(const QCommandLineParser &AParser, const QStringList &APosit
                 return false;
         return true;
     };
-    if (!SearchBesideHolder(trx, opt.Search, opt.iWaitMs, allFound, opt.bVerbose)) {
+    if (!SearchBesideHolder(trx, opt.Search, opt.iWaitMs, allFound, opt.bVerbose, &stop)) {
         campaign.Cancel();
         const QString why = trx.UdpSvr()->BindProblem();
         return Failure(

@@ -3,6 +3,7 @@
 #include "CliCommon.h"
 #include "uAddress.h"
 #include "uDevice.h"
+#include "uStopSignal.h"
 #include "uUdpTrx.h"
 
 #include <QEventLoop>
@@ -16,8 +17,11 @@ bool TrModuleRef::Matches(const TDevice *ADev) const {
     return ADev->DsMac.compare(sMac, Qt::CaseInsensitive) == 0;
 }
 
-bool SearchAndWait(TUdpTrx &ATrx, int AiWaitMs, const std::function<bool(TDevice *)> &AStop) {
+bool SearchAndWait(TUdpTrx &ATrx, int AiWaitMs, const std::function<bool(TDevice *)> &AStop,
+                   const TStopSignal *ASignal) {
     QEventLoop loop;
+    if (ASignal)
+        QObject::connect(ASignal, &TStopSignal::stopRequested, &loop, &QEventLoop::quit);
     ATrx.RegisterOnNewDev([&](TDevice *ADev) {
         if (AStop && AStop(ADev))
             loop.quit();
@@ -31,23 +35,24 @@ bool SearchAndWait(TUdpTrx &ATrx, int AiWaitMs, const std::function<bool(TDevice
     bool found = false;
     for (int i = 0; AStop && !found && i < ATrx.GetDevices()->Count(); ++i)
         found = AStop(ATrx.GetDevices()->Items(i));
-    if (!found)
+    if (!found && !(ASignal && ASignal->Received()))
         loop.exec();
     ATrx.RegisterOnNewDev(TNewDevEvent());
     return true;
 }
 
 bool SearchBesideHolder(TUdpTrx &ATrx, TrUdpTrxParam AParam, int AiWaitMs,
-                        const std::function<bool(TDevice *)> &AStop, bool AbVerbose) {
+                        const std::function<bool(TDevice *)> &AStop, bool AbVerbose,
+                        const TStopSignal *ASignal) {
     ATrx.SetTrxParam(AParam);
-    if (SearchAndWait(ATrx, AiWaitMs, AStop))
+    if (SearchAndWait(ATrx, AiWaitMs, AStop, ASignal))
         return true;
     if (!ATrx.UdpSvr()->PortHeld() || AParam._bAnyLocalPort)
         return false;
     const QString holder = ATrx.UdpSvr()->BindProblem();
     AParam._bAnyLocalPort = true;
     ATrx.SetTrxParam(AParam);
-    if (!SearchAndWait(ATrx, AiWaitMs, AStop))
+    if (!SearchAndWait(ATrx, AiWaitMs, AStop, ASignal))
         return false;
     if (AbVerbose)
         PrintTo(stderr, QStringLiteral("qavcfg-cli: UDP port %1 is held (%2); searching from port "

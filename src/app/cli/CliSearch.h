@@ -8,6 +8,7 @@
 
 class TDevice;
 class TDevices;
+class TStopSignal;
 class TUdpTrx;
 struct TrUdpTrxParam;
 
@@ -23,15 +24,18 @@ struct TrModuleRef {
 
 /// Runs ATrx's search (its parameters already set) and handles events until AStop accepts a
 /// device (one found now or one already registered) or AiWaitMs have passed; without AStop the
-/// whole time. False, without waiting, when the endpoint could not be bound.
-bool SearchAndWait(TUdpTrx &ATrx, int AiWaitMs, const std::function<bool(TDevice *)> &AStop);
+/// whole time; a signal ASignal (when given) reports ends the wait at once. False, without
+/// waiting, when the endpoint could not be bound.
+bool SearchAndWait(TUdpTrx &ATrx, int AiWaitMs, const std::function<bool(TDevice *)> &AStop,
+                   const TStopSignal *ASignal = nullptr);
 
 /// Sets AParam on ATrx and searches as SearchAndWait does, from the search port. When another
 /// process holds that port (the window, say), searches again from a port the system chooses:
 /// modules answer to the port a request came from. With AbVerbose that is said on standard
 /// error. False (nothing said) when no binding could be made either way.
 bool SearchBesideHolder(TUdpTrx &ATrx, TrUdpTrxParam AParam, int AiWaitMs,
-                        const std::function<bool(TDevice *)> &AStop, bool AbVerbose);
+                        const std::function<bool(TDevice *)> &AStop, bool AbVerbose,
+                        const TStopSignal *ASignal = nullptr);
 
 /// Why AsArg cannot name a module (a usage error); empty, with ARef filled, when it can.
 QString ParseModuleRef(const QString &AsArg, TrModuleRef &ARef);
